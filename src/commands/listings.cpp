@@ -1,0 +1,5 @@
+#include "commands/listings.h"
+
+void listById(const char*) {}
+void listByName(const char*) {}
+void listByAverage(const char*) {}

@@ -1,0 +1,69 @@
+// Console services: the only way the program draws a screen or reads the keyboard.
+//
+// Output is collected and sent with one write per flush: at every writeLineEnd and before every
+// read. The layer keeps its own cursor and a copy of the visible cells, so that output below the
+// last visible row scrolls the terminal (earlier rows go to its scrollback) and the screen can be
+// drawn again after a resize or a stop and continue.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The code that getch delivers for a special key (arrows, function keys, Home, Delete, ...):
+// none of the menu's keys and not 0.
+inline constexpr std::int8_t kSpecialKey = -1;
+
+// Starts the console on these descriptors. When inputFd is a terminal, switches off echo and line
+// buffering (the interrupt keys keep working) until consoleClose, and restores the terminal on
+// every signal that stops or ends the program.
+void consoleOpen(int inputFd = 0, int outputFd = 1);
+
+// Flushes the output and gives the terminal back exactly as consoleOpen found it. Idempotent.
+void consoleClose();
+
+// True once a read has found the input at its end (closed terminal, end of a pipe or file).
+// From then on every read returns at once: getch gives 0, readLine an empty line, numbers 0.
+bool consoleInputEnded();
+
+// Makes key reads decode terminal key sequences even when the input is not a terminal
+// (the fuzz targets use this to drive the keyboard path from memory).
+void consoleDecodeKeySequences(bool decode);
+
+// Blanks the whole window and puts the cursor at column 1, row 1.
+void clrscr();
+
+// Moves the cursor to a 1-based column and row; the next output starts there.
+void gotoxy(int column, int row);
+
+// Waits for one key and returns its code: no echo, no Enter needed. A special key arrives as
+// kSpecialKey. Returns 0 at end of input.
+std::int8_t getch();
+
+// Reads one edited line, echoing what is typed; Backspace erases the last character. The line end
+// is not part of the result; the cursor ends at column 1 of the next row.
+std::string readLine();
+
+// Writes the program's own text: "\n" goes to column 1 of the next row, "\t" to the next tab stop.
+void writeText(std::string_view text);
+
+// Writes text that comes from data (a file's field, a typed answer): every control byte and every
+// byte that is not part of a well-formed UTF-8 character is shown as '?'.
+void writeData(std::string_view text);
+
+// As "\n", then flushes the output.
+void writeLineEnd();
+
+// Decimal digits with a leading "-" for negative values.
+void writeInteger(std::int32_t value);
+
+// The %g form: 6 significant digits, trailing zeros dropped.
+void writeAverage(float value);
+
+// Skips blank lines, then reads a signed 32-bit integer from the start of the next line (clamped
+// to the nearest limit); the rest of that line is discarded. Not a number reads as 0.
+std::int32_t readInteger();
+
+// As readInteger, for a decimal number with optional fraction and exponent, as a float clamped to
+// the largest float of its sign.
+float readAverage();

@@ -1,0 +1,118 @@
+#include "console/text.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+constexpr std::size_t kAverageBufferSize = 32;
+constexpr char kReplacement = '?';
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::size_t skipBlanks(std::string_view line) {
+    std::size_t at = 0;
+    while (at < line.size() && isBlank(line[at])) ++at;
+    return at;
+}
+
+std::size_t skipDigits(std::string_view line, std::size_t at) {
+    while (at < line.size() && isDigit(line[at])) ++at;
+    return at;
+}
+
+// Where the decimal number that starts at `at` ends; `at` itself when there is none.
+std::size_t numberEnd(std::string_view line, std::size_t at) {
+    std::size_t end = at;
+    if (end < line.size() && (line[end] == '+' || line[end] == '-')) ++end;
+    const std::size_t intStart = end;
+    end = skipDigits(line, end);
+    std::size_t digits = end - intStart;
+    if (end < line.size() && line[end] == '.') {
+        const std::size_t fracEnd = skipDigits(line, end + 1);
+        digits += fracEnd - (end + 1);
+        end = fracEnd;
+    }
+    if (digits == 0) return at;
+    // An exponent counts only when digits follow it.
+    if (end < line.size() && (line[end] == 'e' || line[end] == 'E')) {
+        std::size_t exp = end + 1;
+        if (exp < line.size() && (line[exp] == '+' || line[exp] == '-')) ++exp;
+        const std::size_t expEnd = skipDigits(line, exp);
+        if (expEnd > exp) end = expEnd;
+    }
+    return end;
+}
+
+std::string repeatReplacement(std::size_t count) { return std::string(count, kReplacement); }
+
+}  // namespace
+
+std::string formatAverage(float value) {
+    char buffer[kAverageBufferSize];
+    const int length = std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(value));
+    return std::string(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+
+std::int32_t parseInteger(std::string_view line) {
+    std::size_t at = skipBlanks(line);
+    bool negative = false;
+    if (at < line.size() && (line[at] == '+' || line[at] == '-')) {
+        negative = line[at] == '-';
+        ++at;
+    }
+    constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+    std::int64_t magnitude = 0;
+    for (; at < line.size() && isDigit(line[at]); ++at) {
+        // Past the 32-bit range the value only clamps, so stop growing it.
+        if (magnitude <= kMax + 1) magnitude = magnitude * 10 + (line[at] - '0');
+    }
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    if (value > kMax) return static_cast<std::int32_t>(kMax);
+    if (value < kMin) return static_cast<std::int32_t>(kMin);
+    return static_cast<std::int32_t>(value);
+}
+
+float parseAverage(std::string_view line) {
+    const std::size_t start = skipBlanks(line);
+    const std::size_t end = numberEnd(line, start);
+    if (end == start) return 0.0F;
+    const std::string number(line.substr(start, end - start));
+    errno = 0;
+    const float value = std::strtof(number.c_str(), nullptr);
+    if (std::isinf(value)) return std::signbit(value) ? -FLT_MAX : FLT_MAX;
+    return value;
+}
+
+bool isBlankLine(std::string_view line) { return skipBlanks(line) == line.size(); }
+
+DisplayUnit nextDisplayUnit(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead >= 0x20 && lead < 0x7F) return {1, std::string(1, text[0]), true};
+    if (lead < 0xC2 || lead > 0xF4) return {1, repeatReplacement(1), true};
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    // The range of the second byte rules out overlong forms, surrogates and values past U+10FFFF.
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i >= text.size()) return {i, {}, false};
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool inRange = i == 1 ? byte >= low && byte <= high : byte >= 0x80 && byte <= 0xBF;
+        if (!inRange) return {1, repeatReplacement(1), true};
+    }
+    // The C1 controls U+0080 to U+009F are controls all the same.
+    if (lead == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0) {
+        return {length, repeatReplacement(length), true};
+    }
+    return {length, std::string(text.substr(0, length)), true};
+}

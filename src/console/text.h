@@ -1,0 +1,32 @@
+// Pure text helpers of the console: number forms and the display form of data text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The %g conversion of value.
+std::string formatAverage(float value);
+
+// Optional blanks, an optional sign and decimal digits from the start of line, clamped to the
+// 32-bit range; 0 when no digits follow.
+std::int32_t parseInteger(std::string_view line);
+
+// Optional blanks, then a decimal number with optional fraction and exponent from the start of
+// line, clamped to the largest float of its sign; 0 when no number starts there.
+float parseAverage(std::string_view line);
+
+// True when the line holds nothing but blanks.
+bool isBlankLine(std::string_view line);
+
+// One piece of data text as it is shown: `length` bytes of the text become `shown`, which is
+// either the character itself or one '?' per byte. `complete` is false when the text ends inside
+// what may still become a well-formed UTF-8 character.
+struct DisplayUnit {
+    std::size_t length;
+    std::string shown;
+    bool complete;
+};
+
+// The display unit that starts at text[0].
+DisplayUnit nextDisplayUnit(std::string_view text);

@@ -1,0 +1,50 @@
+// The one record type of the register and the fixed values that go with it.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+inline constexpr const char* kDataFileName = "stud.dat";
+inline constexpr std::int32_t kSlotCount = 800;
+inline constexpr std::int32_t kFirstStudentId = 8343000;
+inline constexpr std::int32_t kRecordSize = 72;
+// A text field holds at most 19 bytes and its terminator.
+inline constexpr std::size_t kTextFieldSize = 20;
+
+// Identical in memory and in the file, byte for byte.
+struct StudentRecord {
+    std::int32_t id;
+    char name[kTextFieldSize];
+    char major[kTextFieldSize];
+    char city[kTextFieldSize];
+    float average;
+    std::int32_t inUse;  // the slot holds a student only when this is exactly 1
+};
+
+static_assert(sizeof(StudentRecord) == kRecordSize);
+static_assert(offsetof(StudentRecord, id) == 0);
+static_assert(offsetof(StudentRecord, name) == 4);
+static_assert(offsetof(StudentRecord, major) == 24);
+static_assert(offsetof(StudentRecord, city) == 44);
+static_assert(offsetof(StudentRecord, average) == 64);
+static_assert(offsetof(StudentRecord, inUse) == 68);
+static_assert(sizeof(float) == 4 && sizeof(std::int32_t) == 4);
+static_assert(std::endian::native == std::endian::little, "the file is little-endian");
+
+// The program-wide record buffer: every record read lands here, every record written is built here.
+extern StudentRecord currentRecord;
+// The program-wide handle of the open data file; null while no command has it open.
+extern std::FILE* dataFile;
+
+// Zeroes currentRecord and forgets dataFile, as at program start.
+void resetStoreState();
+
+// Stores the first 19 bytes of text in field, never splitting a UTF-8 character, and zero-fills
+// the rest of the field.
+void keepFieldText(char (&field)[kTextFieldSize], std::string_view text);
+
+// The text of a field: up to its terminator or its 20th byte, never further.
+std::string_view fieldText(const char (&field)[kTextFieldSize]);
