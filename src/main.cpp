@@ -2,4 +2,6 @@
 
 #include "menu.h"
 
-int main() { return runStudentDb(STDIN_FILENO, STDOUT_FILENO); }
+int main() {
+    return runStudentDb(STDIN_FILENO, STDOUT_FILENO);
+}

@@ -10,23 +10,40 @@
 namespace {
 
 constexpr const char* kMenuItems[] = {
-    "\t 0) Reset Data File.",  "\t 1) Enter New Student.",  "\t 2) View list by ID.",
-    "\t 3) View list by Name.", "\t 4) View list by Avrage.", "\t 5) Find by ID.",
-    "\t 6) Find by Name.",      "\t 7) Exit",
+    "\t 0) Reset Data File.",     "\t 1) Enter New Student.",
+    "\t 2) View list by ID.",     "\t 3) View list by Name.",
+    "\t 4) View list by Avrage.", "\t 5) Find by ID.",
+    "\t 6) Find by Name.",        "\t 7) Exit",
 };
 
 // Runs the command of one menu key; false when the key asks to leave.
 bool runCommand(std::int8_t key) {
     switch (key) {
-        case '0': resetDataFile(kDataFileName, kSlotCount); break;
-        case '1': enterStudents(kDataFileName, kSlotCount, kFirstStudentId); break;
-        case '2': listById(kDataFileName); break;
-        case '3': listByName(kDataFileName); break;
-        case '4': listByAverage(kDataFileName); break;
-        case '5': findById(kDataFileName, kFirstStudentId); break;
-        case '6': findByName(kDataFileName); break;
-        case '7': return false;
-        default: break;
+        case '0':
+            resetDataFile(kDataFileName, kSlotCount);
+            break;
+        case '1':
+            enterStudents(kDataFileName, kSlotCount, kFirstStudentId);
+            break;
+        case '2':
+            listById(kDataFileName);
+            break;
+        case '3':
+            listByName(kDataFileName);
+            break;
+        case '4':
+            listByAverage(kDataFileName);
+            break;
+        case '5':
+            findById(kDataFileName, kFirstStudentId);
+            break;
+        case '6':
+            findByName(kDataFileName);
+            break;
+        case '7':
+            return false;
+        default:
+            break;
     }
     return true;
 }
@@ -50,10 +67,13 @@ int runCommandLoop() {
     for (;;) {
         const std::int8_t key = showMenu();
         // Code 0 and the end of input leave at once, without clearing the screen.
-        if (key == 0 || consoleInputEnded()) return 0;
+        if (key == 0 || consoleInputEnded())
+            return 0;
         clrscr();
-        if (!runCommand(key)) return 0;
-        if (consoleInputEnded()) return 0;
+        if (!runCommand(key))
+            return 0;
+        if (consoleInputEnded())
+            return 0;
     }
 }
 

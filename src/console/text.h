@@ -19,12 +19,13 @@ float parseAverage(std::string_view line);
 // True when the line holds nothing but blanks.
 bool isBlankLine(std::string_view line);
 
-// One piece of data text as it is shown: `length` bytes of the text become `shown`, which is
-// either the character itself or one '?' per byte. `complete` is false when the text ends inside
-// what may still become a well-formed UTF-8 character.
+// One piece of data text as it is shown: `length` bytes of the text take `columns` columns and
+// are shown as `shown`: the character itself (one column), or one '?' per byte. `complete` is
+// false when the text ends inside what may still become a well-formed UTF-8 character.
 struct DisplayUnit {
     std::size_t length;
     std::string shown;
+    int columns;
     bool complete;
 };
 

@@ -1,0 +1,28 @@
+// The table that the sorted listings build while they read the register: whole records, kept in
+// order as each one arrives.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "store/student_record.h"
+
+struct SortedTable {
+    std::array<StudentRecord, kSlotCount> entries;
+    std::int32_t count = 0;
+    // Set once a NaN average has entered the table: from then on the averages are no longer an
+    // ordering that a binary search may rely on.
+    bool holdsNaN = false;
+};
+
+// Both insertions put the record at the same place as the walk from the end of the table that
+// moves every entry that must come after the new record one place on and stops at the first one
+// that need not move; records that compare equal therefore keep their order of arrival. A full
+// table (kSlotCount entries) ignores the record and returns false.
+
+// An entry must come after the record when compareNames(entry's name, record's name) > 0.
+bool insertByName(SortedTable& table, const StudentRecord& record);
+
+// An entry must come after the record when its average is not greater than or equal to the
+// record's: the highest average first, NaN averages placed exactly as that walk places them.
+bool insertByAverage(SortedTable& table, const StudentRecord& record);

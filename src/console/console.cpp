@@ -1,0 +1,548 @@
+#include "console/console.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "console/terminal.h"
+#include "console/text.h"
+
+namespace {
+
+constexpr int kTabWidth = 8;
+constexpr int kEscapeWaitMs = 100;  // a lone Esc is told from a key sequence by this pause
+constexpr int kWaitForever = -1;
+constexpr std::size_t kReadChunk = 4096;
+constexpr std::size_t kMaxLineLength = 1024;  // typed bytes past this are not kept or echoed
+constexpr int kNoByte = -1;
+constexpr unsigned char kEscape = 0x1B;
+constexpr unsigned char kBackspace = 0x08;
+constexpr unsigned char kDelete = 0x7F;
+constexpr const char* kClearScreen = "\x1b[H\x1b[2J";
+constexpr const char* kLineEnd = "\r\n";
+
+// One cell of the visible screen: the bytes of the character shown there; blank when empty.
+struct Cell {
+    std::string bytes;
+};
+using ScreenRow = std::vector<Cell>;
+
+// The console's whole state. Rows are counted from the last clear; the window shows the rows
+// from `top` to `top + height - 1`.
+struct Console {
+    int inputFd = 0;
+    int outputFd = 1;
+    bool raw = false;         // the terminal is in the program's own mode
+    bool decodeKeys = false;  // key sequences arrive from a terminal keyboard
+    bool inputAtEnd = false;  // the descriptor has nothing more to give
+    bool ended = false;       // a read found nothing: every read now returns at once
+    std::string input;
+    std::size_t inputPos = 0;
+    std::string output;
+    int width = 80;
+    int height = 24;
+    int top = 1;
+    int column = 1;  // width + 1 means the last column was just written
+    int row = 1;
+    bool terminalCursorKnown = false;
+    int terminalColumn = 1;
+    int terminalRow = 1;
+    std::deque<ScreenRow> cells;  // the visible rows, for drawing the screen again
+};
+
+Console console;
+
+int bottomRow() {
+    return console.top + console.height - 1;
+}
+
+ScreenRow blankRow() {
+    return ScreenRow(static_cast<std::size_t>(console.width));
+}
+
+void resetCells() {
+    console.cells.assign(static_cast<std::size_t>(console.height), blankRow());
+}
+
+// ---- output ----------------------------------------------------------------------------
+
+void emit(std::string_view bytes) {
+    console.output.append(bytes);
+}
+
+void emitCursorMove(int column, int screenRow) {
+    emit("\x1b[" + std::to_string(screenRow) + ";" + std::to_string(column) + "H");
+}
+
+// Sends everything collected so far with as few writes as the descriptor allows.
+void sendOutput() {
+    std::size_t sent = 0;
+    while (sent < console.output.size()) {
+        const ssize_t n =
+            write(console.outputFd, console.output.data() + sent, console.output.size() - sent);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd ready{console.outputFd, POLLOUT, 0};
+            poll(&ready, 1, kWaitForever);
+        } else if (n < 0 && errno != EINTR) {
+            // Nobody can see the program any more: end it as at the end of input.
+            console.ended = true;
+            break;
+        }
+    }
+    console.output.clear();
+}
+
+// Drops `count` rows from the top of the window's cells as the terminal scrolls them away.
+void shiftCells(int count) {
+    console.top += count;
+    for (int i = 0; i < count && i < console.height; ++i) {
+        console.cells.pop_front();
+        console.cells.push_back(blankRow());
+    }
+}
+
+// Scrolls the terminal up by `count` rows; the rows at the top go to its scrollback.
+void scrollUp(int count) {
+    emitCursorMove(1, console.height);
+    for (int i = 0; i < count; ++i)
+        emit("\n");
+    shiftCells(count);
+    console.terminalCursorKnown = false;
+}
+
+// Moves the terminal's cursor down to column 1 of the console's row with line ends, which scroll
+// the terminal when they pass its last row.
+void lineEndsDown() {
+    for (int r = console.terminalRow; r < console.row; ++r)
+        emit(kLineEnd);
+    if (console.row > bottomRow())
+        shiftCells(console.row - bottomRow());
+    console.terminalColumn = 1;
+    console.terminalRow = console.row;
+}
+
+// Moves the terminal's cursor to the console's, scrolling when it lies below the window.
+// False when the console's cursor is on a row that has already scrolled out of the window.
+bool placeCursor() {
+    const bool terminalRowVisible = console.terminalCursorKnown &&
+                                    console.terminalRow >= console.top &&
+                                    console.terminalRow <= bottomRow();
+    if (terminalRowVisible && console.row > console.terminalRow)
+        lineEndsDown();
+    if (console.row > bottomRow())
+        scrollUp(console.row - bottomRow());
+    if (console.row < console.top)
+        return false;
+    const int column = std::min(console.column, console.width);
+    if (!console.terminalCursorKnown || console.terminalColumn != column ||
+        console.terminalRow != console.row) {
+        emitCursorMove(column, console.row - console.top + 1);
+        console.terminalCursorKnown = true;
+        console.terminalColumn = column;
+        console.terminalRow = console.row;
+    }
+    return true;
+}
+
+// Writes one character of one column at the cursor, wrapping at the right edge.
+void putCharacter(std::string_view bytes) {
+    if (console.column > console.width) {
+        console.column = 1;
+        ++console.row;
+    }
+    if (placeCursor()) {
+        emit(bytes);
+        Cell& cell = console.cells[static_cast<std::size_t>(console.row - console.top)]
+                                  [static_cast<std::size_t>(console.column - 1)];
+        cell.bytes = bytes == " " ? std::string() : std::string(bytes);
+        console.terminalColumn = console.column + 1;
+    }
+    ++console.column;
+}
+
+void lineEnd() {
+    console.column = 1;
+    ++console.row;
+}
+
+void tab() {
+    const int next =
+        ((std::min(console.column, console.width) - 1) / kTabWidth + 1) * kTabWidth + 1;
+    console.column = std::min(next, console.width);
+}
+
+// Writes one display unit of data text.
+void putUnit(const DisplayUnit& unit) {
+    if (unit.columns == 1) {
+        putCharacter(unit.shown);
+        return;
+    }
+    for (int i = 0; i < unit.columns; ++i)
+        putCharacter("?");
+}
+
+// Writes data text; a character cut off at the end shows as one '?' per byte.
+void putData(std::string_view text) {
+    while (!text.empty()) {
+        DisplayUnit unit = nextDisplayUnit(text);
+        if (!unit.complete)
+            unit.columns = static_cast<int>(unit.length);
+        putUnit(unit);
+        text.remove_prefix(unit.length);
+    }
+}
+
+// ---- drawing the screen again ---------------------------------------------------------------
+
+void redrawScreen() {
+    emit(kClearScreen);
+    for (std::size_t r = 0; r < console.cells.size(); ++r) {
+        const ScreenRow& cells = console.cells[r];
+        std::size_t last = cells.size();
+        while (last > 0 && cells[last - 1].bytes.empty())
+            --last;
+        if (last == 0)
+            continue;
+        emitCursorMove(1, static_cast<int>(r) + 1);
+        for (std::size_t c = 0; c < last; ++c)
+            emit(cells[c].bytes.empty() ? " " : cells[c].bytes);
+    }
+    console.terminalCursorKnown = false;
+}
+
+// Takes the window's new size, keeping the cursor's row in view.
+void adoptNewSize() {
+    int width = 0;
+    int height = 0;
+    terminalSize(console.outputFd, console.inputFd, width, height);
+    console.width = width;
+    console.height = height;
+    for (ScreenRow& cells : console.cells)
+        cells.resize(static_cast<std::size_t>(width));
+    const int cursorScreenRow = console.row - console.top + 1;
+    if (cursorScreenRow > height) {
+        const int drop = cursorScreenRow - height;
+        console.top += drop;
+        for (int i = 0; i < drop && !console.cells.empty(); ++i)
+            console.cells.pop_front();
+    }
+    console.cells.resize(static_cast<std::size_t>(height), blankRow());
+    console.column = std::min(console.column, width + 1);
+}
+
+// Reacts to what the signal handlers noted: a resize or a continue after a stop.
+void handleTerminalEvents() {
+    bool redraw = false;
+    if (terminalTakeResize()) {
+        adoptNewSize();
+        redraw = true;
+    }
+    if (terminalTakeContinue())
+        redraw = true;
+    if (!redraw)
+        return;
+    redrawScreen();
+    placeCursor();
+    sendOutput();
+}
+
+// Before any read: everything written is on the screen and the cursor is where the text ends.
+void flushForRead() {
+    handleTerminalEvents();
+    placeCursor();
+    sendOutput();
+}
+
+// ---- input ----------------------------------------------------------------------------
+
+// The next input byte, waiting at most timeoutMs (forever when negative); kNoByte on time-out
+// or at the end of the input.
+int readByte(int timeoutMs) {
+    while (console.inputPos >= console.input.size()) {
+        if (console.inputAtEnd)
+            return kNoByte;
+        pollfd ready{console.inputFd, POLLIN, 0};
+        const int polled = poll(&ready, 1, timeoutMs);
+        if (polled < 0 && errno == EINTR) {
+            handleTerminalEvents();
+            continue;
+        }
+        if (polled == 0)
+            return kNoByte;
+        char chunk[kReadChunk];
+        const ssize_t n = read(console.inputFd, chunk, sizeof chunk);
+        if (n > 0) {
+            console.input.assign(chunk, static_cast<std::size_t>(n));
+            console.inputPos = 0;
+        } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            handleTerminalEvents();
+        } else {
+            console.inputAtEnd = true;  // end of file, or a terminal that has gone away
+        }
+    }
+    return static_cast<unsigned char>(console.input[console.inputPos++]);
+}
+
+// After an Esc: reads the rest of a key sequence. True when one followed, false for a lone Esc.
+bool skipKeySequence() {
+    const int introducer = readByte(kEscapeWaitMs);
+    if (introducer == kNoByte)
+        return false;
+    if (introducer == '[') {
+        // Parameters and intermediates, up to the final byte.
+        for (int byte = readByte(kEscapeWaitMs); byte != kNoByte; byte = readByte(kEscapeWaitMs)) {
+            if (byte >= 0x40 && byte <= 0x7E)
+                break;
+            if (byte < 0x20 || byte > 0x3F)
+                break;
+        }
+    } else if (introducer == 'O') {
+        readByte(kEscapeWaitMs);
+    }
+    return true;
+}
+
+// After the first byte of a UTF-8 character typed at the keyboard: reads the rest of it.
+void skipContinuationBytes(int lead) {
+    const int expected = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+    for (int i = 0; i < expected; ++i) {
+        const int byte = readByte(kEscapeWaitMs);
+        if (byte == kNoByte)
+            return;
+        if ((byte & 0xC0) != 0x80) {
+            --console.inputPos;  // not part of this character: leave it for the next read
+            return;
+        }
+    }
+}
+
+// ---- the line editor --------------------------------------------------------------------
+
+// A piece of the line being edited as it stands on the screen.
+struct ShownUnit {
+    std::size_t length;
+    int columns;
+};
+
+// Steps the cursor back over one column and blanks it.
+void eraseColumnBack() {
+    if (console.column > console.width) {
+        console.column = console.width;
+    } else if (console.column > 1) {
+        --console.column;
+    } else {
+        --console.row;
+        console.column = console.width;
+    }
+    const int column = console.column;
+    const int row = console.row;
+    putCharacter(" ");
+    console.column = column;
+    console.row = row;
+}
+
+struct LineEditor {
+    std::string line;
+    std::size_t shownBytes = 0;  // bytes of the line already on the screen
+    std::vector<ShownUnit> units;
+
+    // Echoes every character of the line whose form is settled.
+    void echoSettled() {
+        while (shownBytes < line.size()) {
+            const DisplayUnit unit = nextDisplayUnit(std::string_view(line).substr(shownBytes));
+            if (!unit.complete)
+                return;
+            putUnit(unit);
+            units.push_back({unit.length, unit.columns});
+            shownBytes += unit.length;
+        }
+    }
+
+    void add(int byte) {
+        if (line.size() >= kMaxLineLength)
+            return;
+        line.push_back(static_cast<char>(byte));
+        echoSettled();
+    }
+
+    // Removes the last whole character, or the bytes of one not yet complete.
+    void eraseLast() {
+        if (line.size() > shownBytes) {
+            line.resize(shownBytes);
+            return;
+        }
+        if (units.empty())
+            return;
+        const ShownUnit unit = units.back();
+        units.pop_back();
+        line.resize(line.size() - unit.length);
+        shownBytes = line.size();
+        for (int i = 0; i < unit.columns; ++i)
+            eraseColumnBack();
+    }
+
+    // Ends the line: bytes of an unfinished character show as '?', the cursor goes to the next row.
+    void finish() {
+        putData(std::string_view(line).substr(shownBytes));
+        lineEnd();
+    }
+};
+
+bool isLineEnd(int byte) {
+    return byte == '\n' || (console.decodeKeys && byte == '\r');
+}
+
+}  // namespace
+
+void consoleOpen(int inputFd, int outputFd) {
+    console = Console{};
+    console.inputFd = inputFd;
+    console.outputFd = outputFd;
+    console.raw = terminalEnterRaw(inputFd);
+    console.decodeKeys = console.raw;
+    // A reader that goes away is seen as a failed write, not as a signal that kills the program.
+    signal(SIGPIPE, SIG_IGN);
+    terminalSize(outputFd, inputFd, console.width, console.height);
+    resetCells();
+}
+
+void consoleClose() {
+    // A shell prompt that follows starts on a line of its own.
+    if (console.column > 1 && console.row >= console.top) {
+        lineEnd();
+        placeCursor();
+    }
+    sendOutput();
+    if (console.raw)
+        terminalRestore();
+    console.raw = false;
+}
+
+bool consoleInputEnded() {
+    return console.ended;
+}
+
+void consoleDecodeKeySequences(bool decode) {
+    console.decodeKeys = decode;
+}
+
+void clrscr() {
+    emit(kClearScreen);
+    console.top = 1;
+    console.row = 1;
+    console.column = 1;
+    console.terminalCursorKnown = true;
+    console.terminalColumn = 1;
+    console.terminalRow = 1;
+    resetCells();
+}
+
+void gotoxy(int column, int row) {
+    console.column = std::clamp(column, 1, console.width);
+    console.row = std::max(row, 1);
+}
+
+std::int8_t getch() {
+    flushForRead();
+    if (console.ended)
+        return 0;
+    const int byte = readByte(kWaitForever);
+    if (byte == kNoByte) {
+        console.ended = true;
+        return 0;
+    }
+    if (console.decodeKeys && byte == kEscape) {
+        return skipKeySequence() ? kSpecialKey : static_cast<std::int8_t>(kEscape);
+    }
+    if (console.decodeKeys && byte >= 0xC0)
+        skipContinuationBytes(byte);
+    return static_cast<std::int8_t>(byte);
+}
+
+std::string readLine() {
+    flushForRead();
+    if (console.ended)
+        return {};
+    LineEditor editor;
+    bool gotAny = false;
+    for (;;) {
+        flushForRead();
+        const int byte = readByte(kWaitForever);
+        if (byte == kNoByte) {
+            // A last line without its line end still counts; nothing at all is the end.
+            if (!gotAny)
+                console.ended = true;
+            break;
+        }
+        gotAny = true;
+        if (isLineEnd(byte))
+            break;
+        if (byte == kBackspace || byte == kDelete) {
+            editor.eraseLast();
+        } else if (console.decodeKeys && byte == kEscape) {
+            skipKeySequence();
+        } else if (byte >= 0x20) {
+            editor.add(byte);
+        }
+        // Other control keys are ignored.
+    }
+    editor.finish();
+    return editor.line;
+}
+
+void writeText(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            lineEnd();
+        } else if (text[i] == '\t') {
+            tab();
+        } else {
+            putData(text.substr(i, 1));
+        }
+    }
+}
+
+void writeData(std::string_view text) {
+    putData(text);
+}
+
+void writeLineEnd() {
+    lineEnd();
+    sendOutput();
+}
+
+void writeInteger(std::int32_t value) {
+    putData(std::to_string(value));
+}
+
+void writeAverage(float value) {
+    putData(formatAverage(value));
+}
+
+std::int32_t readInteger() {
+    for (;;) {
+        const std::string line = readLine();
+        if (console.ended)
+            return 0;
+        if (!isBlankLine(line))
+            return parseInteger(line);
+    }
+}
+
+float readAverage() {
+    for (;;) {
+        const std::string line = readLine();
+        if (console.ended)
+            return 0.0F;
+        if (!isBlankLine(line))
+            return parseAverage(line);
+    }
+}

@@ -1,0 +1,163 @@
+// Number forms of the console: the average's text and the numeric answers read from input.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "console/text.h"
+
+namespace {
+
+// Runs the console on `input` (a file in memory) with the output discarded.
+class ConsoleInput {
+  public:
+    explicit ConsoleInput(const std::string& input) {
+        inputFd_ = memfd_create("input", 0);
+        EXPECT_EQ(write(inputFd_, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+        lseek(inputFd_, 0, SEEK_SET);
+        outputFd_ = open("/dev/null", O_WRONLY);
+        consoleOpen(inputFd_, outputFd_);
+    }
+    ~ConsoleInput() {
+        consoleClose();
+        close(inputFd_);
+        close(outputFd_);
+    }
+
+  private:
+    int inputFd_;
+    int outputFd_;
+};
+
+struct AverageFormCase {
+    float value;
+    const char* text;
+};
+
+TEST(WriteAverage, UsesTheGeneralFormWithSixDigits) {
+    const AverageFormCase cases[] = {
+        {17.5F, "17.5"},       {18.0F, "18"},       {16.666666F, "16.6667"},
+        {0.0F, "0"},           {-3.25F, "-3.25"},   {1234567.0F, "1.23457e+06"},
+        {123456.0F, "123456"}, {0.0001F, "0.0001"}, {0.00001F, "1e-05"},
+        {20.0F, "20"},         {19.75F, "19.75"},   {FLT_MAX, "3.40282e+38"},
+    };
+    for (const AverageFormCase& c : cases) {
+        EXPECT_EQ(formatAverage(c.value), c.text) << c.text;
+    }
+}
+
+TEST(WriteAverage, ShowsNonNumbersAsText) {
+    EXPECT_EQ(formatAverage(std::numeric_limits<float>::infinity()), "inf");
+    EXPECT_EQ(formatAverage(-std::numeric_limits<float>::infinity()), "-inf");
+    EXPECT_EQ(formatAverage(std::nanf("")), "nan");
+}
+
+struct IntegerCase {
+    const char* input;
+    std::int32_t value;
+};
+
+TEST(ReadInteger, TakesASignedNumberFromTheNextNonBlankLine) {
+    const IntegerCase cases[] = {
+        {"42\n", 42},
+        {"-17\n", -17},
+        {"+8\n", 8},
+        {"   8343000   \n", 8343000},
+        {"\n\n  \n12\n", 12},  // blank lines are skipped
+        {"2 students\n", 2},   // the rest of the line is discarded
+        {"12abc\n", 12},
+        {"abc\n", 0},  // not a number
+        {"- 5\n", 0},  // a sign alone is not a number
+        {"2147483647\n", 2147483647},
+        {"2147483648\n", std::numeric_limits<std::int32_t>::max()},
+        {"-2147483648\n", std::numeric_limits<std::int32_t>::min()},
+        {"-99999999999999999999\n", std::numeric_limits<std::int32_t>::min()},
+        {"99999999999999999999999999\n", std::numeric_limits<std::int32_t>::max()},
+        {"0007\n", 7},
+        {"35", 35},  // a last line without its line end
+    };
+    for (const IntegerCase& c : cases) {
+        ConsoleInput console(c.input);
+        EXPECT_EQ(readInteger(), c.value) << '"' << c.input << '"';
+        EXPECT_FALSE(consoleInputEnded()) << '"' << c.input << '"';
+    }
+}
+
+TEST(ReadInteger, LeavesTheNextLineForTheNextRead) {
+    ConsoleInput console("3 and more\nAli\n");
+    EXPECT_EQ(readInteger(), 3);
+    EXPECT_EQ(readLine(), "Ali");
+}
+
+TEST(ReadInteger, EndOfInputReadsZeroAndEndsTheInput) {
+    for (const char* input : {"", "\n\n   \n"}) {
+        ConsoleInput console(input);
+        EXPECT_EQ(readInteger(), 0);
+        EXPECT_TRUE(consoleInputEnded());
+        EXPECT_EQ(getch(), 0);  // every later read returns at once
+        EXPECT_EQ(readLine(), "");
+    }
+}
+
+struct AverageCase {
+    const char* input;
+    float value;
+};
+
+TEST(ReadAverage, TakesADecimalNumberWithFractionAndExponent) {
+    const AverageCase cases[] = {
+        {"17.5\n", 17.5F},
+        {"-0.25\n", -0.25F},
+        {"+3\n", 3.0F},
+        {".5\n", 0.5F},
+        {"5.\n", 5.0F},
+        {"1e3\n", 1000.0F},
+        {"2.5E-1\n", 0.25F},
+        {"1e\n", 1.0F},  // an exponent without digits is not part of the number
+        {"\n\n19.75 points\n", 19.75F},
+        {"abc\n", 0.0F},
+        {"nan\n", 0.0F},  // only decimal numbers count
+        {"inf\n", 0.0F},
+        {"0x10\n", 0.0F},
+        {"1e39\n", FLT_MAX},  // beyond the float range: clamped
+        {"-1e39\n", -FLT_MAX},
+        {"1e-50\n", 0.0F},
+    };
+    for (const AverageCase& c : cases) {
+        ConsoleInput console(c.input);
+        EXPECT_EQ(readAverage(), c.value) << '"' << c.input << '"';
+    }
+}
+
+TEST(ReadLine, EditsTheLineAsTyped) {
+    struct LineCase {
+        const char* input;
+        const char* line;
+    };
+    const LineCase cases[] = {
+        {"Sara\n", "Sara"},
+        {"Sarx\bah\n", "Sarah"},
+        {"ab\x7f\x7f\x7fz\n", "z"},  // DEL erases too, never past the start
+        {"a\tb\x01"
+         "c\n",
+         "abc"},                     // other control keys are not stored
+        {"Ali\xc3\xa9\b\n", "Ali"},  // Backspace removes a whole UTF-8 character
+        {"\xe2\x82\n", "\xe2\x82"},  // an unfinished character is kept as typed
+        {"x\xe2\x82\b\n", "x"},      // ... and erased whole
+        {"last", "last"},
+    };
+    for (const LineCase& c : cases) {
+        ConsoleInput console(c.input);
+        EXPECT_EQ(readLine(), c.line) << '"' << c.input << '"';
+    }
+}
+
+}  // namespace
