@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "commands/name_compare.h"
 #include "commands/command_support.h"
+#include "commands/name_compare.h"
 #include "console/console.h"
 #include "console/student_row.h"
 #include "store/student_record.h"
@@ -76,7 +76,8 @@ std::int32_t showNameMatches(const char (&query)[kTextFieldSize]) {
 }  // namespace
 
 void findById(const char* path, std::int32_t firstId) {
-    if (!openRegisterForReading(path)) return;
+    if (!openRegisterForReading(path))
+        return;
     writeQuestion(kByIdTitle, kByIdUnderlineLength, kByIdPrompt);
     const std::int32_t query = readInteger();
     if (consoleInputEnded()) {
@@ -86,13 +87,15 @@ void findById(const char* path, std::int32_t firstId) {
     writeTableHeader();
     seekToSlot(query, firstId);
     // A slot at or past the end of the file yields no record and leaves the table empty.
-    if (readNextRecord()) showSlot(query);
+    if (readNextRecord())
+        showSlot(query);
     closeRegister();
     getch();
 }
 
 void findByName(const char* path) {
-    if (!openRegisterForReading(path)) return;
+    if (!openRegisterForReading(path))
+        return;
     writeQuestion(kByNameTitle, kByNameUnderlineLength, kByNamePrompt);
     const std::string answer = readLine();
     if (consoleInputEnded()) {

@@ -16,11 +16,15 @@ constexpr char kTerminator = '\0';
 constexpr char kCaseDistance = 'a' - 'A';
 
 // Characters are compared as signed 8-bit values: a byte of 128 or above counts as negative.
-std::int8_t signedByte(char byte) { return static_cast<std::int8_t>(byte); }
+std::int8_t signedByte(char byte) {
+    return static_cast<std::int8_t>(byte);
+}
 
 int compareBytes(char first, char second) {
-    if (signedByte(first) > signedByte(second)) return 1;
-    if (signedByte(first) < signedByte(second)) return -1;
+    if (signedByte(first) > signedByte(second))
+        return 1;
+    if (signedByte(first) < signedByte(second))
+        return -1;
     return 0;
 }
 
@@ -37,7 +41,8 @@ void prepareCopies(const char* first, const char* second, char (&copyA)[kWorking
 
 std::size_t textLength(const char* text, std::size_t limit) {
     std::size_t length = 0;
-    while (length < limit && text[length] != kTerminator) ++length;
+    while (length < limit && text[length] != kTerminator)
+        ++length;
     return length;
 }
 
@@ -50,7 +55,8 @@ void copyText(const char* source, char* destination) {
 void foldUpper(char* text) {
     const std::size_t length = textLength(text, std::numeric_limits<std::size_t>::max());
     for (std::size_t position = 0; position < length; ++position) {
-        if (text[position] >= 'a' && text[position] <= 'z') text[position] -= kCaseDistance;
+        if (text[position] >= 'a' && text[position] <= 'z')
+            text[position] -= kCaseDistance;
     }
 }
 

@@ -8,12 +8,15 @@
 
 namespace {
 
-bool isFull(const SortedTable& table) { return table.count >= kSlotCount; }
+bool isFull(const SortedTable& table) {
+    return table.count >= kSlotCount;
+}
 
 // Moves the entries from `position` to the end one place on and puts the record in the gap.
 void placeAt(SortedTable& table, std::int32_t position, const StudentRecord& record) {
     StudentRecord* gap = table.entries.data() + position;
-    std::memmove(gap + 1, gap, sizeof(StudentRecord) * static_cast<std::size_t>(table.count - position));
+    std::memmove(gap + 1, gap,
+                 sizeof(StudentRecord) * static_cast<std::size_t>(table.count - position));
     *gap = record;
     ++table.count;
 }
@@ -31,7 +34,8 @@ template <typename ComesAfter>
 std::int32_t walkFromEnd(const SortedTable& table, const StudentRecord& record,
                          ComesAfter comesAfter) {
     std::int32_t position = table.count;
-    while (position > 0 && comesAfter(table.entries[position - 1], record)) --position;
+    while (position > 0 && comesAfter(table.entries[position - 1], record))
+        --position;
     return position;
 }
 
@@ -41,24 +45,25 @@ template <typename ComesAfter>
 std::int32_t searchUpperBound(const SortedTable& table, const StudentRecord& record,
                               ComesAfter comesAfter) {
     const StudentRecord* first = table.entries.data();
-    const StudentRecord* found =
-        std::partition_point(first, first + table.count, [&](const StudentRecord& entry) {
-            return !comesAfter(entry, record);
-        });
+    const StudentRecord* found = std::partition_point(
+        first, first + table.count,
+        [&](const StudentRecord& entry) { return !comesAfter(entry, record); });
     return static_cast<std::int32_t>(found - first);
 }
 
 }  // namespace
 
 bool insertByName(SortedTable& table, const StudentRecord& record) {
-    if (isFull(table)) return false;
+    if (isFull(table))
+        return false;
     // The comparison of folded names is a consistent ordering, so halving always finds the place.
     placeAt(table, searchUpperBound(table, record, comesAfterByName), record);
     return true;
 }
 
 bool insertByAverage(SortedTable& table, const StudentRecord& record) {
-    if (isFull(table)) return false;
+    if (isFull(table))
+        return false;
     const bool newIsNaN = std::isnan(record.average);
     // NaN compares false with everything: it breaks the ordering, and only the walk itself
     // gives the exact place.

@@ -57,6 +57,7 @@ struct Console {
 };
 
 Console console;
+bool alwaysDecodeKeys = false;
 
 int bottomRow() {
     return console.top + console.height - 1;
@@ -407,7 +408,7 @@ void consoleOpen(int inputFd, int outputFd) {
     console.inputFd = inputFd;
     console.outputFd = outputFd;
     console.raw = terminalEnterRaw(inputFd);
-    console.decodeKeys = console.raw;
+    console.decodeKeys = console.raw || alwaysDecodeKeys;
     // A reader that goes away is seen as a failed write, not as a signal that kills the program.
     signal(SIGPIPE, SIG_IGN);
     terminalSize(outputFd, inputFd, console.width, console.height);

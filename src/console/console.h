@@ -26,8 +26,8 @@ void consoleClose();
 // From then on every read returns at once: getch gives 0, readLine an empty line, numbers 0.
 bool consoleInputEnded();
 
-// Makes key reads decode terminal key sequences even when the input is not a terminal
-// (the fuzz targets use this to drive the keyboard path from memory).
+// Makes key reads decode terminal key sequences even when the input is not a terminal, from now
+// on and in every later consoleOpen (the fuzz targets drive the keyboard path from memory).
 void consoleDecodeKeySequences(bool decode);
 
 // Blanks the whole window and puts the cursor at column 1, row 1.
