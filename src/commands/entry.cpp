@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "console/console.h"
@@ -125,13 +126,13 @@ bool storeStudent(std::int32_t slotCount, std::int32_t firstId) {
     return false;
 }
 
-// The form itself on the open dataFile: the number of students stored, or -1 when the input
+// The form itself on the open dataFile: the number of students stored, or nothing when the input
 // ended before the batch was done.
-std::int32_t runForm(std::int32_t slotCount, std::int32_t firstId) {
+std::optional<std::int32_t> runForm(std::int32_t slotCount, std::int32_t firstId) {
     writeFormHeading();
     const std::int32_t wanted = readInteger();
     if (consoleInputEnded())
-        return -1;
+        return std::nullopt;
     std::int32_t stored = 0;
     // A wider counter, so that a count of the largest 32-bit value cannot overflow it.
     for (std::int64_t number = 1; number <= wanted; ++number) {
@@ -139,7 +140,7 @@ std::int32_t runForm(std::int32_t slotCount, std::int32_t firstId) {
         writeText(kNumberSuffix);
         writeLineEnd();
         if (!askStudent())
-            return -1;
+            return std::nullopt;
         writeLineEnd();
         currentRecord.inUse = kUsedSlot;
         if (storeStudent(slotCount, firstId))
@@ -162,12 +163,12 @@ void enterStudents(const char* path, std::int32_t slotCount, std::int32_t firstI
         reportNotWritable(path, error);
         return;
     }
-    const std::int32_t stored = runForm(slotCount, firstId);
+    const std::optional<std::int32_t> stored = runForm(slotCount, firstId);
     closeDataFile();
-    if (stored < 0)
+    if (!stored)
         return;
     writeLineEnd();
-    writeInteger(stored);
+    writeInteger(*stored);
     writeText(kCountSuffix);
     getch();
 }

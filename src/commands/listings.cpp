@@ -44,7 +44,7 @@ void listSorted(const char* path, const ListingHeading& heading, Insertion inser
     }
     closeRegister();
     for (std::int32_t k = 0; k < table.count; ++k) {
-        printStudentRow(table.entries[k], kTableColumn, kFirstTableRow + k);
+        printStudentRow(sortedEntry(table, k), kTableColumn, kFirstTableRow + k);
     }
     getch();
 }

@@ -11,6 +11,8 @@
 
 namespace {
 
+static_assert(sizeof(long) >= sizeof(long long), "the seek takes the whole 64-bit offset");
+
 // The row under the column header in the usual case of an answer typed on its prompt's row.
 constexpr int kFirstResultRow = 8;
 
@@ -46,7 +48,7 @@ long long slotOffset(std::int32_t id, std::int32_t firstId) {
 }
 
 // Moves to the slot of id. A negative offset makes the seek fail without moving, so the read
-// that follows takes slot 0, which can never hold an ID below the register.
+// that follows takes slot 0, whose student is then shown only if its stored ID is the query.
 void seekToSlot(std::int32_t id, std::int32_t firstId) {
     std::fseek(dataFile, static_cast<long>(slotOffset(id, firstId)), SEEK_SET);
 }

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 #include "store/student_record.h"
 
@@ -53,10 +52,11 @@ void copyText(const char* source, char* destination) {
 }
 
 void foldUpper(char* text) {
-    const std::size_t length = textLength(text, std::numeric_limits<std::size_t>::max());
-    for (std::size_t position = 0; position < length; ++position) {
-        if (text[position] >= 'a' && text[position] <= 'z')
-            text[position] -= kCaseDistance;
+    // One pass up to the terminator: the same bytes as folding position by position up to
+    // textLength(text).
+    for (char* position = text; *position != kTerminator; ++position) {
+        if (*position >= 'a' && *position <= 'z')
+            *position -= kCaseDistance;
     }
 }
 

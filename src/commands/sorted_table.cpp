@@ -12,12 +12,15 @@ bool isFull(const SortedTable& table) {
     return table.count >= kSlotCount;
 }
 
-// Moves the entries from `position` to the end one place on and puts the record in the gap.
+// Stores the record after the others and makes it entry `position`, moving the entries from
+// there on one place on.
 void placeAt(SortedTable& table, std::int32_t position, const StudentRecord& record) {
-    StudentRecord* gap = table.entries.data() + position;
+    const auto arrival = static_cast<std::size_t>(table.count);
+    table.records[arrival] = record;
+    std::int16_t* gap = table.order.data() + position;
     std::memmove(gap + 1, gap,
-                 sizeof(StudentRecord) * static_cast<std::size_t>(table.count - position));
-    *gap = record;
+                 sizeof(std::int16_t) * (arrival - static_cast<std::size_t>(position)));
+    *gap = static_cast<std::int16_t>(arrival);
     ++table.count;
 }
 
@@ -34,7 +37,7 @@ template <typename ComesAfter>
 std::int32_t walkFromEnd(const SortedTable& table, const StudentRecord& record,
                          ComesAfter comesAfter) {
     std::int32_t position = table.count;
-    while (position > 0 && comesAfter(table.entries[position - 1], record))
+    while (position > 0 && comesAfter(sortedEntry(table, position - 1), record))
         --position;
     return position;
 }
@@ -44,11 +47,17 @@ std::int32_t walkFromEnd(const SortedTable& table, const StudentRecord& record,
 template <typename ComesAfter>
 std::int32_t searchUpperBound(const SortedTable& table, const StudentRecord& record,
                               ComesAfter comesAfter) {
-    const StudentRecord* first = table.entries.data();
-    const StudentRecord* found = std::partition_point(
-        first, first + table.count,
-        [&](const StudentRecord& entry) { return !comesAfter(entry, record); });
-    return static_cast<std::int32_t>(found - first);
+    std::int32_t low = 0;
+    std::int32_t high = table.count;
+    while (low < high) {
+        const std::int32_t middle = low + (high - low) / 2;
+        if (comesAfter(sortedEntry(table, middle), record)) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    return low;
 }
 
 }  // namespace

@@ -7,13 +7,22 @@
 
 #include "store/student_record.h"
 
+// The records stay where they arrived; the order is kept as a list of their positions, so that
+// an insertion moves two bytes per entry instead of a whole record.
 struct SortedTable {
-    std::array<StudentRecord, kSlotCount> entries;
+    std::array<StudentRecord, kSlotCount> records;  // in order of arrival
+    std::array<std::int16_t, kSlotCount> order;     // order[k]: position in records of entry k
     std::int32_t count = 0;
     // Set once a NaN average has entered the table: from then on the averages are no longer an
     // ordering that a binary search may rely on.
     bool holdsNaN = false;
 };
+static_assert(kSlotCount <= INT16_MAX, "positions fit the order list");
+
+// Entry k of the table in its sorted order (0 <= k < count).
+inline const StudentRecord& sortedEntry(const SortedTable& table, std::int32_t k) {
+    return table.records[static_cast<std::size_t>(table.order[static_cast<std::size_t>(k)])];
+}
 
 // Both insertions put the record at the same place as the walk from the end of the table that
 // moves every entry that must come after the new record one place on and stops at the first one

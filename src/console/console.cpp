@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <csignal>
-#include <deque>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,12 +28,66 @@ constexpr unsigned char kBackspace = 0x08;
 constexpr unsigned char kDelete = 0x7F;
 constexpr const char* kClearScreen = "\x1b[H\x1b[2J";
 constexpr const char* kLineEnd = "\r\n";
+constexpr std::size_t kNumberSize = 16;
 
-// One cell of the visible screen: the bytes of the character shown there; blank when empty.
-struct Cell {
-    std::string bytes;
+// One cell of the visible screen: the up to four bytes of the character shown there, packed
+// first byte lowest; 0 when the cell is blank.
+using Cell = std::uint32_t;
+constexpr Cell kBlankCell = 0;
+
+Cell packCell(std::string_view bytes) {
+    Cell cell = 0;
+    for (std::size_t i = bytes.size(); i-- > 0;)
+        cell = (cell << 8) | static_cast<unsigned char>(bytes[i]);
+    return cell == ' ' ? kBlankCell : cell;
+}
+
+void appendCell(std::string& out, Cell cell) {
+    if (cell == kBlankCell) {
+        out.push_back(' ');
+        return;
+    }
+    for (; cell != 0; cell >>= 8)
+        out.push_back(static_cast<char>(cell & 0xFF));
+}
+
+// The cells of the visible rows, kept as a ring so that a scroll costs one row.
+class ScreenCells {
+  public:
+    void reset(int width, int height) {
+        width_ = width;
+        height_ = height;
+        first_ = 0;
+        cells_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                      kBlankCell);
+    }
+    // Row 0 is the window's top row.
+    Cell* row(int screenRow) {
+        const int physical = (first_ + screenRow) % height_;
+        return cells_.data() +
+               static_cast<std::size_t>(physical) * static_cast<std::size_t>(width_);
+    }
+    // The top row leaves the window; a blank row comes in at the bottom.
+    void scroll() {
+        std::fill_n(row(0), width_, kBlankCell);
+        first_ = (first_ + 1) % height_;
+    }
+    // Keeps the text of the rows from `fromRow` down in the top-left corner of a new size.
+    void resize(int width, int height, int fromRow) {
+        ScreenCells resized;
+        resized.reset(width, height);
+        for (int r = 0; r < height && fromRow + r < height_; ++r) {
+            std::copy_n(row(fromRow + r), std::min(width, width_), resized.row(r));
+        }
+        *this = std::move(resized);
+    }
+
+  private:
+    int width_ = 0;
+    int height_ = 0;
+    int first_ = 0;
+    std::vector<Cell> cells_;
 };
-using ScreenRow = std::vector<Cell>;
 
 // The console's whole state. Rows are counted from the last clear; the window shows the rows
 // from `top` to `top + height - 1`.
@@ -53,7 +109,7 @@ struct Console {
     bool terminalCursorKnown = false;
     int terminalColumn = 1;
     int terminalRow = 1;
-    std::deque<ScreenRow> cells;  // the visible rows, for drawing the screen again
+    ScreenCells cells;  // the visible rows, for drawing the screen again
 };
 
 Console console;
@@ -63,12 +119,8 @@ int bottomRow() {
     return console.top + console.height - 1;
 }
 
-ScreenRow blankRow() {
-    return ScreenRow(static_cast<std::size_t>(console.width));
-}
-
 void resetCells() {
-    console.cells.assign(static_cast<std::size_t>(console.height), blankRow());
+    console.cells.reset(console.width, console.height);
 }
 
 // ---- output ----------------------------------------------------------------------------
@@ -77,8 +129,18 @@ void emit(std::string_view bytes) {
     console.output.append(bytes);
 }
 
+void emitNumber(int value) {
+    char digits[kNumberSize];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    console.output.append(digits, result.ptr);
+}
+
 void emitCursorMove(int column, int screenRow) {
-    emit("\x1b[" + std::to_string(screenRow) + ";" + std::to_string(column) + "H");
+    emit("\x1b[");
+    emitNumber(screenRow);
+    emit(";");
+    emitNumber(column);
+    emit("H");
 }
 
 // Sends everything collected so far with as few writes as the descriptor allows.
@@ -104,10 +166,8 @@ void sendOutput() {
 // Drops `count` rows from the top of the window's cells as the terminal scrolls them away.
 void shiftCells(int count) {
     console.top += count;
-    for (int i = 0; i < count && i < console.height; ++i) {
-        console.cells.pop_front();
-        console.cells.push_back(blankRow());
-    }
+    for (int i = 0; i < count && i < console.height; ++i)
+        console.cells.scroll();
 }
 
 // Scrolls the terminal up by `count` rows; the rows at the top go to its scrollback.
@@ -161,9 +221,7 @@ void putCharacter(std::string_view bytes) {
     }
     if (placeCursor()) {
         emit(bytes);
-        Cell& cell = console.cells[static_cast<std::size_t>(console.row - console.top)]
-                                  [static_cast<std::size_t>(console.column - 1)];
-        cell.bytes = bytes == " " ? std::string() : std::string(bytes);
+        console.cells.row(console.row - console.top)[console.column - 1] = packCell(bytes);
         console.terminalColumn = console.column + 1;
     }
     ++console.column;
@@ -190,12 +248,40 @@ void putUnit(const DisplayUnit& unit) {
         putCharacter("?");
 }
 
+bool isPlainByte(char byte) {
+    return byte >= 0x20 && byte < 0x7F;
+}
+
+// How many printable ASCII bytes from the start of text fit on the cursor's row.
+std::size_t plainRunLength(std::string_view text) {
+    const auto room = static_cast<std::size_t>(std::max(console.width - console.column + 1, 0));
+    std::size_t length = 0;
+    while (length < text.size() && length < room && isPlainByte(text[length])) ++length;
+    return length;
+}
+
+// Writes printable ASCII that fits on the cursor's row in one piece.
+void putPlainRun(std::string_view run) {
+    if (placeCursor()) {
+        emit(run);
+        Cell* cells = console.cells.row(console.row - console.top) + (console.column - 1);
+        for (char byte : run) *cells++ = packCell(std::string_view(&byte, 1));
+        console.terminalColumn = console.column + static_cast<int>(run.size());
+    }
+    console.column += static_cast<int>(run.size());
+}
+
 // Writes data text; a character cut off at the end shows as one '?' per byte.
 void putData(std::string_view text) {
     while (!text.empty()) {
+        const std::size_t plain = plainRunLength(text);
+        if (plain > 0) {
+            putPlainRun(text.substr(0, plain));
+            text.remove_prefix(plain);
+            continue;
+        }
         DisplayUnit unit = nextDisplayUnit(text);
-        if (!unit.complete)
-            unit.columns = static_cast<int>(unit.length);
+        if (!unit.complete) unit.columns = static_cast<int>(unit.length);
         putUnit(unit);
         text.remove_prefix(unit.length);
     }
@@ -205,16 +291,16 @@ void putData(std::string_view text) {
 
 void redrawScreen() {
     emit(kClearScreen);
-    for (std::size_t r = 0; r < console.cells.size(); ++r) {
-        const ScreenRow& cells = console.cells[r];
-        std::size_t last = cells.size();
-        while (last > 0 && cells[last - 1].bytes.empty())
+    for (int r = 0; r < console.height; ++r) {
+        const Cell* cells = console.cells.row(r);
+        int last = console.width;
+        while (last > 0 && cells[last - 1] == kBlankCell)
             --last;
         if (last == 0)
             continue;
-        emitCursorMove(1, static_cast<int>(r) + 1);
-        for (std::size_t c = 0; c < last; ++c)
-            emit(cells[c].bytes.empty() ? " " : cells[c].bytes);
+        emitCursorMove(1, r + 1);
+        for (int c = 0; c < last; ++c)
+            appendCell(console.output, cells[c]);
     }
     console.terminalCursorKnown = false;
 }
@@ -224,18 +310,12 @@ void adoptNewSize() {
     int width = 0;
     int height = 0;
     terminalSize(console.outputFd, console.inputFd, width, height);
+    const int cursorScreenRow = console.row - console.top + 1;
+    const int drop = std::max(cursorScreenRow - height, 0);
+    console.cells.resize(width, height, drop);
+    console.top += drop;
     console.width = width;
     console.height = height;
-    for (ScreenRow& cells : console.cells)
-        cells.resize(static_cast<std::size_t>(width));
-    const int cursorScreenRow = console.row - console.top + 1;
-    if (cursorScreenRow > height) {
-        const int drop = cursorScreenRow - height;
-        console.top += drop;
-        for (int i = 0; i < drop && !console.cells.empty(); ++i)
-            console.cells.pop_front();
-    }
-    console.cells.resize(static_cast<std::size_t>(height), blankRow());
     console.column = std::min(console.column, width + 1);
 }
 
@@ -521,7 +601,9 @@ void writeLineEnd() {
 }
 
 void writeInteger(std::int32_t value) {
-    putData(std::to_string(value));
+    char digits[kNumberSize];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    putData(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
 void writeAverage(float value) {

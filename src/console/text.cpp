@@ -1,6 +1,7 @@
 #include "console/text.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -10,7 +11,7 @@
 namespace {
 
 constexpr std::size_t kAverageBufferSize = 32;
-constexpr char kReplacement = '?';
+constexpr int kAverageDigits = 6;
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -59,16 +60,20 @@ std::size_t numberEnd(std::string_view line, std::size_t at) {
     return end;
 }
 
+constexpr std::string_view kReplacements = "????";
+
 DisplayUnit replaced(std::size_t length) {
-    return {length, std::string(length, kReplacement), static_cast<int>(length), true};
+    return {length, kReplacements.substr(0, length), static_cast<int>(length), true};
 }
 
 }  // namespace
 
 std::string formatAverage(float value) {
+    // The general form at 6 significant digits, as %g gives it in the C locale.
     char buffer[kAverageBufferSize];
-    const int length = std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(value));
-    return std::string(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                      std::chars_format::general, kAverageDigits);
+    return std::string(buffer, result.ptr);
 }
 
 std::int32_t parseInteger(std::string_view line) {
@@ -114,7 +119,7 @@ bool isBlankLine(std::string_view line) {
 DisplayUnit nextDisplayUnit(std::string_view text) {
     const auto lead = static_cast<unsigned char>(text[0]);
     if (lead >= 0x20 && lead < 0x7F)
-        return {1, std::string(1, text[0]), 1, true};
+        return {1, text.substr(0, 1), 1, true};
     if (lead < 0xC2 || lead > 0xF4)
         return replaced(1);
     const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
@@ -140,5 +145,5 @@ DisplayUnit nextDisplayUnit(std::string_view text) {
     // The C1 controls U+0080 to U+009F are controls all the same.
     if (lead == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0)
         return replaced(length);
-    return {length, std::string(text.substr(0, length)), 1, true};
+    return {length, text.substr(0, length), 1, true};
 }

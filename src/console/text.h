@@ -24,7 +24,7 @@ bool isBlankLine(std::string_view line);
 // false when the text ends inside what may still become a well-formed UTF-8 character.
 struct DisplayUnit {
     std::size_t length;
-    std::string shown;
+    std::string_view shown;  // a view of the text, or of a static run of '?'
     int columns;
     bool complete;
 };

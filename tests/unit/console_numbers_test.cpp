@@ -6,6 +6,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <limits>
 #include <string>
 
@@ -51,6 +54,18 @@ TEST(WriteAverage, UsesTheGeneralFormWithSixDigits) {
     };
     for (const AverageFormCase& c : cases) {
         EXPECT_EQ(formatAverage(c.value), c.text) << c.text;
+    }
+}
+
+TEST(WriteAverage, MatchesTheStandardGeneralConversionForEveryKindOfFloat) {
+    std::mt19937 random(20261221);
+    for (int i = 0; i < 200000; ++i) {
+        const std::uint32_t bits = random();
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%g", static_cast<double>(value));
+        ASSERT_EQ(formatAverage(value), expected) << "bits " << std::hex << bits;
     }
 }
 
