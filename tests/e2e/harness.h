@@ -1,8 +1,21 @@
 // End-to-end harness: runs the built program in its own tmux server at a fixed size, in a fresh
 // temporary directory, and reads back what a user would see.
+//
+// Typical use:
+//     TmuxSession session;
+//     session.start();
+//     ASSERT_TRUE(session.waitForScreen(expectedMenu));  // shows both screens when it fails
+//     session.type("7");
+//     EXPECT_EQ(session.waitForExit(), 0);
+// Wait for the program's first screen before typing: keys typed earlier meet a terminal that
+// still echoes. In a sanitizer build the session fails the running test at its end if the
+// program wrote a sanitizer report.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,12 +31,13 @@ struct SessionOptions {
     int rows = 24;
     // Run the program as an unprivileged user (root ignores file permissions).
     bool unprivileged = false;
-    // The program's standard input comes from this file instead of the terminal.
+    // The program's standard input comes from this file instead of the terminal; a relative
+    // path is taken in dir(), so the file can be written there before start().
     std::string stdinPath;
 };
 
 class TmuxSession {
-public:
+  public:
     explicit TmuxSession(SessionOptions options = {});
     ~TmuxSession();
     TmuxSession(const TmuxSession&) = delete;
@@ -33,26 +47,33 @@ public:
     const std::string& dir() const { return dir_; }
     std::string path(std::string_view name) const;
 
-    // Starts the program (a second start runs a second copy in a new window).
+    // Starts the program and returns once its process exists (a second start runs a second copy
+    // in a new window; every other member then refers to the latest copy).
     void start();
 
     void type(std::string_view literal);  // send-keys -l: the bytes as typed
     void key(std::string_view keyName);   // send-keys KEY: "Enter", "Escape", "Up", "C-c", ...
     void sendSignal(int signal);          // to the program's process
+    // The program runs as a job in the terminal's foreground, as under an interactive shell:
+    // after Ctrl-Z (key "C-z") waitForStop sees it stopped, and resume() is the shell's `fg`
+    // (the terminal's foreground back to the program, then SIGCONT).
+    bool waitForStop(std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
+    void resume();
     void resize(int columns, int rows);
 
-    Rows screen() const;                          // the visible rows, trailing blanks trimmed
-    Rows scrollback() const;                      // history and visible rows together
-    std::pair<int, int> cursor() const;           // 1-based column and row
+    Rows screen() const;                 // every visible row, trailing blanks trimmed
+    Rows scrollback() const;             // history and visible rows together
+    std::pair<int, int> cursor() const;  // 1-based column and row
     // Polls the screen until it satisfies the predicate or the deadline passes.
     bool waitFor(const std::function<bool(const Rows&)>& done,
                  std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
     // Waits for this exact screen (rows past the given ones must be empty); on time-out,
-    // returns false and the caller's assertion shows both screens.
-    bool waitForScreen(const Rows& expected,
-                       std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
-    bool waitForText(std::string_view text,
-                     std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
+    // the result is false and carries both screens for the caller's assertion.
+    testing::AssertionResult waitForScreen(
+        const Rows& expected, std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
+    // Waits until some row contains the text; on time-out the result carries the screen.
+    testing::AssertionResult waitForText(
+        std::string_view text, std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
     // True when the screen stays exactly as it is for the given time.
     bool staysUnchanged(std::chrono::milliseconds period = std::chrono::milliseconds(300)) const;
 
@@ -62,16 +83,45 @@ public:
     // `stty -g` of the pane's terminal before the program started and after it ended.
     std::string ttyBefore() const;
     std::string ttyAfter() const;
+    // `stty -g` of the pane's terminal now, while the program runs.
+    std::string ttyNow() const;
 
-private:
+    // Every byte the program has written to its terminal so far, as the terminal received it.
+    std::string output() const;
+    bool waitForOutput(const std::function<bool(const std::string&)>& done,
+                       std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
+
+  private:
+    struct CommandResult {
+        int status = -1;
+        std::string out;
+    };
+    CommandResult tmux(const std::vector<std::string>& args, bool keepErrors = true) const;
+    std::string target() const;
+    std::string runFile(std::string_view kind, int run) const;
+    int readPid(int run) const;
+    std::string programCommand();
+    void reportSanitizerLogs() const;
+
     SessionOptions options_;
+    std::string root_;  // holds dir_ and ctl_
     std::string dir_;
+    std::string ctl_;
     std::string socket_;
     int started_ = 0;
 };
 
+// The menu exactly as the program draws it, and where the cursor then waits: after " Select: ".
+const Rows& menuScreen();
+inline constexpr std::pair<int, int> kMenuCursor{10, 13};
+// The text that ends every drawing of the menu; count it in output() to count the drawings.
+inline constexpr std::string_view kMenuPrompt = " Select: ";
+
 // Pads or trims to exactly `count` rows, for whole-screen comparisons in assertions.
 Rows padRows(Rows rows, std::size_t count);
+
+// How many times `part` occurs in `text`, overlapping occurrences included.
+std::size_t countOf(std::string_view text, std::string_view part);
 
 // Files of the test directory.
 std::string readFileBytes(const std::string& path);

@@ -1,0 +1,327 @@
+// Menu key 1 driven through the terminal: what the form shows and what lands in stud.dat.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "store/student_record.h"
+
+namespace {
+
+const std::string kDataFile = kDataFileName;
+const std::string kFormTitle = "Enter New Student's Information:";
+const std::string kFormUnderline(32, '-');
+const std::string kCountPrompt = " How many student? ";
+const std::string kOutOfRange = "ID is out of range.";
+// What the tab of the reset's texts turns into on the screen.
+const std::string kTabIndent(8, ' ');
+
+const Rows kResetQuestion = {
+    "Student's DataBase",
+    "------------------",
+    "",
+    kTabIndent + " Do you want to create blank data file ? (Y/N)",
+};
+
+// One student's five answers, as typed.
+struct Answers {
+    std::string name;
+    std::string id;
+    std::string major;
+    std::string city;
+    std::string average;
+};
+
+Rows& append(Rows& rows, const Rows& more) {
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+}
+
+// The form's first rows on a screen the menu has just cleared.
+Rows formHeading(const std::string& countAnswer) {
+    return {"", kFormTitle, kFormUnderline, kCountPrompt + countAnswer};
+}
+
+// Student `number` as the form shows it: its number, the five echoed answers, an empty row, and
+// then, for a student that was not stored, the empty row and the message that say so.
+Rows studentRows(int number, const Answers& typed, const std::string& message = "") {
+    Rows rows = {std::to_string(number) + ")",
+                 "Name: " + typed.name,
+                 "ID: " + typed.id,
+                 "Major: " + typed.major,
+                 "City: " + typed.city,
+                 "Avrage: " + typed.average,
+                 ""};
+    if (!message.empty())
+        append(rows, {"", message});
+    return rows;
+}
+
+Rows countLine(int stored) {
+    return {"", std::to_string(stored) + " New entry."};
+}
+
+void answer(TmuxSession& session, const std::string& text) {
+    session.type(text);
+    session.key("Enter");
+}
+
+void answerStudent(TmuxSession& session, const Answers& typed) {
+    for (const auto* text : {&typed.name, &typed.id, &typed.major, &typed.city, &typed.average}) {
+        answer(session, *text);
+    }
+}
+
+const Rows kMenuTop = {"Student's DataBase", "------------------", "",
+                       kTabIndent + " 0) Reset Data File."};
+
+bool showsMenu(const Rows& rows) {
+    return Rows(rows.begin(), rows.begin() + 4) == kMenuTop;
+}
+
+// Starts the program with the given stud.dat (none when empty) and opens the entry form.
+void openForm(TmuxSession& session, const std::string& contents = "") {
+    if (!contents.empty())
+        writeFileBytes(session.path(kDataFile), contents);
+    session.start();
+    ASSERT_TRUE(session.waitFor(showsMenu));
+    session.type("1");
+}
+
+SessionOptions tallScreen(int rows) {
+    SessionOptions options;
+    options.rows = rows;
+    return options;
+}
+
+const std::string kBlankRegister = registerBytes(kSlotCount, {});
+
+}  // namespace
+
+TEST(EntryForm, FreshDirectoryCreatesTheRegisterThenTakesTheForm) {
+    TmuxSession session;
+    openForm(session);
+    ASSERT_TRUE(session.waitForScreen(kResetQuestion));
+    EXPECT_EQ(session.cursor(), std::make_pair(56, 4));
+
+    session.type("y");
+    Rows created = kResetQuestion;
+    created.back() += " Y";
+    created.push_back(kTabIndent + " New data file created.");
+    ASSERT_TRUE(session.waitForScreen(created));
+    EXPECT_EQ(readFileBytes(session.path(kDataFile)), kBlankRegister);
+
+    session.type(" ");
+    Rows form = created;
+    // The prompt's trailing space is not part of the trimmed row; the cursor shows it.
+    append(form, {kFormTitle, kFormUnderline, " How many student?"});
+    ASSERT_TRUE(session.waitForScreen(form));
+    EXPECT_EQ(session.cursor(), std::make_pair(20, 8));
+
+    answer(session, "1");
+    const Answers sara = {"Sara", "8343000", "CS", "Rasht", "17.5"};
+    answerStudent(session, sara);
+    form.back() = kCountPrompt + "1";
+    append(append(form, studentRows(1, sara)), countLine(1));
+    ASSERT_TRUE(session.waitForScreen(form));
+    EXPECT_EQ(readFileBytes(session.path(kDataFile)),
+              registerBytes(kSlotCount, {{0, recordBytes(8343000, "Sara", "CS", "Rasht", 17.5f)}}));
+
+    session.type(" ");
+    EXPECT_TRUE(session.waitFor(showsMenu));
+}
+
+TEST(EntryForm, BatchStoresEveryIdOfTheRegisterInItsSlotAndRefusesTheOthers) {
+    // Tall enough that the whole batch stays on the screen.
+    TmuxSession session(tallScreen(60));
+    openForm(session, kBlankRegister);
+
+    struct Case {
+        Answers typed;
+        int slot;            // -1: outside the register
+        std::string record;  // what the slot holds afterwards
+    };
+    const std::vector<Case> batch = {
+        {{"First", "8343000", "CS", "Rasht", "17.5"},
+         0,
+         recordBytes(8343000, "First", "CS", "Rasht", 17.5f)},
+        {{"Last", "8343799", "Math", "Tabriz", "19"},
+         799,
+         recordBytes(8343799, "Last", "Math", "Tabriz", 19)},
+        {{"Below", "8342999", "Art", "Qom", "12"}, -1, ""},
+        {{"Above", "8343800", "Law", "Yazd", "13"}, -1, ""},
+        {{"Ann", "8343005", "Bio", "Sari", "14.5"},
+         5,
+         recordBytes(8343005, "Ann", "Bio", "Sari", 14.5f)},
+        // The same ID again replaces Ann's record.
+        {{"Bob", "8343005", "Chem", "Karaj", "15.25"},
+         5,
+         recordBytes(8343005, "Bob", "Chem", "Karaj", 15.25f)},
+    };
+    answer(session, std::to_string(batch.size()));
+    Rows expected = formHeading(std::to_string(batch.size()));
+    std::map<int, std::string> placed;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        const int number = static_cast<int>(i) + 1;
+        SCOPED_TRACE("student " + std::to_string(number));
+        answerStudent(session, batch[i].typed);
+        append(expected, studentRows(number, batch[i].typed, batch[i].slot < 0 ? kOutOfRange : ""));
+        if (batch[i].slot >= 0)
+            placed[batch[i].slot] = batch[i].record;
+        if (number == static_cast<int>(batch.size()))
+            break;
+        // While the form asks for the next student, the file already holds this one.
+        Rows asking = expected;
+        append(asking, {std::to_string(number + 1) + ")", "Name:"});
+        ASSERT_TRUE(session.waitForScreen(asking));
+        EXPECT_EQ(readFileBytes(session.path(kDataFile)),
+                  registerBytes(kSlotCount, {placed.begin(), placed.end()}));
+    }
+    // Ann and Bob are both counted, though only Bob is left in the file.
+    append(expected, countLine(4));
+    ASSERT_TRUE(session.waitForScreen(expected));
+    EXPECT_EQ(readFileBytes(session.path(kDataFile)),
+              registerBytes(kSlotCount, {placed.begin(), placed.end()}));
+}
+
+TEST(EntryForm, CountOfZeroOrBelowAsksForNoStudent) {
+    for (const std::string count : {"0", "-3"}) {
+        SCOPED_TRACE("count " + count);
+        TmuxSession session;
+        openForm(session, kBlankRegister);
+        answer(session, count);
+        Rows expected = formHeading(count);
+        append(expected, countLine(0));
+        EXPECT_TRUE(session.waitForScreen(expected));
+        EXPECT_EQ(readFileBytes(session.path(kDataFile)), kBlankRegister);
+    }
+}
+
+TEST(EntryForm, TextAnswersKeepTheirFirst19BytesAndNumbersEndTheirLine) {
+    TmuxSession session;
+    openForm(session, kBlankRegister);
+
+    struct Case {
+        const char* what;
+        Answers typed;
+        std::string record;
+    };
+    const std::vector<Case> cases = {
+        {"26 ASCII bytes, one of exactly 20",
+         {"Abcdefghijklmnopqrstuvwxyz", "8343010 is mine", "Computer Engineering", "Rasht",
+          "17.25 of 20"},
+         recordBytes(8343010, "Abcdefghijklmnopqrs", "Computer Engineerin", "Rasht", 17.25f)},
+        // The 19th byte starts a two-byte é; the 3-byte characters of the city end at byte 18.
+        {"UTF-8 cut before a split character",
+         {"Noémie Lefèvre Gérard", "8343011", "Physics", "東京都千代田区丸の内", "18 points"},
+         recordBytes(8343011, "Noémie Lefèvre G", "Physics", "東京都千代田", 18)},
+    };
+    // Trailing words after the count: the next answer still starts on a line of its own.
+    answer(session, "2 students");
+    Rows expected = formHeading("2 students");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        answerStudent(session, cases[i].typed);
+        append(expected, studentRows(static_cast<int>(i) + 1, cases[i].typed));
+    }
+    append(expected, countLine(2));
+    ASSERT_TRUE(session.waitForScreen(expected));
+
+    const std::string file = readFileBytes(session.path(kDataFile));
+    ASSERT_EQ(file.size(), kBlankRegister.size());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StudentRecord record{};
+        std::memcpy(&record, c.record.data(), sizeof record);
+        const auto slot = static_cast<std::size_t>(record.id - kFirstStudentId);
+        EXPECT_EQ(file.substr(slot * kRecordSize, kRecordSize), c.record);
+    }
+}
+
+// The message the form shows instead of a count for a register it cannot open for update.
+std::string notWritable(const std::string& reason) {
+    return "The register stud.dat cannot be written: " + reason;
+}
+
+TEST(EntryForm, RegisterThatCannotBeOpenedForUpdateAsksNothing) {
+    struct Case {
+        const char* what;
+        bool unprivileged;
+        std::string contents;  // none when empty
+        std::string keys;
+        Rows screen;
+    };
+    Rows afterNo = kResetQuestion;
+    afterNo.push_back(notWritable("No such file or directory"));
+    const std::vector<Case> cases = {
+        {"N to the reset question", false, "", "n", afterNo},
+        // Made by root with mode 644: readable, but not writable by the program's user.
+        {"stud.dat that the user may not write",
+         true,
+         kBlankRegister,
+         "",
+         {"", notWritable("Permission denied")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SessionOptions options;
+        options.unprivileged = c.unprivileged;
+        TmuxSession session(options);
+        openForm(session, c.contents);
+        session.type(c.keys);
+        EXPECT_TRUE(session.waitForScreen(c.screen));
+        EXPECT_TRUE(session.staysUnchanged());
+        session.type(" ");
+        EXPECT_TRUE(session.waitFor(showsMenu));
+        if (c.contents.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(session.path(kDataFile)));
+        } else {
+            EXPECT_EQ(readFileBytes(session.path(kDataFile)), c.contents);
+        }
+    }
+}
+
+TEST(EntryForm, StudentThatCannotBeWrittenIsReportedAndNotCounted) {
+    TmuxSession session(tallScreen(30));
+    std::filesystem::create_symlink("/dev/full", session.path(kDataFile));
+    openForm(session);
+
+    const std::vector<Answers> batch = {
+        {"Sara", "8343000", "CS", "Rasht", "17.5"},
+        {"Bob", "8343001", "Math", "Tabriz", "15"},
+    };
+    answer(session, "2");
+    Rows expected = formHeading("2");
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        answerStudent(session, batch[i]);
+        append(expected, studentRows(static_cast<int>(i) + 1, batch[i],
+                                     "This student was not saved: No space left on device"));
+    }
+    append(expected, countLine(0));
+    EXPECT_TRUE(session.waitForScreen(expected));
+    EXPECT_TRUE(std::filesystem::is_symlink(session.path(kDataFile)));
+}
+
+TEST(EntryForm, EndOfInputKeepsTheStudentsAlreadyAnswered) {
+    const std::string input = testing::TempDir() + "entry_end_of_input";
+    // Key 1, a batch of 2, one whole student, then the input ends at the second one's city.
+    writeFileBytes(input, "12\nSara\n8343000\nCS\nRasht\n17.5\nAli\n8343001\nMath\n");
+    SessionOptions options;
+    options.stdinPath = input;
+    TmuxSession session(options);
+    writeFileBytes(session.path(kDataFile), kBlankRegister);
+    session.start();
+
+    EXPECT_EQ(session.waitForExit(), 0);
+    EXPECT_EQ(readFileBytes(session.path(kDataFile)),
+              registerBytes(kSlotCount, {{0, recordBytes(8343000, "Sara", "CS", "Rasht", 17.5f)}}));
+    Rows expected = formHeading("2");
+    append(expected, studentRows(1, {"Sara", "8343000", "CS", "Rasht", "17.5"}));
+    append(expected, {"2)", "Name: Ali", "ID: 8343001", "Major: Math", "City:"});
+    EXPECT_TRUE(session.waitForScreen(expected));
+    std::remove(input.c_str());
+}

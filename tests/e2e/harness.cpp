@@ -1,0 +1,549 @@
+// Each session owns a temporary directory with two parts: work/, where the program runs, and
+// ctl/, the harness's own files (the tmux socket, the wrapper script, the pid, exit status,
+// terminal settings and output of every run, and the sanitizer logs). Every run gets a window of
+// its own in a private tmux server; a wrapper script in that window records the terminal settings,
+// runs the program, records how it ended and then keeps the window open so that its screen can
+// still be read.
+#include "harness.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#ifndef STUDENTDB_PROGRAM
+#error "STUDENTDB_PROGRAM must name the program under test"
+#endif
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
+constexpr auto kStartDeadline = std::chrono::seconds(10);
+constexpr const char* kSessionName = "studentdb";
+constexpr const char* kTempTemplate = "/tmp/studentdb-e2e-XXXXXX";
+constexpr int kHistoryLimit = 50000;
+// The unprivileged account (nobody/nogroup on Debian).
+constexpr const char* kUnprivilegedId = "65534";
+constexpr mode_t kOpenDirMode = 0755;
+constexpr mode_t kProgramMode = 0755;
+constexpr mode_t kSharedDirMode = 0777;
+constexpr mode_t kScriptMode = 0700;
+constexpr mode_t kFifoMode = 0600;
+
+// Runs argv with fork/exec and returns its exit status and standard output (and standard error
+// when keepErrors is set).
+std::pair<int, std::string> runCommand(const std::vector<std::string>& argv,
+                                       bool keepErrors = true) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    const pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        if (keepErrors) {
+            dup2(fds[1], STDERR_FILENO);
+        } else {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDERR_FILENO);
+        }
+        const int nullIn = open("/dev/null", O_RDONLY);
+        dup2(nullIn, STDIN_FILENO);
+        std::vector<char*> args;
+        for (const auto& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        unsetenv("TMUX");
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(fds[0], buffer, sizeof buffer);
+        if (got > 0) {
+            out.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::string shellQuote(std::string_view text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+Rows splitRows(const std::string& text) {
+    Rows rows;
+    std::string row;
+    for (const char c : text) {
+        if (c == '\n') {
+            rows.push_back(row);
+            row.clear();
+        } else {
+            row += c;
+        }
+    }
+    if (!row.empty())
+        rows.push_back(row);
+    for (auto& r : rows)
+        r.erase(r.find_last_not_of(' ') + 1);
+    return rows;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
+}
+
+std::string trimmed(std::string text) {
+    text.erase(text.find_last_not_of(" \n") + 1);
+    return text;
+}
+
+// Polls done() every few milliseconds until it holds or the deadline passes.
+bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
+    const auto end = Clock::now() + deadline;
+    for (;;) {
+        if (done())
+            return true;
+        if (Clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+std::string showRows(const Rows& rows) {
+    std::string shown;
+    for (const auto& row : rows)
+        shown += "|" + row + "\n";
+    return shown;
+}
+
+// The wrapper that runs in each window. $1 is the run's number; the program's command line is
+// baked in when the session starts it. It runs the program as a job of its own, in the terminal's
+// foreground, as an interactive shell would: so the interrupt keys reach the program alone, and a
+// stop (Ctrl-Z) really stops it until the harness brings it back with fg.
+std::string wrapperScript(const std::string& ctl, const std::string& programCommand,
+                          const std::string& stdinPath) {
+    const std::string input = stdinPath.empty() ? "" : " < " + shellQuote(stdinPath);
+    std::ostringstream s;
+    s << "#!/bin/sh\n"
+      << "n=\"$1\"\n"
+      << "ctl=" << shellQuote(ctl) << "\n"
+      << "set -m\n"
+      << "trap : INT QUIT TSTP\n"
+      << "ulimit -c 0\n"
+      // Wait until the harness records the window's output.
+      << "read go < \"$ctl/go.$n\"\n"
+      << "stty -g > \"$ctl/tty-before.$n.tmp\"; mv \"$ctl/tty-before.$n.tmp\" "
+         "\"$ctl/tty-before.$n\"\n"
+      << "export ASAN_OPTIONS=\"log_path=$ctl/san/asan:detect_leaks=1\"\n"
+      << "export UBSAN_OPTIONS=\"log_path=$ctl/san/ubsan:print_stacktrace=1:halt_on_error=1\"\n"
+      << "sh -c 'echo $$ > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"; shift; exec \"$@\"' sh "
+         "\"$ctl/pid.$n\" "
+      << programCommand << input << "\n"
+      << "status=$?\n"
+      // A stopped program is still a job: wait for the harness to bring it back.
+      << "jobs -p > \"$ctl/jobs.$n\"\n"
+      << "while [ -s \"$ctl/jobs.$n\" ]; do\n"
+      << "  : > \"$ctl/stopped.$n\"\n"
+      << "  read go < \"$ctl/resume.$n\"\n"
+      << "  rm -f \"$ctl/stopped.$n\"\n"
+      << "  fg > /dev/null\n"
+      << "  status=$?\n"
+      << "  jobs -p > \"$ctl/jobs.$n\"\n"
+      << "done\n"
+      << "stty -g > \"$ctl/tty-after.$n.tmp\"; mv \"$ctl/tty-after.$n.tmp\" \"$ctl/tty-after.$n\"\n"
+      << "echo \"$status\" > \"$ctl/status.$n.tmp\"; mv \"$ctl/status.$n.tmp\" "
+         "\"$ctl/status.$n\"\n"
+      << "exec sleep 1000000\n";
+    return s.str();
+}
+
+// Writes one line into a fifo once its reader has opened it.
+bool releaseFifo(const std::string& fifo, std::chrono::milliseconds deadline) {
+    int fd = -1;
+    const bool opened = pollUntil(
+        [&] {
+            fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return fd >= 0;
+        },
+        deadline);
+    if (!opened)
+        return false;
+    const ssize_t written = write(fd, "\n", 1);
+    close(fd);
+    return written == 1;
+}
+
+}  // namespace
+
+TmuxSession::TmuxSession(SessionOptions options) : options_(std::move(options)) {
+    std::string base = kTempTemplate;
+    if (mkdtemp(base.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    root_ = base;
+    dir_ = root_ + "/work";
+    ctl_ = root_ + "/ctl";
+    socket_ = ctl_ + "/sock";
+    fs::create_directory(dir_);
+    fs::create_directory(ctl_);
+    fs::create_directory(ctl_ + "/san");
+    chmod(root_.c_str(), kOpenDirMode);
+    chmod(dir_.c_str(), kOpenDirMode);
+    chmod(ctl_.c_str(), kOpenDirMode);
+    // The program writes its sanitizer logs here, whichever user it runs as.
+    chmod((ctl_ + "/san").c_str(), kSharedDirMode);
+
+    const auto size = std::to_string(options_.columns) + "x" + std::to_string(options_.rows);
+    const auto result = tmux({"new-session",
+                              "-d",
+                              "-s",
+                              kSessionName,
+                              "-x",
+                              std::to_string(options_.columns),
+                              "-y",
+                              std::to_string(options_.rows),
+                              "-c",
+                              dir_,
+                              "exec sleep 1000000",
+                              ";",
+                              "set",
+                              "-g",
+                              "status",
+                              "off",
+                              ";",
+                              "set",
+                              "-g",
+                              "history-limit",
+                              std::to_string(kHistoryLimit),
+                              ";",
+                              "set",
+                              "-g",
+                              "remain-on-exit",
+                              "on",
+                              ";",
+                              "set",
+                              "-g",
+                              "scroll-on-clear",
+                              "off",
+                              ";",
+                              "set",
+                              "default-size",
+                              size});
+    if (result.status != 0)
+        throw std::runtime_error("tmux did not start: " + result.out);
+}
+
+TmuxSession::~TmuxSession() {
+    for (int run = 1; run <= started_; ++run) {
+        if (fileExists(runFile("status", run)))
+            continue;
+        const int pid = readPid(run);
+        if (pid > 0)
+            kill(pid, SIGKILL);
+    }
+    tmux({"kill-server"});
+    reportSanitizerLogs();
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+}
+
+std::string TmuxSession::path(std::string_view name) const {
+    return dir_ + "/" + std::string(name);
+}
+
+TmuxSession::CommandResult TmuxSession::tmux(const std::vector<std::string>& args,
+                                             bool keepErrors) const {
+    std::vector<std::string> argv = {"tmux", "-u", "-S", socket_, "-f", "/dev/null"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto [status, out] = runCommand(argv, keepErrors);
+    return {status, std::move(out)};
+}
+
+std::string TmuxSession::target() const {
+    return std::string(kSessionName) + ":" + std::to_string(started_) + ".0";
+}
+
+std::string TmuxSession::runFile(std::string_view kind, int run) const {
+    return ctl_ + "/" + std::string(kind) + "." + std::to_string(run);
+}
+
+int TmuxSession::readPid(int run) const {
+    std::ifstream in(runFile("pid", run));
+    int pid = 0;
+    in >> pid;
+    return pid;
+}
+
+std::string TmuxSession::programCommand() {
+    if (!options_.unprivileged)
+        return shellQuote(STUDENTDB_PROGRAM);
+    // The build tree may lie where the unprivileged user cannot reach it.
+    const std::string copy = ctl_ + "/studentdb";
+    if (!fileExists(copy)) {
+        fs::copy_file(STUDENTDB_PROGRAM, copy);
+        chmod(copy.c_str(), kProgramMode);
+    }
+    return std::string("setpriv --reuid=") + kUnprivilegedId + " --regid=" + kUnprivilegedId +
+           " --clear-groups -- " + shellQuote(copy);
+}
+
+void TmuxSession::start() {
+    ++started_;
+    const std::string script = runFile("run", started_);
+    writeFileBytes(script, wrapperScript(ctl_, programCommand(), options_.stdinPath));
+    chmod(script.c_str(), kScriptMode);
+    const std::string go = runFile("go", started_);
+    if (mkfifo(go.c_str(), 0600) != 0)
+        throw std::runtime_error("mkfifo failed");
+
+    const auto window = std::string(kSessionName) + ":" + std::to_string(started_);
+    auto result = tmux({"new-window", "-d", "-t", window, "-c", dir_,
+                        shellQuote(script) + " " + std::to_string(started_)});
+    if (result.status != 0)
+        throw std::runtime_error("tmux new-window failed: " + result.out);
+    result = tmux({"pipe-pane", "-O", "-t", target(),
+                   "exec cat > " + shellQuote(runFile("output", started_))});
+    if (result.status != 0)
+        throw std::runtime_error("tmux pipe-pane failed: " + result.out);
+
+    // The wrapper waits for this line, so no output is written before it is recorded.
+    int fd = -1;
+    const bool opened = pollUntil(
+        [&] {
+            fd = open(go.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return fd >= 0;
+        },
+        kStartDeadline);
+    if (!opened)
+        throw std::runtime_error("the wrapper script did not start");
+    const ssize_t written = write(fd, "\n", 1);
+    close(fd);
+    if (written != 1)
+        throw std::runtime_error("could not release the wrapper script");
+    if (!pollUntil([&] { return fileExists(runFile("pid", started_)); }, kStartDeadline)) {
+        throw std::runtime_error("the program did not start");
+    }
+}
+
+void TmuxSession::type(std::string_view literal) {
+    tmux({"send-keys", "-t", target(), "-l", "--", std::string(literal)});
+}
+
+void TmuxSession::key(std::string_view keyName) {
+    tmux({"send-keys", "-t", target(), std::string(keyName)});
+}
+
+void TmuxSession::sendSignal(int signal) {
+    const int pid = readPid(started_);
+    ASSERT_GT(pid, 0) << "the program's pid is unknown";
+    ASSERT_EQ(kill(pid, signal), 0) << "kill(" << pid << ", " << signal << "): " << strerror(errno);
+}
+
+bool TmuxSession::waitForStop(std::chrono::milliseconds deadline) const {
+    return pollUntil([&] { return fileExists(runFile("stopped", started_)); }, deadline);
+}
+
+void TmuxSession::resume() {
+    ASSERT_TRUE(waitForStop(std::chrono::milliseconds(0))) << "the program is not stopped";
+    ASSERT_TRUE(releaseFifo(runFile("resume", started_), kStartDeadline));
+    ASSERT_TRUE(
+        pollUntil([&] { return !fileExists(runFile("stopped", started_)); }, kStartDeadline));
+}
+
+void TmuxSession::resize(int columns, int rows) {
+    options_.columns = columns;
+    options_.rows = rows;
+    const auto size = std::to_string(columns) + "x" + std::to_string(rows);
+    tmux({"resize-window", "-t", std::string(kSessionName) + ":" + std::to_string(started_), "-x",
+          std::to_string(columns), "-y", std::to_string(rows), ";", "set", "default-size", size});
+}
+
+Rows TmuxSession::screen() const {
+    return padRows(splitRows(tmux({"capture-pane", "-p", "-t", target()}, false).out),
+                   static_cast<std::size_t>(options_.rows));
+}
+
+Rows TmuxSession::scrollback() const {
+    return splitRows(tmux({"capture-pane", "-p", "-S", "-", "-E", "-", "-t", target()}, false).out);
+}
+
+std::pair<int, int> TmuxSession::cursor() const {
+    std::istringstream in(
+        tmux({"display-message", "-p", "-t", target(), "#{cursor_x} #{cursor_y}"}, false).out);
+    int column = -1;
+    int row = -1;
+    in >> column >> row;
+    return {column + 1, row + 1};
+}
+
+bool TmuxSession::waitFor(const std::function<bool(const Rows&)>& done,
+                          std::chrono::milliseconds deadline) const {
+    return pollUntil([&] { return done(screen()); }, deadline);
+}
+
+testing::AssertionResult TmuxSession::waitForScreen(const Rows& expected,
+                                                    std::chrono::milliseconds deadline) const {
+    const Rows want = padRows(expected, static_cast<std::size_t>(options_.rows));
+    if (waitFor([&](const Rows& rows) { return rows == want; }, deadline)) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "expected screen:\n"
+                                       << showRows(want) << "actual screen:\n"
+                                       << showRows(screen());
+}
+
+testing::AssertionResult TmuxSession::waitForText(std::string_view text,
+                                                  std::chrono::milliseconds deadline) const {
+    const auto hasText = [&](const Rows& rows) {
+        return std::any_of(rows.begin(), rows.end(), [&](const std::string& row) {
+            return row.find(text) != std::string::npos;
+        });
+    };
+    if (waitFor(hasText, deadline))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "no row shows \"" << text << "\"; the screen:\n"
+                                       << showRows(screen());
+}
+
+bool TmuxSession::staysUnchanged(std::chrono::milliseconds period) const {
+    const Rows first = screen();
+    return !waitFor([&](const Rows& rows) { return rows != first; }, period);
+}
+
+std::string TmuxSession::output() const {
+    return readFileBytes(runFile("output", started_));
+}
+
+bool TmuxSession::waitForOutput(const std::function<bool(const std::string&)>& done,
+                                std::chrono::milliseconds deadline) const {
+    return pollUntil([&] { return done(output()); }, deadline);
+}
+
+int TmuxSession::waitForExit(std::chrono::milliseconds deadline) const {
+    const std::string status = runFile("status", started_);
+    if (!pollUntil([&] { return fileExists(status); }, deadline))
+        return -1;
+    return std::stoi(readFileBytes(status));
+}
+
+std::string TmuxSession::ttyBefore() const {
+    return trimmed(readFileBytes(runFile("tty-before", started_)));
+}
+
+std::string TmuxSession::ttyAfter() const {
+    return trimmed(readFileBytes(runFile("tty-after", started_)));
+}
+
+std::string TmuxSession::ttyNow() const {
+    const auto tty = trimmed(tmux({"display-message", "-p", "-t", target(), "#{pane_tty}"}).out);
+    return trimmed(runCommand({"stty", "-g", "-F", tty}).second);
+}
+
+void TmuxSession::reportSanitizerLogs() const {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(ctl_ + "/san", error)) {
+        ADD_FAILURE() << "sanitizer report " << entry.path().filename() << ":\n"
+                      << readFileBytes(entry.path());
+    }
+}
+
+const Rows& menuScreen() {
+    static const Rows menu = {
+        "Student's DataBase",
+        "------------------",
+        "",
+        "         0) Reset Data File.",
+        "         1) Enter New Student.",
+        "         2) View list by ID.",
+        "         3) View list by Name.",
+        "         4) View list by Avrage.",
+        "         5) Find by ID.",
+        "         6) Find by Name.",
+        "         7) Exit",
+        "",
+        " Select:",
+    };
+    return menu;
+}
+
+Rows padRows(Rows rows, std::size_t count) {
+    rows.resize(count);
+    return rows;
+}
+
+std::size_t countOf(std::string_view text, std::string_view part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+std::string readFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFileBytes(const std::string& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("could not write " + path);
+}
+
+std::string recordBytes(std::int32_t id, std::string_view name, std::string_view major,
+                        std::string_view city, float average, std::int32_t inUse) {
+    StudentRecord record{};
+    record.id = id;
+    // A field may be filled to its last byte, with no terminator.
+    std::memcpy(record.name, name.data(), std::min(name.size(), kTextFieldSize));
+    std::memcpy(record.major, major.data(), std::min(major.size(), kTextFieldSize));
+    std::memcpy(record.city, city.data(), std::min(city.size(), kTextFieldSize));
+    record.average = average;
+    record.inUse = inUse;
+    return {reinterpret_cast<const char*>(&record), sizeof record};
+}
+
+std::string registerBytes(int slots, const std::vector<std::pair<int, std::string>>& placed) {
+    std::string bytes(static_cast<std::size_t>(slots) * kRecordSize, '\0');
+    for (const auto& [slot, record] : placed) {
+        if (slot < 0 || slot >= slots || record.size() != static_cast<std::size_t>(kRecordSize)) {
+            throw std::invalid_argument("a placed record must be 72 bytes inside the register");
+        }
+        bytes.replace(static_cast<std::size_t>(slot) * kRecordSize, kRecordSize, record);
+    }
+    return bytes;
+}
