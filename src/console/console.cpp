@@ -4,11 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ constexpr unsigned char kDelete = 0x7F;
 constexpr const char* kClearScreen = "\x1b[H\x1b[2J";
 constexpr const char* kLineEnd = "\r\n";
 constexpr std::size_t kNumberSize = 16;
+constexpr std::size_t kCursorMoveSize = 32;  // ESC [ row ; column H with two int-sized numbers
+constexpr std::size_t kOutputReserve = 64 * 1024;  // a full listing fits without regrowing
 
 // One cell of the visible screen: the up to four bytes of the character shown there, packed
 // first byte lowest; 0 when the cell is blank.
@@ -40,15 +43,6 @@ Cell packCell(std::string_view bytes) {
     for (std::size_t i = bytes.size(); i-- > 0;)
         cell = (cell << 8) | static_cast<unsigned char>(bytes[i]);
     return cell == ' ' ? kBlankCell : cell;
-}
-
-void appendCell(std::string& out, Cell cell) {
-    if (cell == kBlankCell) {
-        out.push_back(' ');
-        return;
-    }
-    for (; cell != 0; cell >>= 8)
-        out.push_back(static_cast<char>(cell & 0xFF));
 }
 
 // The cells of the visible rows, kept as a ring so that a scroll costs one row.
@@ -89,6 +83,31 @@ class ScreenCells {
     std::vector<Cell> cells_;
 };
 
+// What the console has written since the last flush. Appends write straight into the buffer,
+// as the screen is assembled from many small pieces.
+class OutputBuffer {
+  public:
+    // Room for at least `count` more bytes, at the end.
+    char* room(std::size_t count) {
+        if (bytes_.size() - size_ < count)
+            bytes_.resize(std::max(bytes_.size() * 2, size_ + count));
+        return bytes_.data() + size_;
+    }
+    // The bytes up to `end` (inside the last room) are now part of the output.
+    void commit(const char* end) { size_ = static_cast<std::size_t>(end - bytes_.data()); }
+    void append(const char* data, std::size_t count) {
+        std::memcpy(room(count), data, count);
+        size_ += count;
+    }
+    const char* data() const { return bytes_.data(); }
+    std::size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+
+  private:
+    std::vector<char> bytes_ = std::vector<char>(kOutputReserve);
+    std::size_t size_ = 0;
+};
+
 // The console's whole state. Rows are counted from the last clear; the window shows the rows
 // from `top` to `top + height - 1`.
 struct Console {
@@ -100,7 +119,7 @@ struct Console {
     bool ended = false;       // a read found nothing: every read now returns at once
     std::string input;
     std::size_t inputPos = 0;
-    std::string output;
+    OutputBuffer output;
     int width = 80;
     int height = 24;
     int top = 1;
@@ -126,21 +145,20 @@ void resetCells() {
 // ---- output ----------------------------------------------------------------------------
 
 void emit(std::string_view bytes) {
-    console.output.append(bytes);
-}
-
-void emitNumber(int value) {
-    char digits[kNumberSize];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    console.output.append(digits, result.ptr);
+    console.output.append(bytes.data(), bytes.size());
 }
 
 void emitCursorMove(int column, int screenRow) {
-    emit("\x1b[");
-    emitNumber(screenRow);
-    emit(";");
-    emitNumber(column);
-    emit("H");
+    char* const start = console.output.room(kCursorMoveSize);
+    char* const limit = start + kCursorMoveSize;
+    char* end = start;
+    *end++ = '\x1b';
+    *end++ = '[';
+    end = std::to_chars(end, limit, screenRow).ptr;
+    *end++ = ';';
+    end = std::to_chars(end, limit, column).ptr;
+    *end++ = 'H';
+    console.output.commit(end);
 }
 
 // Sends everything collected so far with as few writes as the descriptor allows.
@@ -256,7 +274,8 @@ bool isPlainByte(char byte) {
 std::size_t plainRunLength(std::string_view text) {
     const auto room = static_cast<std::size_t>(std::max(console.width - console.column + 1, 0));
     std::size_t length = 0;
-    while (length < text.size() && length < room && isPlainByte(text[length])) ++length;
+    while (length < text.size() && length < room && isPlainByte(text[length]))
+        ++length;
     return length;
 }
 
@@ -265,7 +284,8 @@ void putPlainRun(std::string_view run) {
     if (placeCursor()) {
         emit(run);
         Cell* cells = console.cells.row(console.row - console.top) + (console.column - 1);
-        for (char byte : run) *cells++ = packCell(std::string_view(&byte, 1));
+        for (char byte : run)
+            *cells++ = packCell(std::string_view(&byte, 1));
         console.terminalColumn = console.column + static_cast<int>(run.size());
     }
     console.column += static_cast<int>(run.size());
@@ -281,13 +301,24 @@ void putData(std::string_view text) {
             continue;
         }
         DisplayUnit unit = nextDisplayUnit(text);
-        if (!unit.complete) unit.columns = static_cast<int>(unit.length);
+        if (!unit.complete)
+            unit.columns = static_cast<int>(unit.length);
         putUnit(unit);
         text.remove_prefix(unit.length);
     }
 }
 
 // ---- drawing the screen again ---------------------------------------------------------------
+
+void appendCell(Cell cell) {
+    char bytes[sizeof(Cell)];
+    std::size_t count = 0;
+    for (; cell != 0; cell >>= 8)
+        bytes[count++] = static_cast<char>(cell & 0xFF);
+    if (count == 0)
+        bytes[count++] = ' ';
+    console.output.append(bytes, count);
+}
 
 void redrawScreen() {
     emit(kClearScreen);
@@ -300,7 +331,7 @@ void redrawScreen() {
             continue;
         emitCursorMove(1, r + 1);
         for (int c = 0; c < last; ++c)
-            appendCell(console.output, cells[c]);
+            appendCell(cells[c]);
     }
     console.terminalCursorKnown = false;
 }
