@@ -543,7 +543,8 @@ bool consoleInputEnded() {
 }
 
 void consoleDecodeKeySequences(bool decode) {
-    console.decodeKeys = decode;
+    alwaysDecodeKeys = decode;
+    console.decodeKeys = console.raw || decode;
 }
 
 void clrscr() {
