@@ -1,9 +1,9 @@
 // Each session owns a temporary directory with two parts: work/, where the program runs, and
 // ctl/, the harness's own files (the tmux socket, the wrapper script, the pid, exit status,
-// terminal settings and output of every run, and the sanitizer logs). Every run gets a window of
-// its own in a private tmux server; a wrapper script in that window records the terminal settings,
-// runs the program, records how it ended and then keeps the window open so that its screen can
-// still be read.
+// terminal settings and output of every run, and in a sanitizer build its standard error). Every
+// run gets a window of its own in a private tmux server; a wrapper script in that window records
+// the terminal settings, runs the program, records how it ended and then keeps the window open so
+// that its screen can still be read.
 #include "harness.h"
 
 #include <fcntl.h>
@@ -41,9 +41,20 @@ constexpr int kHistoryLimit = 50000;
 constexpr const char* kUnprivilegedId = "65534";
 constexpr mode_t kOpenDirMode = 0755;
 constexpr mode_t kProgramMode = 0755;
-constexpr mode_t kSharedDirMode = 0777;
 constexpr mode_t kScriptMode = 0700;
 constexpr mode_t kFifoMode = 0600;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+constexpr bool kSanitizerBuild = true;
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
 
 // Runs argv with fork/exec and returns its exit status and standard output (and standard error
 // when keepErrors is set).
@@ -121,6 +132,13 @@ Rows splitRows(const std::string& text) {
     return rows;
 }
 
+int readNumber(const std::string& path) {
+    std::ifstream in(path);
+    int number = 0;
+    in >> number;
+    return number;
+}
+
 bool fileExists(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0;
@@ -157,10 +175,14 @@ std::string showRows(const Rows& rows) {
 std::string wrapperScript(const std::string& ctl, const std::string& programCommand,
                           const std::string& stdinPath) {
     const std::string input = stdinPath.empty() ? "" : " < " + shellQuote(stdinPath);
+    // Sanitizer reports go to standard error (UBSan's even when log_path names a file), so in a
+    // sanitizer build the program's standard error is kept for the check at the session's end.
+    const std::string errors = kSanitizerBuild ? "\"$ctl/san/stderr.$n\"" : "&2";
     std::ostringstream s;
     s << "#!/bin/sh\n"
       << "n=\"$1\"\n"
       << "ctl=" << shellQuote(ctl) << "\n"
+      << "echo $$ > \"$ctl/wrapper.$n\"\n"
       << "set -m\n"
       << "trap : INT QUIT TSTP\n"
       << "ulimit -c 0\n"
@@ -168,11 +190,13 @@ std::string wrapperScript(const std::string& ctl, const std::string& programComm
       << "read go < \"$ctl/go.$n\"\n"
       << "stty -g > \"$ctl/tty-before.$n.tmp\"; mv \"$ctl/tty-before.$n.tmp\" "
          "\"$ctl/tty-before.$n\"\n"
-      << "export ASAN_OPTIONS=\"log_path=$ctl/san/asan:detect_leaks=1\"\n"
-      << "export UBSAN_OPTIONS=\"log_path=$ctl/san/ubsan:print_stacktrace=1:halt_on_error=1\"\n"
-      << "sh -c 'echo $$ > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"; shift; exec \"$@\"' sh "
+      << "export ASAN_OPTIONS=detect_leaks=1\n"
+      << "export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1\n"
+      // The program gets its standard error through fd 3: the shell's own stays quiet, so its
+      // job messages ("Terminated") never reach the screen.
+      << "sh -c 'echo $$ > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"; shift; exec \"$@\" 2>&3 3>&-' sh "
          "\"$ctl/pid.$n\" "
-      << programCommand << input << "\n"
+      << programCommand << input << " 3>" << errors << " 2>/dev/null\n"
       << "status=$?\n"
       // A stopped program is still a job: wait for the harness to bring it back.
       << "jobs -p > \"$ctl/jobs.$n\"\n"
@@ -180,7 +204,7 @@ std::string wrapperScript(const std::string& ctl, const std::string& programComm
       << "  : > \"$ctl/stopped.$n\"\n"
       << "  read go < \"$ctl/resume.$n\"\n"
       << "  rm -f \"$ctl/stopped.$n\"\n"
-      << "  fg > /dev/null\n"
+      << "  fg > /dev/null 2>&1\n"
       << "  status=$?\n"
       << "  jobs -p > \"$ctl/jobs.$n\"\n"
       << "done\n"
@@ -223,61 +247,49 @@ TmuxSession::TmuxSession(SessionOptions options) : options_(std::move(options)) 
     chmod(root_.c_str(), kOpenDirMode);
     chmod(dir_.c_str(), kOpenDirMode);
     chmod(ctl_.c_str(), kOpenDirMode);
-    // The program writes its sanitizer logs here, whichever user it runs as.
-    chmod((ctl_ + "/san").c_str(), kSharedDirMode);
 
+    // A placeholder window keeps the server alive; every run of the program gets a window of its
+    // own, made after these settings so that they apply to it.
     const auto size = std::to_string(options_.columns) + "x" + std::to_string(options_.rows);
-    const auto result = tmux({"new-session",
-                              "-d",
-                              "-s",
-                              kSessionName,
-                              "-x",
-                              std::to_string(options_.columns),
-                              "-y",
-                              std::to_string(options_.rows),
-                              "-c",
-                              dir_,
-                              "exec sleep 1000000",
-                              ";",
-                              "set",
-                              "-g",
-                              "status",
-                              "off",
-                              ";",
-                              "set",
-                              "-g",
-                              "history-limit",
-                              std::to_string(kHistoryLimit),
-                              ";",
-                              "set",
-                              "-g",
-                              "remain-on-exit",
-                              "on",
-                              ";",
-                              "set",
-                              "-g",
-                              "scroll-on-clear",
-                              "off",
-                              ";",
-                              "set",
-                              "default-size",
-                              size});
+    const std::vector<std::vector<std::string>> commands = {
+        {"new-session", "-d", "-s", kSessionName, "-x", std::to_string(options_.columns), "-y",
+         std::to_string(options_.rows), "-c", dir_, "exec sleep 1000000"},
+        {"set", "-g", "status", "off"},
+        {"set", "-g", "history-limit", std::to_string(kHistoryLimit)},
+        {"set", "-g", "remain-on-exit", "on"},
+        {"set", "-g", "scroll-on-clear", "off"},
+        {"set", "default-size", size},
+    };
+    std::vector<std::string> chained;
+    for (const auto& command : commands) {
+        if (!chained.empty())
+            chained.push_back(";");
+        chained.insert(chained.end(), command.begin(), command.end());
+    }
+    const auto result = tmux(chained);
     if (result.status != 0)
         throw std::runtime_error("tmux did not start: " + result.out);
 }
 
 TmuxSession::~TmuxSession() {
+    // Nothing may write into the directory once it is being removed: stop every wrapper first.
     for (int run = 1; run <= started_; ++run) {
-        if (fileExists(runFile("status", run)))
-            continue;
-        const int pid = readPid(run);
-        if (pid > 0)
+        const int wrapper = readNumber(runFile("wrapper", run));
+        if (wrapper > 0)
+            kill(wrapper, SIGKILL);
+        const int pid = readNumber(runFile("pid", run));
+        if (pid > 0 && !fileExists(runFile("status", run)))
             kill(pid, SIGKILL);
     }
     tmux({"kill-server"});
     reportSanitizerLogs();
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    pollUntil(
+        [&] {
+            std::error_code ignored;
+            fs::remove_all(root_, ignored);
+            return !fs::exists(root_, ignored);
+        },
+        kStartDeadline);
 }
 
 std::string TmuxSession::path(std::string_view name) const {
@@ -300,13 +312,6 @@ std::string TmuxSession::runFile(std::string_view kind, int run) const {
     return ctl_ + "/" + std::string(kind) + "." + std::to_string(run);
 }
 
-int TmuxSession::readPid(int run) const {
-    std::ifstream in(runFile("pid", run));
-    int pid = 0;
-    in >> pid;
-    return pid;
-}
-
 std::string TmuxSession::programCommand() {
     if (!options_.unprivileged)
         return shellQuote(STUDENTDB_PROGRAM);
@@ -326,33 +331,29 @@ void TmuxSession::start() {
     writeFileBytes(script, wrapperScript(ctl_, programCommand(), options_.stdinPath));
     chmod(script.c_str(), kScriptMode);
     const std::string go = runFile("go", started_);
-    if (mkfifo(go.c_str(), 0600) != 0)
+    if (mkfifo(go.c_str(), kFifoMode) != 0 ||
+        mkfifo(runFile("resume", started_).c_str(), kFifoMode) != 0) {
         throw std::runtime_error("mkfifo failed");
+    }
 
     const auto window = std::string(kSessionName) + ":" + std::to_string(started_);
     auto result = tmux({"new-window", "-d", "-t", window, "-c", dir_,
                         shellQuote(script) + " " + std::to_string(started_)});
     if (result.status != 0)
         throw std::runtime_error("tmux new-window failed: " + result.out);
+    const auto wanted = std::to_string(options_.columns) + "x" + std::to_string(options_.rows);
+    const auto size =
+        tmux({"display-message", "-p", "-t", target(), "#{pane_width}x#{pane_height}"});
+    if (trimmed(size.out) != wanted)
+        throw std::runtime_error("the pane is " + size.out + ", not " + wanted);
     result = tmux({"pipe-pane", "-O", "-t", target(),
                    "exec cat > " + shellQuote(runFile("output", started_))});
     if (result.status != 0)
         throw std::runtime_error("tmux pipe-pane failed: " + result.out);
 
     // The wrapper waits for this line, so no output is written before it is recorded.
-    int fd = -1;
-    const bool opened = pollUntil(
-        [&] {
-            fd = open(go.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            return fd >= 0;
-        },
-        kStartDeadline);
-    if (!opened)
+    if (!releaseFifo(go, kStartDeadline))
         throw std::runtime_error("the wrapper script did not start");
-    const ssize_t written = write(fd, "\n", 1);
-    close(fd);
-    if (written != 1)
-        throw std::runtime_error("could not release the wrapper script");
     if (!pollUntil([&] { return fileExists(runFile("pid", started_)); }, kStartDeadline)) {
         throw std::runtime_error("the program did not start");
     }
@@ -367,7 +368,7 @@ void TmuxSession::key(std::string_view keyName) {
 }
 
 void TmuxSession::sendSignal(int signal) {
-    const int pid = readPid(started_);
+    const int pid = readNumber(runFile("pid", started_));
     ASSERT_GT(pid, 0) << "the program's pid is unknown";
     ASSERT_EQ(kill(pid, signal), 0) << "kill(" << pid << ", " << signal << "): " << strerror(errno);
 }
@@ -475,8 +476,12 @@ std::string TmuxSession::ttyNow() const {
 void TmuxSession::reportSanitizerLogs() const {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(ctl_ + "/san", error)) {
-        ADD_FAILURE() << "sanitizer report " << entry.path().filename() << ":\n"
-                      << readFileBytes(entry.path());
+        const std::string report = readFileBytes(entry.path());
+        if (!report.empty()) {
+            ADD_FAILURE() << "the program wrote to standard error (" << entry.path().filename()
+                          << "):\n"
+                          << report;
+        }
     }
 }
 

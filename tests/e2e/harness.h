@@ -8,8 +8,8 @@
 //     session.type("7");
 //     EXPECT_EQ(session.waitForExit(), 0);
 // Wait for the program's first screen before typing: keys typed earlier meet a terminal that
-// still echoes. In a sanitizer build the session fails the running test at its end if the
-// program wrote a sanitizer report.
+// still echoes. In a sanitizer build the program's standard error goes to a file, and the session
+// fails the running test at its end if the program wrote anything there (a sanitizer report).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -99,7 +99,6 @@ class TmuxSession {
     CommandResult tmux(const std::vector<std::string>& args, bool keepErrors = true) const;
     std::string target() const;
     std::string runFile(std::string_view kind, int run) const;
-    int readPid(int run) const;
     std::string programCommand();
     void reportSanitizerLogs() const;
 

@@ -8,10 +8,16 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include "commands/command_support.h"
 #include "console/console.h"
 #include "fuzz_runs.h"
+#include "menu.h"
 
 namespace {
 
@@ -24,11 +30,9 @@ std::vector<fs::path> savedInputs(const char* target) {
     std::vector<fs::path> inputs;
     for (const char* kind : {"seeds", "regressions"}) {
         const fs::path directory = fs::path(STUDENTDB_FUZZ_DIR) / kind / target;
-        if (!fs::is_directory(directory))
-            continue;
+        if (!fs::is_directory(directory)) continue;
         for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
-            if (entry.is_regular_file())
-                inputs.push_back(entry.path());
+            if (entry.is_regular_file()) inputs.push_back(entry.path());
         }
     }
     std::sort(inputs.begin(), inputs.end());
@@ -38,6 +42,20 @@ std::vector<fs::path> savedInputs(const char* target) {
 std::string bytesOf(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// What the whole program sends to the screen when `keys` is its keyboard.
+std::string screenOfRun(const std::string& keys) {
+    const int keyboard = memfd_create("keyboard", MFD_CLOEXEC);
+    const int screen = memfd_create("screen", MFD_CLOEXEC);
+    EXPECT_EQ(write(keyboard, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    lseek(keyboard, 0, SEEK_SET);
+    EXPECT_EQ(runStudentDb(keyboard, screen), 0);
+    std::string shown(static_cast<std::size_t>(lseek(screen, 0, SEEK_END)), '\0');
+    EXPECT_EQ(pread(screen, shown.data(), shown.size(), 0), static_cast<ssize_t>(shown.size()));
+    close(keyboard);
+    close(screen);
+    return shown;
 }
 
 // Each test runs in a private directory of its own and returns to where it started.
@@ -72,6 +90,16 @@ class FuzzRegressionTest : public testing::Test {
 
 TEST_F(FuzzRegressionTest, SavedRegistersAreShownSafelyByEveryListingAndLookup) {
     replay("file", runRegisterBytes);
+}
+
+// The keyboard runs stand for a real terminal's keyboard: the Delete key's sequence ESC [ 3 ~ is
+// one special key that only redraws the menu, and its digit never runs key '3' (which, with no
+// register in the directory, would say that the file is not found).
+TEST_F(FuzzRegressionTest, KeyboardRunsDecodeKeySequencesAsFromATerminal) {
+    prepareKeyboardRuns();
+    const std::string screen = screenOfRun("\x1b[3~7");
+    EXPECT_EQ(screen.find(kFileNotFound), std::string::npos)
+        << "the digit of ESC [ 3 ~ ran menu key 3: key sequences were not decoded";
 }
 
 TEST_F(FuzzRegressionTest, SavedKeyboardInputsEndTheProgramCleanly) {

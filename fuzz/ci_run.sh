@@ -1,0 +1,42 @@
+#!/bin/sh
+# Builds the fuzz targets with clang into build-fuzz and runs each one on its seeds, for a bounded
+# number of executions; exits non-zero as soon as a target finds a fault (the input that found it
+# is saved under build-fuzz/artifacts/<target>/).
+#
+#   fuzz/ci_run.sh                        each target for $FUZZ_RUNS executions (default 5000)
+#   fuzz/ci_run.sh -max_total_time=60     each target for a minute (what `make fuzz` runs)
+#
+# Any arguments are passed to libFuzzer in place of the bound.
+set -eu
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${FUZZ_DIR:-$ROOT/build-fuzz}
+case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
+GENERATOR=$(command -v ninja >/dev/null 2>&1 && echo "-G Ninja" || true)
+LIMIT=${*:--runs=${FUZZ_RUNS:-5000}}
+# A whole register of 800 records of 72 bytes, and two records past its end.
+FILE_MAX_LEN=57744
+# Longer than the longest line the line editor keeps.
+KEYS_MAX_LEN=8192
+# A run that takes this many seconds is a hang.
+TIMEOUT_SECONDS=10
+
+# shellcheck disable=SC2086
+cmake -S "$ROOT/fuzz" -B "$BUILD" $GENERATOR -DCMAKE_CXX_COMPILER="${FUZZ_CXX:-clang++}" >/dev/null
+cmake --build "$BUILD" -j "${FUZZ_BUILD_JOBS:-4}"
+
+# The targets change their working directory, so every path they are given is absolute.
+run_target() {
+    target=$1
+    seeds=$2
+    max_len=$3
+    mkdir -p "$BUILD/corpus/$seeds" "$BUILD/artifacts/$seeds"
+    echo "== $target ($LIMIT)"
+    # New inputs go to the first directory, the build's own corpus; the committed seeds are only read.
+    # shellcheck disable=SC2086
+    "$BUILD/$target" $LIMIT -max_len="$max_len" -timeout="$TIMEOUT_SECONDS" -print_final_stats=1 \
+        -artifact_prefix="$BUILD/artifacts/$seeds/" "$BUILD/corpus/$seeds" "$ROOT/fuzz/seeds/$seeds"
+}
+
+run_target file_fuzz file "$FILE_MAX_LEN"
+run_target keys_fuzz keys "$KEYS_MAX_LEN"
