@@ -96,6 +96,7 @@ class OutputBuffer {
     // The bytes up to `end` (inside the last room) are now part of the output.
     void commit(const char* end) { size_ = static_cast<std::size_t>(end - bytes_.data()); }
     void append(const char* data, std::size_t count) {
+        if (count == 0) return;  // an empty view may carry no pointer at all
         std::memcpy(room(count), data, count);
         size_ += count;
     }
