@@ -2,6 +2,8 @@
 // the table, whatever the input: equal keys, case variants, NaN, signed zeros and infinities.
 #include "commands/sorted_table.h"
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -119,6 +121,10 @@ struct Scenario {
     int records;
     int nanPercent;  // chance that an average is drawn from the special values at all
 };
+
+void PrintTo(const Scenario& c, std::ostream* out) {
+    *out << c.label;
+}
 
 const Scenario kScenarios[] = {
     {"Small", 12, 100},

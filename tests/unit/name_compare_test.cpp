@@ -1,5 +1,7 @@
 #include "commands/name_compare.h"
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -15,6 +17,10 @@ struct NameCase {
     int fullResult;    // compareNames
     int prefixResult;  // comparePrefix
 };
+
+void PrintTo(const NameCase& c, std::ostream* out) {
+    *out << c.label;
+}
 
 // Names given as std::string so that bytes of 128 and above can be written as escapes.
 const NameCase kNameCases[] = {
