@@ -301,9 +301,7 @@ void putData(std::string_view text) {
             text.remove_prefix(plain);
             continue;
         }
-        DisplayUnit unit = nextDisplayUnit(text);
-        if (!unit.complete)
-            unit.columns = static_cast<int>(unit.length);
+        const DisplayUnit unit = nextDisplayUnit(text);
         putUnit(unit);
         text.remove_prefix(unit.length);
     }

@@ -136,7 +136,7 @@ DisplayUnit nextDisplayUnit(std::string_view text) {
         high = 0x8F;
     for (std::size_t i = 1; i < length; ++i) {
         if (i >= text.size())
-            return {i, {}, 0, false};
+            return {i, kReplacements.substr(0, i), static_cast<int>(i), false};
         const auto byte = static_cast<unsigned char>(text[i]);
         const bool inRange = i == 1 ? byte >= low && byte <= high : byte >= 0x80 && byte <= 0xBF;
         if (!inRange)

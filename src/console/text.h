@@ -21,7 +21,8 @@ bool isBlankLine(std::string_view line);
 
 // One piece of data text as it is shown: `length` bytes of the text take `columns` columns and
 // are shown as `shown`: the character itself (one column), or one '?' per byte. `complete` is
-// false when the text ends inside what may still become a well-formed UTF-8 character.
+// false when the text ends inside what may still become a well-formed UTF-8 character; those
+// bytes show as '?' when nothing more comes.
 struct DisplayUnit {
     std::size_t length;
     std::string_view shown;  // a view of the text, or of a static run of '?'

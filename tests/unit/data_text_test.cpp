@@ -1,0 +1,69 @@
+// Text from data reaches the terminal only as printable characters: every control byte and
+// every byte outside a well-formed UTF-8 character is shown as one '?'.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+
+namespace {
+
+constexpr std::string_view kClear = "\x1b[H\x1b[2J";
+
+// The bytes the console sends for `text` written as data on a cleared screen.
+std::string shownAs(std::string_view text) {
+    const int input = open("/dev/null", O_RDONLY);
+    const int output = memfd_create("screen", 0);
+    consoleOpen(input, output);
+    clrscr();
+    writeData(text);
+    writeLineEnd();
+    consoleClose();
+    std::string sent(static_cast<std::size_t>(lseek(output, 0, SEEK_END)), '\0');
+    EXPECT_EQ(pread(output, sent.data(), sent.size(), 0), static_cast<ssize_t>(sent.size()));
+    close(input);
+    close(output);
+    EXPECT_EQ(sent.substr(0, kClear.size()), kClear);
+    return sent.substr(kClear.size());
+}
+
+struct DataCase {
+    const char* label;
+    std::string text;
+    std::string shown;
+};
+
+TEST(WriteData, ShowsOnlyPrintableCharacters) {
+    const DataCase cases[] = {
+        {"plain", "Sara", "Sara"},
+        {"control bytes", "a\tb\nc\x1b[2Jd", "a?b?c?[2Jd"},
+        {"delete", "x\x7fy", "x?y"},
+        {"two-byte character", "Ren\xc3\xa9", "Ren\xc3\xa9"},
+        {"three- and four-byte characters", "\xe2\x82\xac\xf0\x9f\x98\x80",
+         "\xe2\x82\xac\xf0\x9f\x98\x80"},
+        {"C1 control",
+         "a\xc2\x9b"
+         "b",
+         "a??b"},
+        {"no-break space after the C1 range", "\xc2\xa0", "\xc2\xa0"},
+        {"lone continuation byte", "a\x80z", "a?z"},
+        {"overlong form", "\xc0\xaf", "??"},
+        {"surrogate", "\xed\xa0\x80", "???"},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", "????"},
+        {"character cut off at the end", "ab\xe2\x82", "ab??"},
+        {"lead byte at the end", "Q\xc3", "Q?"},
+        {"lead byte before ASCII",
+         "\xc3"
+         "A",
+         "?A"},
+    };
+    for (const DataCase& c : cases) {
+        EXPECT_EQ(shownAs(c.text), c.shown) << c.label;
+    }
+}
+
+}  // namespace
