@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ constexpr unsigned char kDelete = 0x7F;
 constexpr const char* kClearScreen = "\x1b[H\x1b[2J";
 constexpr const char* kLineEnd = "\r\n";
 constexpr std::size_t kNumberSize = 16;
+constexpr int kRowsKeptAbove = 1000;         // rows above the window kept for drawing it again
 constexpr std::size_t kCursorMoveSize = 32;  // ESC [ row ; column H with two int-sized numbers
 constexpr std::size_t kOutputReserve = 64 * 1024;  // a full listing fits without regrowing
 
@@ -45,42 +47,49 @@ Cell packCell(std::string_view bytes) {
     return cell == ' ' ? kBlankCell : cell;
 }
 
-// The cells of the visible rows, kept as a ring so that a scroll costs one row.
+// The cells of the rows written since the last clear, at the width they were written, so that
+// the screen can be drawn again after a stop or at any new size. Rows further above the window
+// than kRowsKeptAbove are forgotten.
 class ScreenCells {
   public:
-    void reset(int width, int height) {
-        width_ = width;
-        height_ = height;
-        first_ = 0;
-        cells_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
-                      kBlankCell);
+    void clear() {
+        rows_.clear();
+        firstRow_ = 1;
     }
-    // Row 0 is the window's top row.
-    Cell* row(int screenRow) {
-        const int physical = (first_ + screenRow) % height_;
-        return cells_.data() +
-               static_cast<std::size_t>(physical) * static_cast<std::size_t>(width_);
-    }
-    // The top row leaves the window; a blank row comes in at the bottom.
-    void scroll() {
-        std::fill_n(row(0), width_, kBlankCell);
-        first_ = (first_ + 1) % height_;
-    }
-    // Keeps the text of the rows from `fromRow` down in the top-left corner of a new size.
-    void resize(int width, int height, int fromRow) {
-        ScreenCells resized;
-        resized.reset(width, height);
-        for (int r = 0; r < height && fromRow + r < height_; ++r) {
-            std::copy_n(row(fromRow + r), std::min(width, width_), resized.row(r));
+    // A row that has been forgotten is not stored.
+    void set(int row, int column, Cell cell) {
+        if (row < firstRow_) return;
+        const auto index = static_cast<std::size_t>(row - firstRow_);
+        if (index >= rows_.size()) rows_.resize(index + 1);
+        std::vector<Cell>& cells = rows_[index];
+        const auto at = static_cast<std::size_t>(column - 1);
+        if (at >= cells.size()) {
+            if (cell == kBlankCell) return;
+            cells.resize(at + 1, kBlankCell);
         }
-        *this = std::move(resized);
+        cells[at] = cell;
+    }
+    // The cells of a row, up to its last written column; empty when it holds nothing.
+    const std::vector<Cell>& row(int row) const {
+        static const std::vector<Cell> kNoCells;
+        if (row < firstRow_ || static_cast<std::size_t>(row - firstRow_) >= rows_.size()) {
+            return kNoCells;
+        }
+        return rows_[static_cast<std::size_t>(row - firstRow_)];
+    }
+    // The oldest row still known.
+    int firstRow() const { return firstRow_; }
+    // The window now starts at `top`: forgets what lies too far above it.
+    void forgetAbove(int top) {
+        while (firstRow_ < top - kRowsKeptAbove) {
+            if (!rows_.empty()) rows_.pop_front();
+            ++firstRow_;
+        }
     }
 
   private:
-    int width_ = 0;
-    int height_ = 0;
-    int first_ = 0;
-    std::vector<Cell> cells_;
+    std::deque<std::vector<Cell>> rows_;
+    int firstRow_ = 1;
 };
 
 // What the console has written since the last flush. Appends write straight into the buffer,
@@ -135,19 +144,13 @@ struct Console {
 Console console;
 bool alwaysDecodeKeys = false;
 
-int bottomRow() {
-    return console.top + console.height - 1;
-}
+int bottomRow() { return console.top + console.height - 1; }
 
-void resetCells() {
-    console.cells.reset(console.width, console.height);
-}
+void resetCells() { console.cells.clear(); }
 
 // ---- output ----------------------------------------------------------------------------
 
-void emit(std::string_view bytes) {
-    console.output.append(bytes.data(), bytes.size());
-}
+void emit(std::string_view bytes) { console.output.append(bytes.data(), bytes.size()); }
 
 void emitCursorMove(int column, int screenRow) {
     char* const start = console.output.room(kCursorMoveSize);
@@ -173,7 +176,7 @@ void sendOutput() {
         } else if (n < 0 && errno == EAGAIN) {
             pollfd ready{console.outputFd, POLLOUT, 0};
             poll(&ready, 1, kWaitForever);
-        } else if (n < 0 && errno != EINTR) {
+        } else if (n == 0 || errno != EINTR) {
             // Nobody can see the program any more: end it as at the end of input.
             console.ended = true;
             break;
@@ -182,11 +185,10 @@ void sendOutput() {
     console.output.clear();
 }
 
-// Drops `count` rows from the top of the window's cells as the terminal scrolls them away.
+// The terminal has scrolled `count` rows away, into its scrollback.
 void shiftCells(int count) {
     console.top += count;
-    for (int i = 0; i < count && i < console.height; ++i)
-        console.cells.scroll();
+    console.cells.forgetAbove(console.top);
 }
 
 // Scrolls the terminal up by `count` rows; the rows at the top go to its scrollback.
@@ -203,8 +205,7 @@ void scrollUp(int count) {
 void lineEndsDown() {
     for (int r = console.terminalRow; r < console.row; ++r)
         emit(kLineEnd);
-    if (console.row > bottomRow())
-        shiftCells(console.row - bottomRow());
+    if (console.row > bottomRow()) shiftCells(console.row - bottomRow());
     console.terminalColumn = 1;
     console.terminalRow = console.row;
 }
@@ -215,12 +216,9 @@ bool placeCursor() {
     const bool terminalRowVisible = console.terminalCursorKnown &&
                                     console.terminalRow >= console.top &&
                                     console.terminalRow <= bottomRow();
-    if (terminalRowVisible && console.row > console.terminalRow)
-        lineEndsDown();
-    if (console.row > bottomRow())
-        scrollUp(console.row - bottomRow());
-    if (console.row < console.top)
-        return false;
+    if (terminalRowVisible && console.row > console.terminalRow) lineEndsDown();
+    if (console.row > bottomRow()) scrollUp(console.row - bottomRow());
+    if (console.row < console.top) return false;
     const int column = std::min(console.column, console.width);
     if (!console.terminalCursorKnown || console.terminalColumn != column ||
         console.terminalRow != console.row) {
@@ -240,7 +238,7 @@ void putCharacter(std::string_view bytes) {
     }
     if (placeCursor()) {
         emit(bytes);
-        console.cells.row(console.row - console.top)[console.column - 1] = packCell(bytes);
+        console.cells.set(console.row, console.column, packCell(bytes));
         console.terminalColumn = console.column + 1;
     }
     ++console.column;
@@ -267,9 +265,7 @@ void putUnit(const DisplayUnit& unit) {
         putCharacter("?");
 }
 
-bool isPlainByte(char byte) {
-    return byte >= 0x20 && byte < 0x7F;
-}
+bool isPlainByte(char byte) { return byte >= 0x20 && byte < 0x7F; }
 
 // How many printable ASCII bytes from the start of text fit on the cursor's row.
 std::size_t plainRunLength(std::string_view text) {
@@ -284,9 +280,9 @@ std::size_t plainRunLength(std::string_view text) {
 void putPlainRun(std::string_view run) {
     if (placeCursor()) {
         emit(run);
-        Cell* cells = console.cells.row(console.row - console.top) + (console.column - 1);
+        int column = console.column;
         for (char byte : run)
-            *cells++ = packCell(std::string_view(&byte, 1));
+            console.cells.set(console.row, column++, packCell({&byte, 1}));
         console.terminalColumn = console.column + static_cast<int>(run.size());
     }
     console.column += static_cast<int>(run.size());
@@ -314,39 +310,31 @@ void appendCell(Cell cell) {
     std::size_t count = 0;
     for (; cell != 0; cell >>= 8)
         bytes[count++] = static_cast<char>(cell & 0xFF);
-    if (count == 0)
-        bytes[count++] = ' ';
+    if (count == 0) bytes[count++] = ' ';
     console.output.append(bytes, count);
 }
 
 void redrawScreen() {
     emit(kClearScreen);
     for (int r = 0; r < console.height; ++r) {
-        const Cell* cells = console.cells.row(r);
-        int last = console.width;
-        while (last > 0 && cells[last - 1] == kBlankCell)
+        const std::vector<Cell>& cells = console.cells.row(console.top + r);
+        // Each row is cut at the window's right edge.
+        int last = std::min(static_cast<int>(cells.size()), console.width);
+        while (last > 0 && cells[static_cast<std::size_t>(last - 1)] == kBlankCell)
             --last;
-        if (last == 0)
-            continue;
+        if (last == 0) continue;
         emitCursorMove(1, r + 1);
         for (int c = 0; c < last; ++c)
-            appendCell(cells[c]);
+            appendCell(cells[static_cast<std::size_t>(c)]);
     }
     console.terminalCursorKnown = false;
 }
 
-// Takes the window's new size, keeping the cursor's row in view.
+// Takes the window's new size. The window ends at the cursor's row, showing as many of the rows
+// above it as it can, as the terminal itself does when it pulls its scrollback back into view.
 void adoptNewSize() {
-    int width = 0;
-    int height = 0;
-    terminalSize(console.outputFd, console.inputFd, width, height);
-    const int cursorScreenRow = console.row - console.top + 1;
-    const int drop = std::max(cursorScreenRow - height, 0);
-    console.cells.resize(width, height, drop);
-    console.top += drop;
-    console.width = width;
-    console.height = height;
-    console.column = std::min(console.column, width + 1);
+    terminalSize(console.outputFd, console.inputFd, console.width, console.height);
+    console.top = std::max({console.cells.firstRow(), 1, console.row - console.height + 1});
 }
 
 // Reacts to what the signal handlers noted: a resize or a continue after a stop.
@@ -356,10 +344,8 @@ void handleTerminalEvents() {
         adoptNewSize();
         redraw = true;
     }
-    if (terminalTakeContinue())
-        redraw = true;
-    if (!redraw)
-        return;
+    if (terminalTakeContinue()) redraw = true;
+    if (!redraw) return;
     redrawScreen();
     placeCursor();
     sendOutput();
@@ -378,16 +364,14 @@ void flushForRead() {
 // or at the end of the input.
 int readByte(int timeoutMs) {
     while (console.inputPos >= console.input.size()) {
-        if (console.inputAtEnd)
-            return kNoByte;
+        if (console.inputAtEnd) return kNoByte;
         pollfd ready{console.inputFd, POLLIN, 0};
         const int polled = poll(&ready, 1, timeoutMs);
         if (polled < 0 && errno == EINTR) {
             handleTerminalEvents();
             continue;
         }
-        if (polled == 0)
-            return kNoByte;
+        if (polled == 0) return kNoByte;
         char chunk[kReadChunk];
         const ssize_t n = read(console.inputFd, chunk, sizeof chunk);
         if (n > 0) {
@@ -405,15 +389,12 @@ int readByte(int timeoutMs) {
 // After an Esc: reads the rest of a key sequence. True when one followed, false for a lone Esc.
 bool skipKeySequence() {
     const int introducer = readByte(kEscapeWaitMs);
-    if (introducer == kNoByte)
-        return false;
+    if (introducer == kNoByte) return false;
     if (introducer == '[') {
         // Parameters and intermediates, up to the final byte.
         for (int byte = readByte(kEscapeWaitMs); byte != kNoByte; byte = readByte(kEscapeWaitMs)) {
-            if (byte >= 0x40 && byte <= 0x7E)
-                break;
-            if (byte < 0x20 || byte > 0x3F)
-                break;
+            if (byte >= 0x40 && byte <= 0x7E) break;
+            if (byte < 0x20 || byte > 0x3F) break;
         }
     } else if (introducer == 'O') {
         readByte(kEscapeWaitMs);
@@ -426,8 +407,7 @@ void skipContinuationBytes(int lead) {
     const int expected = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
     for (int i = 0; i < expected; ++i) {
         const int byte = readByte(kEscapeWaitMs);
-        if (byte == kNoByte)
-            return;
+        if (byte == kNoByte) return;
         if ((byte & 0xC0) != 0x80) {
             --console.inputPos;  // not part of this character: leave it for the next read
             return;
@@ -469,8 +449,7 @@ struct LineEditor {
     void echoSettled() {
         while (shownBytes < line.size()) {
             const DisplayUnit unit = nextDisplayUnit(std::string_view(line).substr(shownBytes));
-            if (!unit.complete)
-                return;
+            if (!unit.complete) return;
             putUnit(unit);
             units.push_back({unit.length, unit.columns});
             shownBytes += unit.length;
@@ -478,8 +457,7 @@ struct LineEditor {
     }
 
     void add(int byte) {
-        if (line.size() >= kMaxLineLength)
-            return;
+        if (line.size() >= kMaxLineLength) return;
         line.push_back(static_cast<char>(byte));
         echoSettled();
     }
@@ -490,8 +468,7 @@ struct LineEditor {
             line.resize(shownBytes);
             return;
         }
-        if (units.empty())
-            return;
+        if (units.empty()) return;
         const ShownUnit unit = units.back();
         units.pop_back();
         line.resize(line.size() - unit.length);
@@ -507,9 +484,7 @@ struct LineEditor {
     }
 };
 
-bool isLineEnd(int byte) {
-    return byte == '\n' || (console.decodeKeys && byte == '\r');
-}
+bool isLineEnd(int byte) { return byte == '\n' || (console.decodeKeys && byte == '\r'); }
 
 }  // namespace
 
@@ -532,14 +507,11 @@ void consoleClose() {
         placeCursor();
     }
     sendOutput();
-    if (console.raw)
-        terminalRestore();
+    if (console.raw) terminalRestore();
     console.raw = false;
 }
 
-bool consoleInputEnded() {
-    return console.ended;
-}
+bool consoleInputEnded() { return console.ended; }
 
 void consoleDecodeKeySequences(bool decode) {
     alwaysDecodeKeys = decode;
@@ -564,8 +536,7 @@ void gotoxy(int column, int row) {
 
 std::int8_t getch() {
     flushForRead();
-    if (console.ended)
-        return 0;
+    if (console.ended) return 0;
     const int byte = readByte(kWaitForever);
     if (byte == kNoByte) {
         console.ended = true;
@@ -574,15 +545,13 @@ std::int8_t getch() {
     if (console.decodeKeys && byte == kEscape) {
         return skipKeySequence() ? kSpecialKey : static_cast<std::int8_t>(kEscape);
     }
-    if (console.decodeKeys && byte >= 0xC0)
-        skipContinuationBytes(byte);
+    if (console.decodeKeys && byte >= 0xC0) skipContinuationBytes(byte);
     return static_cast<std::int8_t>(byte);
 }
 
 std::string readLine() {
     flushForRead();
-    if (console.ended)
-        return {};
+    if (console.ended) return {};
     LineEditor editor;
     bool gotAny = false;
     for (;;) {
@@ -590,13 +559,11 @@ std::string readLine() {
         const int byte = readByte(kWaitForever);
         if (byte == kNoByte) {
             // A last line without its line end still counts; nothing at all is the end.
-            if (!gotAny)
-                console.ended = true;
+            if (!gotAny) console.ended = true;
             break;
         }
         gotAny = true;
-        if (isLineEnd(byte))
-            break;
+        if (isLineEnd(byte)) break;
         if (byte == kBackspace || byte == kDelete) {
             editor.eraseLast();
         } else if (console.decodeKeys && byte == kEscape) {
@@ -622,9 +589,7 @@ void writeText(std::string_view text) {
     }
 }
 
-void writeData(std::string_view text) {
-    putData(text);
-}
+void writeData(std::string_view text) { putData(text); }
 
 void writeLineEnd() {
     lineEnd();
@@ -637,26 +602,20 @@ void writeInteger(std::int32_t value) {
     putData(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
-void writeAverage(float value) {
-    putData(formatAverage(value));
-}
+void writeAverage(float value) { putData(formatAverage(value)); }
 
 std::int32_t readInteger() {
     for (;;) {
         const std::string line = readLine();
-        if (console.ended)
-            return 0;
-        if (!isBlankLine(line))
-            return parseInteger(line);
+        if (console.ended) return 0;
+        if (!isBlankLine(line)) return parseInteger(line);
     }
 }
 
 float readAverage() {
     for (;;) {
         const std::string line = readLine();
-        if (console.ended)
-            return 0.0F;
-        if (!isBlankLine(line))
-            return parseAverage(line);
+        if (console.ended) return 0.0F;
+        if (!isBlankLine(line)) return parseAverage(line);
     }
 }

@@ -305,7 +305,7 @@ TmuxSession::CommandResult TmuxSession::tmux(const std::vector<std::string>& arg
 }
 
 std::string TmuxSession::target() const {
-    return std::string(kSessionName) + ":" + std::to_string(started_) + ".0";
+    return std::string(kSessionName) + ":" + std::to_string(current_) + ".0";
 }
 
 std::string TmuxSession::runFile(std::string_view kind, int run) const {
@@ -327,6 +327,7 @@ std::string TmuxSession::programCommand() {
 
 void TmuxSession::start() {
     ++started_;
+    current_ = started_;
     const std::string script = runFile("run", started_);
     writeFileBytes(script, wrapperScript(ctl_, programCommand(), options_.stdinPath));
     chmod(script.c_str(), kScriptMode);
@@ -359,6 +360,12 @@ void TmuxSession::start() {
     }
 }
 
+void TmuxSession::switchTo(int run) {
+    if (run < 1 || run > started_)
+        throw std::invalid_argument("no such copy of the program: " + std::to_string(run));
+    current_ = run;
+}
+
 void TmuxSession::type(std::string_view literal) {
     tmux({"send-keys", "-t", target(), "-l", "--", std::string(literal)});
 }
@@ -368,27 +375,27 @@ void TmuxSession::key(std::string_view keyName) {
 }
 
 void TmuxSession::sendSignal(int signal) {
-    const int pid = readNumber(runFile("pid", started_));
+    const int pid = readNumber(runFile("pid", current_));
     ASSERT_GT(pid, 0) << "the program's pid is unknown";
     ASSERT_EQ(kill(pid, signal), 0) << "kill(" << pid << ", " << signal << "): " << strerror(errno);
 }
 
 bool TmuxSession::waitForStop(std::chrono::milliseconds deadline) const {
-    return pollUntil([&] { return fileExists(runFile("stopped", started_)); }, deadline);
+    return pollUntil([&] { return fileExists(runFile("stopped", current_)); }, deadline);
 }
 
 void TmuxSession::resume() {
     ASSERT_TRUE(waitForStop(std::chrono::milliseconds(0))) << "the program is not stopped";
-    ASSERT_TRUE(releaseFifo(runFile("resume", started_), kStartDeadline));
+    ASSERT_TRUE(releaseFifo(runFile("resume", current_), kStartDeadline));
     ASSERT_TRUE(
-        pollUntil([&] { return !fileExists(runFile("stopped", started_)); }, kStartDeadline));
+        pollUntil([&] { return !fileExists(runFile("stopped", current_)); }, kStartDeadline));
 }
 
 void TmuxSession::resize(int columns, int rows) {
     options_.columns = columns;
     options_.rows = rows;
     const auto size = std::to_string(columns) + "x" + std::to_string(rows);
-    tmux({"resize-window", "-t", std::string(kSessionName) + ":" + std::to_string(started_), "-x",
+    tmux({"resize-window", "-t", std::string(kSessionName) + ":" + std::to_string(current_), "-x",
           std::to_string(columns), "-y", std::to_string(rows), ";", "set", "default-size", size});
 }
 
@@ -445,7 +452,7 @@ bool TmuxSession::staysUnchanged(std::chrono::milliseconds period) const {
 }
 
 std::string TmuxSession::output() const {
-    return readFileBytes(runFile("output", started_));
+    return readFileBytes(runFile("output", current_));
 }
 
 bool TmuxSession::waitForOutput(const std::function<bool(const std::string&)>& done,
@@ -454,18 +461,18 @@ bool TmuxSession::waitForOutput(const std::function<bool(const std::string&)>& d
 }
 
 int TmuxSession::waitForExit(std::chrono::milliseconds deadline) const {
-    const std::string status = runFile("status", started_);
+    const std::string status = runFile("status", current_);
     if (!pollUntil([&] { return fileExists(status); }, deadline))
         return -1;
     return std::stoi(readFileBytes(status));
 }
 
 std::string TmuxSession::ttyBefore() const {
-    return trimmed(readFileBytes(runFile("tty-before", started_)));
+    return trimmed(readFileBytes(runFile("tty-before", current_)));
 }
 
 std::string TmuxSession::ttyAfter() const {
-    return trimmed(readFileBytes(runFile("tty-after", started_)));
+    return trimmed(readFileBytes(runFile("tty-after", current_)));
 }
 
 std::string TmuxSession::ttyNow() const {

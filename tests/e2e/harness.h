@@ -50,6 +50,9 @@ class TmuxSession {
     // Starts the program and returns once its process exists (a second start runs a second copy
     // in a new window; every other member then refers to the latest copy).
     void start();
+    // Makes every other member refer to the copy of that start (1 for the first) until the next
+    // start or switch, e.g. to type into two copies in turn.
+    void switchTo(int run);
 
     void type(std::string_view literal);  // send-keys -l: the bytes as typed
     void key(std::string_view keyName);   // send-keys KEY: "Enter", "Escape", "Up", "C-c", ...
@@ -108,6 +111,7 @@ class TmuxSession {
     std::string ctl_;
     std::string socket_;
     int started_ = 0;
+    int current_ = 0;  // the copy the members refer to
 };
 
 // The menu exactly as the program draws it, and where the cursor then waits: after " Select: ".
