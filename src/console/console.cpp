@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <deque>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,8 @@ constexpr unsigned char kDelete = 0x7F;
 constexpr const char* kClearScreen = "\x1b[H\x1b[2J";
 constexpr const char* kLineEnd = "\r\n";
 constexpr std::size_t kNumberSize = 16;
-constexpr int kRowsKeptAbove = 1000;         // rows above the window kept for drawing it again
+constexpr int kRowsKept = 256;  // rows kept for drawing the window again, at any height up to this
+constexpr std::size_t kTypicalWidth = 80;
 constexpr std::size_t kCursorMoveSize = 32;  // ESC [ row ; column H with two int-sized numbers
 constexpr std::size_t kOutputReserve = 64 * 1024;  // a full listing fits without regrowing
 
@@ -48,48 +50,76 @@ Cell packCell(std::string_view bytes) {
 }
 
 // The cells of the rows written since the last clear, at the width they were written, so that
-// the screen can be drawn again after a stop or at any new size. Rows further above the window
-// than kRowsKeptAbove are forgotten.
+// the screen can be drawn again after a stop or at any new size. The last kRowsKept rows are
+// kept, in a ring of rows whose storage is reused from one screen to the next.
 class ScreenCells {
   public:
     void clear() {
-        rows_.clear();
-        firstRow_ = 1;
+        for (Slot& slot : slots_)
+            slot.row = kNoRow;
+        newestRow_ = kNoRow;
     }
-    // A row that has been forgotten is not stored.
+    // Stores one cell; a row that has been forgotten is not stored.
     void set(int row, int column, Cell cell) {
-        if (row < firstRow_) return;
-        const auto index = static_cast<std::size_t>(row - firstRow_);
-        if (index >= rows_.size()) rows_.resize(index + 1);
-        std::vector<Cell>& cells = rows_[index];
-        const auto at = static_cast<std::size_t>(column - 1);
-        if (at >= cells.size()) {
-            if (cell == kBlankCell) return;
-            cells.resize(at + 1, kBlankCell);
-        }
-        cells[at] = cell;
+        Cell* cells = reach(row, column, cell != kBlankCell);
+        if (cells != nullptr) *cells = cell;
     }
-    // The cells of a row, up to its last written column; empty when it holds nothing.
-    const std::vector<Cell>& row(int row) const {
-        static const std::vector<Cell> kNoCells;
-        if (row < firstRow_ || static_cast<std::size_t>(row - firstRow_) >= rows_.size()) {
-            return kNoCells;
-        }
-        return rows_[static_cast<std::size_t>(row - firstRow_)];
+    // Stores the single-byte characters of `run` from `column` on.
+    void setRun(int row, int column, std::string_view run) {
+        Cell* cells = reach(row, column + static_cast<int>(run.size()) - 1, true);
+        if (cells == nullptr) return;
+        cells -= run.size() - 1;
+        for (char byte : run)
+            *cells++ = byte == ' ' ? kBlankCell : static_cast<unsigned char>(byte);
     }
-    // The oldest row still known.
-    int firstRow() const { return firstRow_; }
-    // The window now starts at `top`: forgets what lies too far above it.
-    void forgetAbove(int top) {
-        while (firstRow_ < top - kRowsKeptAbove) {
-            if (!rows_.empty()) rows_.pop_front();
-            ++firstRow_;
-        }
+    // The cells of a row up to its last written column; empty when it holds nothing.
+    std::span<const Cell> row(int row) const {
+        const std::size_t index = slotIndex(row);
+        if (index >= slots_.size() || slots_[index].row != row) return {};
+        const Slot& slot = slots_[index];
+        return {slot.cells.data(), slot.length};
     }
+    // The oldest row still known; rows from here down hold what was written to them.
+    int firstRow() const { return std::max(1, newestRow_ - kRowsKept + 1); }
 
   private:
-    std::deque<std::vector<Cell>> rows_;
-    int firstRow_ = 1;
+    static constexpr int kNoRow = 0;
+    struct Slot {
+        int row = kNoRow;
+        std::size_t length = 0;
+        std::vector<Cell> cells;
+    };
+
+    static std::size_t slotIndex(int row) {
+        return static_cast<std::size_t>(row) % static_cast<std::size_t>(kRowsKept);
+    }
+
+    // The cell at (row, column), the row taken over and widened as needed; null when the row has
+    // been forgotten, or when the cell lies past the row's end and `widen` is false.
+    Cell* reach(int row, int column, bool widen) {
+        if (row < firstRow()) return nullptr;
+        const std::size_t index = slotIndex(row);
+        // The ring grows to its full size only as rows are written.
+        if (index >= slots_.size()) slots_.resize(index + 1);
+        Slot& slot = slots_[index];
+        if (slot.row != row) {
+            slot.row = row;
+            slot.length = 0;
+        }
+        newestRow_ = std::max(newestRow_, row);
+        const auto at = static_cast<std::size_t>(column - 1);
+        if (at >= slot.length) {
+            if (!widen) return nullptr;
+            if (slot.cells.size() <= at) slot.cells.resize(std::max(at + 1, kTypicalWidth));
+            std::fill(slot.cells.begin() + static_cast<std::ptrdiff_t>(slot.length),
+                      slot.cells.begin() + static_cast<std::ptrdiff_t>(at) + 1, kBlankCell);
+            slot.length = at + 1;
+        }
+        return slot.cells.data() + at;
+    }
+
+    std::vector<Slot> slots_;
+    int newestRow_ = kNoRow;
 };
 
 // What the console has written since the last flush. Appends write straight into the buffer,
@@ -98,23 +128,32 @@ class OutputBuffer {
   public:
     // Room for at least `count` more bytes, at the end.
     char* room(std::size_t count) {
-        if (bytes_.size() - size_ < count)
-            bytes_.resize(std::max(bytes_.size() * 2, size_ + count));
-        return bytes_.data() + size_;
+        if (capacity_ - size_ < count) grow(size_ + count);
+        return bytes_.get() + size_;
     }
     // The bytes up to `end` (inside the last room) are now part of the output.
-    void commit(const char* end) { size_ = static_cast<std::size_t>(end - bytes_.data()); }
+    void commit(const char* end) { size_ = static_cast<std::size_t>(end - bytes_.get()); }
     void append(const char* data, std::size_t count) {
         if (count == 0) return;  // an empty view may carry no pointer at all
         std::memcpy(room(count), data, count);
         size_ += count;
     }
-    const char* data() const { return bytes_.data(); }
+    const char* data() const { return bytes_.get(); }
     std::size_t size() const { return size_; }
     void clear() { size_ = 0; }
 
   private:
-    std::vector<char> bytes_ = std::vector<char>(kOutputReserve);
+    // Storage is left uninitialised: only what is written is ever read.
+    void grow(std::size_t needed) {
+        const std::size_t capacity = std::max({needed, capacity_ * 2, kOutputReserve});
+        std::unique_ptr<char[]> bytes(new char[capacity]);
+        if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+        bytes_ = std::move(bytes);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<char[]> bytes_;
+    std::size_t capacity_ = 0;
     std::size_t size_ = 0;
 };
 
@@ -186,10 +225,7 @@ void sendOutput() {
 }
 
 // The terminal has scrolled `count` rows away, into its scrollback.
-void shiftCells(int count) {
-    console.top += count;
-    console.cells.forgetAbove(console.top);
-}
+void shiftCells(int count) { console.top += count; }
 
 // Scrolls the terminal up by `count` rows; the rows at the top go to its scrollback.
 void scrollUp(int count) {
@@ -317,7 +353,7 @@ void appendCell(Cell cell) {
 void redrawScreen() {
     emit(kClearScreen);
     for (int r = 0; r < console.height; ++r) {
-        const std::vector<Cell>& cells = console.cells.row(console.top + r);
+        const std::span<const Cell> cells = console.cells.row(console.top + r);
         // Each row is cut at the window's right edge.
         int last = std::min(static_cast<int>(cells.size()), console.width);
         while (last > 0 && cells[static_cast<std::size_t>(last - 1)] == kBlankCell)
