@@ -28,14 +28,17 @@ cmake --build "$BUILD" -j "${FUZZ_BUILD_JOBS:-4}"
 # The targets change their working directory, so every path they are given is absolute.
 run_target() {
     target=$1
-    seeds=$2
+    seeds=$2  # the name of its input directories
     max_len=$3
     mkdir -p "$BUILD/corpus/$seeds" "$BUILD/artifacts/$seeds"
     echo "== $target ($LIMIT)"
-    # New inputs go to the first directory, the build's own corpus; the committed seeds are only read.
+    # New inputs go to the first directory, the build's own corpus; the committed seeds and the
+    # inputs that once found a fault are only read.
+    mkdir -p "$ROOT/fuzz/regressions/$seeds"
     # shellcheck disable=SC2086
     "$BUILD/$target" $LIMIT -max_len="$max_len" -timeout="$TIMEOUT_SECONDS" -print_final_stats=1 \
-        -artifact_prefix="$BUILD/artifacts/$seeds/" "$BUILD/corpus/$seeds" "$ROOT/fuzz/seeds/$seeds"
+        -artifact_prefix="$BUILD/artifacts/$seeds/" "$BUILD/corpus/$seeds" \
+        "$ROOT/fuzz/seeds/$seeds" "$ROOT/fuzz/regressions/$seeds"
 }
 
 run_target file_fuzz file "$FILE_MAX_LEN"

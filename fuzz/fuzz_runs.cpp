@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -274,6 +276,12 @@ std::vector<StudentRecord> walkedOrder(const std::vector<StudentRecord>& used,
     return order;
 }
 
+// A record's 72 bytes: two records are the same copy only when these are equal (a float
+// comparison would tell neither NaNs nor zeros apart).
+std::array<unsigned char, kRecordSize> bytesOf(const StudentRecord& record) {
+    return std::bit_cast<std::array<unsigned char, kRecordSize>>(record);
+}
+
 RunFault checkOrder(const char* listing, const std::vector<StudentRecord>& used, Insertion insert,
                     ComesAfter comesAfter) {
     static SortedTable table;
@@ -285,8 +293,7 @@ RunFault checkOrder(const char* listing, const std::vector<StudentRecord>& used,
         return std::string(listing) + ": " + std::to_string(table.count) + " entries instead of " +
                std::to_string(expected.size());
     for (std::int32_t k = 0; k < table.count; ++k) {
-        if (std::memcmp(&sortedEntry(table, k), &expected[static_cast<std::size_t>(k)],
-                        sizeof(StudentRecord)) != 0)
+        if (bytesOf(sortedEntry(table, k)) != bytesOf(expected[static_cast<std::size_t>(k)]))
             return std::string(listing) + ": entry " + std::to_string(k) + " is out of place";
     }
     return {};

@@ -18,8 +18,7 @@ inline constexpr const char* kReadBinary = "rb";
 // cursor, waits for one key and returns false.
 inline bool openRegisterForReading(const char* path) {
     dataFile = std::fopen(path, kReadBinary);
-    if (dataFile != nullptr)
-        return true;
+    if (dataFile != nullptr) return true;
     writeText(kFileNotFound);
     getch();
     return false;
@@ -27,19 +26,16 @@ inline bool openRegisterForReading(const char* path) {
 
 // Reads the next whole record into currentRecord; false at the end of the file or at a trailing
 // fragment shorter than a record.
-inline bool readNextRecord() {
-    return std::fread(&currentRecord, kRecordSize, 1, dataFile) == 1;
-}
+inline bool readNextRecord() { return std::fread(&currentRecord, kRecordSize, 1, dataFile) == 1; }
 
 inline void closeRegister() {
-    std::fclose(dataFile);
+    // Only read from: closing it cannot lose anything.
+    (void)std::fclose(dataFile);
     dataFile = nullptr;
 }
 
 // Only a slot whose inUse is exactly 1 holds a student.
-inline bool holdsStudent(const StudentRecord& record) {
-    return record.inUse == 1;
-}
+inline bool holdsStudent(const StudentRecord& record) { return record.inUse == 1; }
 
 // Every table row starts at this column.
 inline constexpr int kTableColumn = 1;

@@ -36,14 +36,14 @@ constexpr std::int32_t kUsedSlot = 1;
 // True when path can be opened for reading; the probe is closed at once.
 bool dataFileExists(const char* path) {
     std::FILE* probe = std::fopen(path, "rb");
-    if (probe == nullptr)
-        return false;
-    std::fclose(probe);
+    if (probe == nullptr) return false;
+    (void)std::fclose(probe);  // only opened to see that it is there
     return true;
 }
 
 void closeDataFile() {
-    std::fclose(dataFile);
+    // Every record was flushed and checked when it was written, so nothing is left to lose.
+    (void)std::fclose(dataFile);
     dataFile = nullptr;
 }
 
@@ -96,8 +96,7 @@ bool askStudent() {
 // Writes currentRecord into its slot and flushes it to the file; on failure returns the errno.
 int storeCurrentRecord(std::int64_t slot) {
     const std::int64_t offset = slot * kRecordSize;
-    if (offset > std::numeric_limits<long>::max())
-        return EOVERFLOW;
+    if (offset > std::numeric_limits<long>::max()) return EOVERFLOW;
     errno = 0;
     if (std::fseek(dataFile, static_cast<long>(offset), SEEK_SET) != 0 ||
         std::fwrite(&currentRecord, sizeof currentRecord, 1, dataFile) != 1 ||
@@ -118,8 +117,7 @@ bool storeStudent(std::int32_t slotCount, std::int32_t firstId) {
         return false;
     }
     const int error = storeCurrentRecord(slot);
-    if (error == 0)
-        return true;
+    if (error == 0) return true;
     writeText(kNotSaved);
     writeText(std::strerror(error));
     writeText(kMessageEnd);
@@ -131,20 +129,17 @@ bool storeStudent(std::int32_t slotCount, std::int32_t firstId) {
 std::optional<std::int32_t> runForm(std::int32_t slotCount, std::int32_t firstId) {
     writeFormHeading();
     const std::int32_t wanted = readInteger();
-    if (consoleInputEnded())
-        return std::nullopt;
+    if (consoleInputEnded()) return std::nullopt;
     std::int32_t stored = 0;
     // A wider counter, so that a count of the largest 32-bit value cannot overflow it.
     for (std::int64_t number = 1; number <= wanted; ++number) {
         writeInteger(static_cast<std::int32_t>(number));
         writeText(kNumberSuffix);
         writeLineEnd();
-        if (!askStudent())
-            return std::nullopt;
+        if (!askStudent()) return std::nullopt;
         writeLineEnd();
         currentRecord.inUse = kUsedSlot;
-        if (storeStudent(slotCount, firstId))
-            ++stored;
+        if (storeStudent(slotCount, firstId)) ++stored;
     }
     return stored;
 }
@@ -154,8 +149,7 @@ std::optional<std::int32_t> runForm(std::int32_t slotCount, std::int32_t firstId
 void enterStudents(const char* path, std::int32_t slotCount, std::int32_t firstId) {
     if (!dataFileExists(path)) {
         resetDataFile(path, slotCount);
-        if (consoleInputEnded())
-            return;
+        if (consoleInputEnded()) return;
     }
     dataFile = std::fopen(path, "r+b");
     if (dataFile == nullptr) {
@@ -165,8 +159,7 @@ void enterStudents(const char* path, std::int32_t slotCount, std::int32_t firstI
     }
     const std::optional<std::int32_t> stored = runForm(slotCount, firstId);
     closeDataFile();
-    if (!stored)
-        return;
+    if (!stored) return;
     writeLineEnd();
     writeInteger(*stored);
     writeText(kCountSuffix);

@@ -33,14 +33,12 @@ using Insertion = bool (*)(SortedTable&, const StudentRecord&);
 
 // Reads the whole register, inserts every used record, closes the file and draws the table.
 void listSorted(const char* path, const ListingHeading& heading, Insertion insert) {
-    if (!openRegisterForReading(path))
-        return;
+    if (!openRegisterForReading(path)) return;
     writeHeading(heading);
     SortedTable table;
     while (readNextRecord()) {
         // A full table ignores used records beyond the slot count; the scan still runs to the end.
-        if (holdsStudent(currentRecord))
-            insert(table, currentRecord);
+        if (holdsStudent(currentRecord)) insert(table, currentRecord);
     }
     closeRegister();
     for (std::int32_t k = 0; k < table.count; ++k) {
@@ -52,22 +50,16 @@ void listSorted(const char* path, const ListingHeading& heading, Insertion inser
 }  // namespace
 
 void listById(const char* path) {
-    if (!openRegisterForReading(path))
-        return;
+    if (!openRegisterForReading(path)) return;
     writeHeading(kByIdHeading);
     int row = kFirstTableRow;
     while (readNextRecord()) {
-        if (holdsStudent(currentRecord))
-            printStudentRow(currentRecord, kTableColumn, row++);
+        if (holdsStudent(currentRecord)) printStudentRow(currentRecord, kTableColumn, row++);
     }
     closeRegister();
     getch();
 }
 
-void listByName(const char* path) {
-    listSorted(path, kByNameHeading, insertByName);
-}
+void listByName(const char* path) { listSorted(path, kByNameHeading, insertByName); }
 
-void listByAverage(const char* path) {
-    listSorted(path, kByAverageHeading, insertByAverage);
-}
+void listByAverage(const char* path) { listSorted(path, kByAverageHeading, insertByAverage); }

@@ -50,7 +50,7 @@ long long slotOffset(std::int32_t id, std::int32_t firstId) {
 // Moves to the slot of id. A negative offset makes the seek fail without moving, so the read
 // that follows takes slot 0, whose student is then shown only if its stored ID is the query.
 void seekToSlot(std::int32_t id, std::int32_t firstId) {
-    std::fseek(dataFile, static_cast<long>(slotOffset(id, firstId)), SEEK_SET);
+    (void)std::fseek(dataFile, static_cast<long>(slotOffset(id, firstId)), SEEK_SET);
 }
 
 // Draws the record just read if it is the student of the query, or says that it is not there.
@@ -78,8 +78,7 @@ std::int32_t showNameMatches(const char (&query)[kTextFieldSize]) {
 }  // namespace
 
 void findById(const char* path, std::int32_t firstId) {
-    if (!openRegisterForReading(path))
-        return;
+    if (!openRegisterForReading(path)) return;
     writeQuestion(kByIdTitle, kByIdUnderlineLength, kByIdPrompt);
     const std::int32_t query = readInteger();
     if (consoleInputEnded()) {
@@ -89,15 +88,13 @@ void findById(const char* path, std::int32_t firstId) {
     writeTableHeader();
     seekToSlot(query, firstId);
     // A slot at or past the end of the file yields no record and leaves the table empty.
-    if (readNextRecord())
-        showSlot(query);
+    if (readNextRecord()) showSlot(query);
     closeRegister();
     getch();
 }
 
 void findByName(const char* path) {
-    if (!openRegisterForReading(path))
-        return;
+    if (!openRegisterForReading(path)) return;
     writeQuestion(kByNameTitle, kByNameUnderlineLength, kByNamePrompt);
     const std::string answer = readLine();
     if (consoleInputEnded()) {

@@ -15,15 +15,11 @@ constexpr char kTerminator = '\0';
 constexpr char kCaseDistance = 'a' - 'A';
 
 // Characters are compared as signed 8-bit values: a byte of 128 or above counts as negative.
-std::int8_t signedByte(char byte) {
-    return static_cast<std::int8_t>(byte);
-}
+std::int8_t signedByte(char byte) { return static_cast<std::int8_t>(byte); }
 
 int compareBytes(char first, char second) {
-    if (signedByte(first) > signedByte(second))
-        return 1;
-    if (signedByte(first) < signedByte(second))
-        return -1;
+    if (signedByte(first) > signedByte(second)) return 1;
+    if (signedByte(first) < signedByte(second)) return -1;
     return 0;
 }
 
@@ -55,8 +51,7 @@ void foldUpper(char* text) {
     // One pass up to the terminator: the same bytes as folding position by position up to
     // textLength(text).
     for (char* position = text; *position != kTerminator; ++position) {
-        if (*position >= 'a' && *position <= 'z')
-            *position -= kCaseDistance;
+        if (*position >= 'a' && *position <= 'z') *position -= kCaseDistance;
     }
 }
 

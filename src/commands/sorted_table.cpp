@@ -8,9 +8,7 @@
 
 namespace {
 
-bool isFull(const SortedTable& table) {
-    return table.count >= kSlotCount;
-}
+bool isFull(const SortedTable& table) { return table.count >= kSlotCount; }
 
 // Stores the record after the others and makes it entry `position`, moving the entries from
 // there on one place on.
@@ -63,16 +61,14 @@ std::int32_t searchUpperBound(const SortedTable& table, const StudentRecord& rec
 }  // namespace
 
 bool insertByName(SortedTable& table, const StudentRecord& record) {
-    if (isFull(table))
-        return false;
+    if (isFull(table)) return false;
     // The comparison of folded names is a consistent ordering, so halving always finds the place.
     placeAt(table, searchUpperBound(table, record, comesAfterByName), record);
     return true;
 }
 
 bool insertByAverage(SortedTable& table, const StudentRecord& record) {
-    if (isFull(table))
-        return false;
+    if (isFull(table)) return false;
     const bool newIsNaN = std::isnan(record.average);
     // NaN compares false with everything: it breaks the ordering, and only the walk itself
     // gives the exact place.

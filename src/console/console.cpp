@@ -35,7 +35,8 @@ constexpr std::size_t kNumberSize = 16;
 constexpr int kRowsKept = 256;  // rows kept for drawing the window again, at any height up to this
 constexpr std::size_t kTypicalWidth = 80;
 constexpr std::size_t kCursorMoveSize = 32;  // ESC [ row ; column H with two int-sized numbers
-constexpr std::size_t kOutputReserve = 64 * 1024;  // a full listing fits without regrowing
+constexpr std::size_t kOutputReserve =
+    std::size_t{64} * 1024;  // a full listing fits without regrowing
 
 // One cell of the visible screen: the up to four bytes of the character shown there, packed
 // first byte lowest; 0 when the cell is blank.
@@ -531,7 +532,7 @@ void consoleOpen(int inputFd, int outputFd) {
     console.raw = terminalEnterRaw(inputFd);
     console.decodeKeys = console.raw || alwaysDecodeKeys;
     // A reader that goes away is seen as a failed write, not as a signal that kills the program.
-    signal(SIGPIPE, SIG_IGN);
+    (void)signal(SIGPIPE, SIG_IGN);
     terminalSize(outputFd, inputFd, console.width, console.height);
     resetCells();
 }

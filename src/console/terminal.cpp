@@ -53,7 +53,7 @@ void onEndingSignal(int signal) {
     applySaved();
     setHandler(signal, SIG_DFL);
     unblock(signal);
-    raise(signal);
+    (void)raise(signal);
 }
 
 void onStopSignal(int) {
@@ -61,7 +61,7 @@ void onStopSignal(int) {
     applySaved();
     setHandler(SIGTSTP, SIG_DFL);
     unblock(SIGTSTP);
-    raise(SIGTSTP);
+    (void)raise(SIGTSTP);
     // Running again: back to the program's own mode.
     setHandler(SIGTSTP, onStopSignal);
     applyRaw();
@@ -72,15 +72,12 @@ void onStopSignal(int) {
 void onContinueSignal(int) {
     const int savedErrno = errno;
     // A stop that bypassed SIGTSTP (SIGSTOP) left the mode as it was; re-applying is harmless.
-    if (gTtyFd >= 0)
-        applyRaw();
+    if (gTtyFd >= 0) applyRaw();
     gContinued = 1;
     errno = savedErrno;
 }
 
-void onResizeSignal(int) {
-    gResized = 1;
-}
+void onResizeSignal(int) { gResized = 1; }
 
 void installHandlers() {
     for (int signal : kEndingSignals)
@@ -101,8 +98,7 @@ void removeHandlers() {
 }  // namespace
 
 bool terminalEnterRaw(int fd) {
-    if (!isatty(fd) || tcgetattr(fd, &gSaved) != 0)
-        return false;
+    if (!isatty(fd) || tcgetattr(fd, &gSaved) != 0) return false;
     gTtyFd = fd;
     gRaw = gSaved;
     gRaw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
@@ -121,10 +117,10 @@ bool terminalEnterRaw(int fd) {
 }
 
 void terminalRestore() {
-    if (gTtyFd < 0)
-        return;
-    applySaved();
+    if (gTtyFd < 0) return;
+    // Handlers first, so that no late SIGCONT can switch the mode back on after the restore.
     removeHandlers();
+    applySaved();
     gTtyFd = -1;
 }
 
@@ -142,15 +138,13 @@ void terminalSize(int outputFd, int inputFd, int& columns, int& rows) {
 }
 
 bool terminalTakeResize() {
-    if (!gResized)
-        return false;
+    if (!gResized) return false;
     gResized = 0;
     return true;
 }
 
 bool terminalTakeContinue() {
-    if (!gContinued)
-        return false;
+    if (!gContinued) return false;
     gContinued = 0;
     return true;
 }

@@ -1,8 +1,8 @@
 #include "console/text.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,12 +13,8 @@ namespace {
 constexpr std::size_t kAverageBufferSize = 32;
 constexpr int kAverageDigits = 6;
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 std::size_t skipBlanks(std::string_view line) {
     std::size_t at = 0;
@@ -36,8 +32,7 @@ std::size_t skipDigits(std::string_view line, std::size_t at) {
 // Where the decimal number that starts at `at` ends; `at` itself when there is none.
 std::size_t numberEnd(std::string_view line, std::size_t at) {
     std::size_t end = at;
-    if (end < line.size() && (line[end] == '+' || line[end] == '-'))
-        ++end;
+    if (end < line.size() && (line[end] == '+' || line[end] == '-')) ++end;
     const std::size_t intStart = end;
     end = skipDigits(line, end);
     std::size_t digits = end - intStart;
@@ -46,16 +41,13 @@ std::size_t numberEnd(std::string_view line, std::size_t at) {
         digits += fracEnd - (end + 1);
         end = fracEnd;
     }
-    if (digits == 0)
-        return at;
+    if (digits == 0) return at;
     // An exponent counts only when digits follow it.
     if (end < line.size() && (line[end] == 'e' || line[end] == 'E')) {
         std::size_t exp = end + 1;
-        if (exp < line.size() && (line[exp] == '+' || line[exp] == '-'))
-            ++exp;
+        if (exp < line.size() && (line[exp] == '+' || line[exp] == '-')) ++exp;
         const std::size_t expEnd = skipDigits(line, exp);
-        if (expEnd > exp)
-            end = expEnd;
+        if (expEnd > exp) end = expEnd;
     }
     return end;
 }
@@ -88,62 +80,46 @@ std::int32_t parseInteger(std::string_view line) {
     std::int64_t magnitude = 0;
     for (; at < line.size() && isDigit(line[at]); ++at) {
         // Past the 32-bit range the value only clamps, so stop growing it.
-        if (magnitude <= kMax + 1)
-            magnitude = magnitude * 10 + (line[at] - '0');
+        if (magnitude <= kMax + 1) magnitude = magnitude * 10 + (line[at] - '0');
     }
     const std::int64_t value = negative ? -magnitude : magnitude;
-    if (value > kMax)
-        return static_cast<std::int32_t>(kMax);
-    if (value < kMin)
-        return static_cast<std::int32_t>(kMin);
+    if (value > kMax) return static_cast<std::int32_t>(kMax);
+    if (value < kMin) return static_cast<std::int32_t>(kMin);
     return static_cast<std::int32_t>(value);
 }
 
 float parseAverage(std::string_view line) {
     const std::size_t start = skipBlanks(line);
     const std::size_t end = numberEnd(line, start);
-    if (end == start)
-        return 0.0F;
+    if (end == start) return 0.0F;
     const std::string number(line.substr(start, end - start));
     errno = 0;
     const float value = std::strtof(number.c_str(), nullptr);
-    if (std::isinf(value))
-        return std::signbit(value) ? -FLT_MAX : FLT_MAX;
+    if (std::isinf(value)) return std::signbit(value) ? -FLT_MAX : FLT_MAX;
     return value;
 }
 
-bool isBlankLine(std::string_view line) {
-    return skipBlanks(line) == line.size();
-}
+bool isBlankLine(std::string_view line) { return skipBlanks(line) == line.size(); }
 
 DisplayUnit nextDisplayUnit(std::string_view text) {
     const auto lead = static_cast<unsigned char>(text[0]);
-    if (lead >= 0x20 && lead < 0x7F)
-        return {1, text.substr(0, 1), 1, true};
-    if (lead < 0xC2 || lead > 0xF4)
-        return replaced(1);
+    if (lead >= 0x20 && lead < 0x7F) return {1, text.substr(0, 1), 1, true};
+    if (lead < 0xC2 || lead > 0xF4) return replaced(1);
     const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
     // The range of the second byte rules out overlong forms, surrogates and values past U+10FFFF.
     unsigned char low = 0x80;
     unsigned char high = 0xBF;
-    if (lead == 0xE0)
-        low = 0xA0;
-    if (lead == 0xED)
-        high = 0x9F;
-    if (lead == 0xF0)
-        low = 0x90;
-    if (lead == 0xF4)
-        high = 0x8F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
     for (std::size_t i = 1; i < length; ++i) {
-        if (i >= text.size())
-            return {i, kReplacements.substr(0, i), static_cast<int>(i), false};
+        if (i >= text.size()) return {i, kReplacements.substr(0, i), static_cast<int>(i), false};
         const auto byte = static_cast<unsigned char>(text[i]);
         const bool inRange = i == 1 ? byte >= low && byte <= high : byte >= 0x80 && byte <= 0xBF;
-        if (!inRange)
-            return replaced(1);
+        if (!inRange) return replaced(1);
     }
     // The C1 controls U+0080 to U+009F are controls all the same.
-    if (lead == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0)
-        return replaced(length);
+    if (lead == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0) return replaced(length);
     return {length, text.substr(0, length), 1, true};
 }

@@ -2,6 +2,7 @@
 // very run the fuzz targets make, so that what fuzzing found stays fixed in the ordinary build.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include "console/console.h"
 #include "fuzz_runs.h"
 #include "menu.h"
+#include "store/student_record.h"
 
 namespace {
 
@@ -100,6 +102,23 @@ TEST_F(FuzzRegressionTest, KeyboardRunsDecodeKeySequencesAsFromATerminal) {
     const std::string screen = screenOfRun("\x1b[3~7");
     EXPECT_EQ(screen.find(kFileNotFound), std::string::npos)
         << "the digit of ESC [ 3 ~ ran menu key 3: key sequences were not decoded";
+}
+
+// Found by the register fuzzer (an empty view written to the screen): a name that ends in the
+// lead byte of a UTF-8 character shows that byte as '?', in its own column, like any other byte
+// that is not part of a whole character; the average after it stays in its column.
+TEST_F(FuzzRegressionTest, LoneLeadByteAtTheEndOfANameShowsAsQuestionMark) {
+    constexpr char kName[] = "ABCDEFGHIJKLMNOPQ\xc3";
+    StudentRecord record{};
+    record.id = kFirstStudentId;
+    std::memcpy(record.name, kName, sizeof kName);
+    record.average = 18.5F;
+    record.inUse = 1;
+    std::ofstream(kDataFileName, std::ios::binary)
+        .write(reinterpret_cast<const char*>(&record), sizeof record);
+    // Row 6 of the listing by ID: the name from column 16, its '?' in column 33, the average
+    // from column 34.
+    EXPECT_NE(screenOfRun("2k7").find("ABCDEFGHIJKLMNOPQ?18.5"), std::string::npos);
 }
 
 TEST_F(FuzzRegressionTest, SavedKeyboardInputsEndTheProgramCleanly) {
