@@ -42,6 +42,8 @@ constexpr std::size_t kOutputReserve =
 // first byte lowest; 0 when the cell is blank.
 using Cell = std::uint32_t;
 constexpr Cell kBlankCell = 0;
+// The right half of a two-column character (no UTF-8 text packs to this value).
+constexpr Cell kWideTail = 0xFFFFFFFF;
 
 Cell packCell(std::string_view bytes) {
     Cell cell = 0;
@@ -62,16 +64,29 @@ class ScreenCells {
     }
     // Stores one cell; a row that has been forgotten is not stored.
     void set(int row, int column, Cell cell) {
-        Cell* cells = reach(row, column, cell != kBlankCell);
-        if (cells != nullptr) *cells = cell;
+        if (reach(row, column, cell != kBlankCell) == nullptr) return;
+        breakWideCharacters(row, column, column);
+        *reach(row, column, false) = cell;
     }
     // Stores the single-byte characters of `run` from `column` on.
     void setRun(int row, int column, std::string_view run) {
-        Cell* cells = reach(row, column + static_cast<int>(run.size()) - 1, true);
-        if (cells == nullptr) return;
-        cells -= run.size() - 1;
+        const int last = column + static_cast<int>(run.size()) - 1;
+        if (reach(row, last, true) == nullptr) return;
+        breakWideCharacters(row, column, last);
+        Cell* cells = reach(row, column, false);
         for (char byte : run)
             *cells++ = byte == ' ' ? kBlankCell : static_cast<unsigned char>(byte);
+    }
+    // Adds a combining mark to the character at (row, column), as far as a cell holds it.
+    void combine(int row, int column, std::string_view mark) {
+        Cell* cell = reach(row, column, false);
+        if (cell != nullptr && *cell == kWideTail) cell = reach(row, column - 1, false);
+        if (cell == nullptr || *cell == kBlankCell || *cell == kWideTail) return;
+        int used = 0;
+        while (used < 4 && ((*cell >> (8 * used)) & 0xFF) != 0)
+            ++used;
+        if (used + static_cast<int>(mark.size()) > 4) return;
+        *cell |= packCell(mark) << (8 * used);
     }
     // The cells of a row up to its last written column; empty when it holds nothing.
     std::span<const Cell> row(int row) const {
@@ -85,6 +100,16 @@ class ScreenCells {
 
   private:
     static constexpr int kNoRow = 0;
+
+    // Cells from `first` to `last` are about to be written over: a two-column character that
+    // they cut in half loses its other half too, as it does on the terminal.
+    void breakWideCharacters(int row, int first, int last) {
+        const Cell* start = reach(row, first, false);
+        if (start != nullptr && *start == kWideTail && first > 1)
+            *reach(row, first - 1, false) = kBlankCell;
+        Cell* after = reach(row, last + 1, false);
+        if (after != nullptr && *after == kWideTail) *after = kBlankCell;
+    }
     struct Slot {
         int row = kNoRow;
         std::size_t length = 0;
@@ -267,18 +292,28 @@ bool placeCursor() {
     return true;
 }
 
-// Writes one character of one column at the cursor, wrapping at the right edge.
-void putCharacter(std::string_view bytes) {
-    if (console.column > console.width) {
+// Writes one character of one or two columns at the cursor, wrapping when it does not fit on the
+// row.
+void putCharacter(std::string_view bytes, int columns = 1) {
+    if (console.column + columns - 1 > console.width) {
         console.column = 1;
         ++console.row;
     }
     if (placeCursor()) {
         emit(bytes);
         console.cells.set(console.row, console.column, packCell(bytes));
-        console.terminalColumn = console.column + 1;
+        if (columns == 2) console.cells.set(console.row, console.column + 1, kWideTail);
+        console.terminalColumn = console.column + columns;
     }
-    ++console.column;
+    console.column += columns;
+}
+
+// Writes a combining mark: the terminal draws it over the character before the cursor.
+void putCombiningMark(std::string_view bytes) {
+    if (console.column > 1 && placeCursor()) {
+        emit(bytes);
+        console.cells.combine(console.row, console.column - 1, bytes);
+    }
 }
 
 void lineEnd() {
@@ -294,8 +329,12 @@ void tab() {
 
 // Writes one display unit of data text.
 void putUnit(const DisplayUnit& unit) {
-    if (unit.columns == 1) {
-        putCharacter(unit.shown);
+    if (unit.isCharacter) {
+        if (unit.columns == 0) {
+            putCombiningMark(unit.shown);
+        } else {
+            putCharacter(unit.shown, unit.columns);
+        }
         return;
     }
     for (int i = 0; i < unit.columns; ++i)
@@ -356,13 +395,17 @@ void redrawScreen() {
     for (int r = 0; r < console.height; ++r) {
         const std::span<const Cell> cells = console.cells.row(console.top + r);
         // Each row is cut at the window's right edge.
-        int last = std::min(static_cast<int>(cells.size()), console.width);
-        while (last > 0 && cells[static_cast<std::size_t>(last - 1)] == kBlankCell)
+        auto last = std::min(cells.size(), static_cast<std::size_t>(console.width));
+        while (last > 0 && cells[last - 1] == kBlankCell)
             --last;
         if (last == 0) continue;
         emitCursorMove(1, r + 1);
-        for (int c = 0; c < last; ++c)
-            appendCell(cells[static_cast<std::size_t>(c)]);
+        for (std::size_t c = 0; c < last; ++c) {
+            const bool wideHead = c + 1 < cells.size() && cells[c + 1] == kWideTail;
+            if (cells[c] == kWideTail) continue;  // drawn with its left half
+            // A two-column character cut by the edge is left out, as a blank.
+            appendCell(wideHead && c + 1 >= last ? kBlankCell : cells[c]);
+        }
     }
     console.terminalCursorKnown = false;
 }
@@ -462,9 +505,7 @@ struct ShownUnit {
 
 // Steps the cursor back over one column and blanks it.
 void eraseColumnBack() {
-    if (console.column > console.width) {
-        console.column = console.width;
-    } else if (console.column > 1) {
+    if (console.column > 1) {
         --console.column;
     } else {
         --console.row;
@@ -472,7 +513,12 @@ void eraseColumnBack() {
     }
     const int column = console.column;
     const int row = console.row;
-    putCharacter(" ");
+    // A column past the right edge (the window has narrowed since) is blanked out of sight.
+    if (column <= console.width) {
+        putCharacter(" ");
+    } else {
+        console.cells.set(row, column, kBlankCell);
+    }
     console.column = column;
     console.row = row;
 }
@@ -488,7 +534,12 @@ struct LineEditor {
             const DisplayUnit unit = nextDisplayUnit(std::string_view(line).substr(shownBytes));
             if (!unit.complete) return;
             putUnit(unit);
-            units.push_back({unit.length, unit.columns});
+            // A combining mark goes with its character: one Backspace erases both.
+            if (unit.columns == 0 && !units.empty()) {
+                units.back().length += unit.length;
+            } else {
+                units.push_back({unit.length, unit.columns});
+            }
             shownBytes += unit.length;
         }
     }

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <limits>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -168,6 +168,8 @@ TEST(ReadLine, EditsTheLineAsTyped) {
         {"\xe2\x82\n", "\xe2\x82"},  // an unfinished character is kept as typed
         {"x\xe2\x82\b\n", "x"},      // ... and erased whole
         {"last", "last"},
+        {"\xe4\xb8\xad\xe6\x96\x87\bx\n", "\xe4\xb8\xadx"},  // a wide character is erased whole
+        {"ae\xcc\x81\b\n", "a"},                             // ... and a mark with its character
     };
     for (const LineCase& c : cases) {
         ConsoleInput console(c.input);

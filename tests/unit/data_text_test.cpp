@@ -4,11 +4,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "console/text.h"
 
 namespace {
 
@@ -63,6 +65,22 @@ TEST(WriteData, ShowsOnlyPrintableCharacters) {
     };
     for (const DataCase& c : cases) {
         EXPECT_EQ(shownAs(c.text), c.shown) << c.label;
+    }
+}
+
+TEST(CharacterColumns, FollowTheTerminalsWidths) {
+    struct WidthCase {
+        char32_t codePoint;
+        int columns;
+    };
+    const WidthCase cases[] = {
+        {U'A', 1},          {U'\u00e9', 1}, {U'\u0634', 1},  // Latin, Arabic script
+        {U'\u4e2d', 2},     {U'\uac00', 2}, {U'\uff21', 2},  // CJK, Hangul, full-width forms
+        {U'\U0001F600', 2},                                  // emoji
+        {U'\u0301', 0},     {U'\u064b', 0}, {U'\u200d', 0},  // combining marks, zero-width joiner
+    };
+    for (const WidthCase& c : cases) {
+        EXPECT_EQ(characterColumns(c.codePoint), c.columns) << std::hex << static_cast<std::uint32_t>(c.codePoint);
     }
 }
 

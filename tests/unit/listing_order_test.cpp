@@ -35,8 +35,7 @@ bool averageComesAfter(const StudentRecord& entry, const StudentRecord& record) 
 Records walkInsertion(const Records& input, ComesAfter comesAfter) {
     Records table;
     for (const StudentRecord& record : input) {
-        if (table.size() == static_cast<std::size_t>(kSlotCount))
-            continue;
+        if (table.size() == static_cast<std::size_t>(kSlotCount)) continue;
         table.push_back(record);
         std::size_t j = table.size() - 1;
         while (j > 0 && comesAfter(table[j - 1], record)) {
@@ -94,8 +93,7 @@ std::string randomName(std::mt19937& random) {
                                          "abcdefghijklmnopqrst"};
     std::string name = kStems[random() % std::size(kStems)];
     for (char& c : name) {
-        if (std::isalpha(static_cast<unsigned char>(c)) && random() % 2 == 0)
-            c ^= 0x20;
+        if (std::isalpha(static_cast<unsigned char>(c)) && random() % 2 == 0) c ^= 0x20;
     }
     return name;
 }
@@ -111,8 +109,7 @@ float randomAverage(std::mt19937& random) {
                                      19.75f,
                                      -1.5f,
                                      std::numeric_limits<float>::denorm_min()};
-    if (random() % 3 == 0)
-        return kSpecial[random() % std::size(kSpecial)];
+    if (random() % 3 == 0) return kSpecial[random() % std::size(kSpecial)];
     return static_cast<float>(random() % 9) * 2.5f - 5.0f;  // many equal values
 }
 
@@ -122,9 +119,7 @@ struct Scenario {
     int nanPercent;  // chance that an average is drawn from the special values at all
 };
 
-void PrintTo(const Scenario& c, std::ostream* out) {
-    *out << c.label;
-}
+void PrintTo(const Scenario& c, std::ostream* out) { *out << c.label; }
 
 const Scenario kScenarios[] = {
     {"Small", 12, 100},

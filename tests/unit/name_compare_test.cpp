@@ -18,9 +18,7 @@ struct NameCase {
     int prefixResult;  // comparePrefix
 };
 
-void PrintTo(const NameCase& c, std::ostream* out) {
-    *out << c.label;
-}
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.label; }
 
 // Names given as std::string so that bytes of 128 and above can be written as escapes.
 const NameCase kNameCases[] = {
@@ -76,8 +74,7 @@ TEST_P(NameComparison, LeavesOperandsUnchanged) {
 std::string caseName(const ::testing::TestParamInfo<NameCase>& info) {
     std::string name = info.param.label;
     for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     }
     return name;
 }
