@@ -208,6 +208,7 @@ struct Console {
 
 Console console;
 bool alwaysDecodeKeys = false;
+struct sigaction savedPipeAction {};  // put back when the console closes
 
 int bottomRow() { return console.top + console.height - 1; }
 
@@ -583,7 +584,10 @@ void consoleOpen(int inputFd, int outputFd) {
     console.raw = terminalEnterRaw(inputFd);
     console.decodeKeys = console.raw || alwaysDecodeKeys;
     // A reader that goes away is seen as a failed write, not as a signal that kills the program.
-    (void)signal(SIGPIPE, SIG_IGN);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    (void)sigaction(SIGPIPE, &ignore, &savedPipeAction);
     terminalSize(outputFd, inputFd, console.width, console.height);
     resetCells();
 }
@@ -597,6 +601,7 @@ void consoleClose() {
     sendOutput();
     if (console.raw) terminalRestore();
     console.raw = false;
+    (void)sigaction(SIGPIPE, &savedPipeAction, nullptr);
 }
 
 bool consoleInputEnded() { return console.ended; }
@@ -681,6 +686,7 @@ void writeData(std::string_view text) { putData(text); }
 
 void writeLineEnd() {
     lineEnd();
+    placeCursor();  // the line end itself goes out now, scrolling at the last row
     sendOutput();
 }
 

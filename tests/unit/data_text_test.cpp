@@ -64,7 +64,7 @@ TEST(WriteData, ShowsOnlyPrintableCharacters) {
          "?A"},
     };
     for (const DataCase& c : cases) {
-        EXPECT_EQ(shownAs(c.text), c.shown) << c.label;
+        EXPECT_EQ(shownAs(c.text), c.shown + "\r\n") << c.label;
     }
 }
 
