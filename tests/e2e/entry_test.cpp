@@ -57,14 +57,11 @@ Rows studentRows(int number, const Answers& typed, const std::string& message = 
                  "City: " + typed.city,
                  "Avrage: " + typed.average,
                  ""};
-    if (!message.empty())
-        append(rows, {"", message});
+    if (!message.empty()) append(rows, {"", message});
     return rows;
 }
 
-Rows countLine(int stored) {
-    return {"", std::to_string(stored) + " New entry."};
-}
+Rows countLine(int stored) { return {"", std::to_string(stored) + " New entry."}; }
 
 void answer(TmuxSession& session, const std::string& text) {
     session.type(text);
@@ -80,14 +77,11 @@ void answerStudent(TmuxSession& session, const Answers& typed) {
 const Rows kMenuTop = {"Student's DataBase", "------------------", "",
                        kTabIndent + " 0) Reset Data File."};
 
-bool showsMenu(const Rows& rows) {
-    return Rows(rows.begin(), rows.begin() + 4) == kMenuTop;
-}
+bool showsMenu(const Rows& rows) { return Rows(rows.begin(), rows.begin() + 4) == kMenuTop; }
 
 // Starts the program with the given stud.dat (none when empty) and opens the entry form.
 void openForm(TmuxSession& session, const std::string& contents = "") {
-    if (!contents.empty())
-        writeFileBytes(session.path(kDataFile), contents);
+    if (!contents.empty()) writeFileBytes(session.path(kDataFile), contents);
     session.start();
     ASSERT_TRUE(session.waitFor(showsMenu));
     session.type("1");
@@ -171,10 +165,8 @@ TEST(EntryForm, BatchStoresEveryIdOfTheRegisterInItsSlotAndRefusesTheOthers) {
         SCOPED_TRACE("student " + std::to_string(number));
         answerStudent(session, batch[i].typed);
         append(expected, studentRows(number, batch[i].typed, batch[i].slot < 0 ? kOutOfRange : ""));
-        if (batch[i].slot >= 0)
-            placed[batch[i].slot] = batch[i].record;
-        if (number == static_cast<int>(batch.size()))
-            break;
+        if (batch[i].slot >= 0) placed[batch[i].slot] = batch[i].record;
+        if (number == static_cast<int>(batch.size())) break;
         // While the form asks for the next student, the file already holds this one.
         Rows asking = expected;
         append(asking, {std::to_string(number + 1) + ")", "Name:"});

@@ -427,6 +427,24 @@ TEST_P(ResizeWhileAnswering, KeepsTheHalfTypedName) {
 INSTANTIATE_TEST_SUITE_P(Sizes, ResizeWhileAnswering, ::testing::ValuesIn(kSmallerSizes),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// Backspace over characters that a narrower window has cut off erases them out of sight and
+// never walks into the prompt: the answer and the screen stay true to each other.
+TEST(ResizeWhileAnswering, BackspaceAfterNarrowingErasesOnlyTheAnswer) {
+    TmuxSession session;
+    ASSERT_TRUE(halfTypedLookup(session));
+    const std::string extra(28, 'x');
+    session.type(extra);
+    ASSERT_TRUE(session.waitForScreen(byNameQuestion("Mi" + extra)));
+    session.resize(40, 24);
+    ASSERT_TRUE(session.waitForScreen(byNameQuestion("Mixxxxxxxxxxxxxxxxxx")));
+    for (std::size_t i = 0; i < extra.size(); ++i)
+        session.key("BSpace");
+    EXPECT_TRUE(session.waitForScreen(byNameQuestion("Mi")));
+    session.resize(80, 24);
+    EXPECT_TRUE(session.waitForScreen(byNameQuestion("Mi")));
+    finishLookup(session);
+}
+
 // ---- two copies at once --------------------------------------------------------------------
 
 // Two copies in two windows of the same directory, each with a batch of two, answering in turn:

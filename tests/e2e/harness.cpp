@@ -61,11 +61,9 @@ constexpr bool kSanitizerBuild = false;
 std::pair<int, std::string> runCommand(const std::vector<std::string>& argv,
                                        bool keepErrors = true) {
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     const pid_t child = fork();
-    if (child < 0)
-        throw std::runtime_error("fork failed");
+    if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
         dup2(fds[1], STDOUT_FILENO);
         if (keepErrors) {
@@ -125,8 +123,7 @@ Rows splitRows(const std::string& text) {
             row += c;
         }
     }
-    if (!row.empty())
-        rows.push_back(row);
+    if (!row.empty()) rows.push_back(row);
     for (auto& r : rows)
         r.erase(r.find_last_not_of(' ') + 1);
     return rows;
@@ -153,10 +150,8 @@ std::string trimmed(std::string text) {
 bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
     const auto end = Clock::now() + deadline;
     for (;;) {
-        if (done())
-            return true;
-        if (Clock::now() >= end)
-            return false;
+        if (done()) return true;
+        if (Clock::now() >= end) return false;
         std::this_thread::sleep_for(kPollInterval);
     }
 }
@@ -224,8 +219,7 @@ bool releaseFifo(const std::string& fifo, std::chrono::milliseconds deadline) {
             return fd >= 0;
         },
         deadline);
-    if (!opened)
-        return false;
+    if (!opened) return false;
     const ssize_t written = write(fd, "\n", 1);
     close(fd);
     return written == 1;
@@ -235,8 +229,7 @@ bool releaseFifo(const std::string& fifo, std::chrono::milliseconds deadline) {
 
 TmuxSession::TmuxSession(SessionOptions options) : options_(std::move(options)) {
     std::string base = kTempTemplate;
-    if (mkdtemp(base.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
+    if (mkdtemp(base.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = base;
     dir_ = root_ + "/work";
     ctl_ = root_ + "/ctl";
@@ -262,24 +255,20 @@ TmuxSession::TmuxSession(SessionOptions options) : options_(std::move(options)) 
     };
     std::vector<std::string> chained;
     for (const auto& command : commands) {
-        if (!chained.empty())
-            chained.push_back(";");
+        if (!chained.empty()) chained.push_back(";");
         chained.insert(chained.end(), command.begin(), command.end());
     }
     const auto result = tmux(chained);
-    if (result.status != 0)
-        throw std::runtime_error("tmux did not start: " + result.out);
+    if (result.status != 0) throw std::runtime_error("tmux did not start: " + result.out);
 }
 
 TmuxSession::~TmuxSession() {
     // Nothing may write into the directory once it is being removed: stop every wrapper first.
     for (int run = 1; run <= started_; ++run) {
         const int wrapper = readNumber(runFile("wrapper", run));
-        if (wrapper > 0)
-            kill(wrapper, SIGKILL);
+        if (wrapper > 0) kill(wrapper, SIGKILL);
         const int pid = readNumber(runFile("pid", run));
-        if (pid > 0 && !fileExists(runFile("status", run)))
-            kill(pid, SIGKILL);
+        if (pid > 0 && !fileExists(runFile("status", run))) kill(pid, SIGKILL);
     }
     tmux({"kill-server"});
     reportSanitizerLogs();
@@ -313,8 +302,7 @@ std::string TmuxSession::runFile(std::string_view kind, int run) const {
 }
 
 std::string TmuxSession::programCommand() {
-    if (!options_.unprivileged)
-        return shellQuote(STUDENTDB_PROGRAM);
+    if (!options_.unprivileged) return shellQuote(STUDENTDB_PROGRAM);
     // The build tree may lie where the unprivileged user cannot reach it.
     const std::string copy = ctl_ + "/studentdb";
     if (!fileExists(copy)) {
@@ -340,8 +328,7 @@ void TmuxSession::start() {
     const auto window = std::string(kSessionName) + ":" + std::to_string(started_);
     auto result = tmux({"new-window", "-d", "-t", window, "-c", dir_,
                         shellQuote(script) + " " + std::to_string(started_)});
-    if (result.status != 0)
-        throw std::runtime_error("tmux new-window failed: " + result.out);
+    if (result.status != 0) throw std::runtime_error("tmux new-window failed: " + result.out);
     const auto wanted = std::to_string(options_.columns) + "x" + std::to_string(options_.rows);
     const auto size =
         tmux({"display-message", "-p", "-t", target(), "#{pane_width}x#{pane_height}"});
@@ -349,8 +336,7 @@ void TmuxSession::start() {
         throw std::runtime_error("the pane is " + size.out + ", not " + wanted);
     result = tmux({"pipe-pane", "-O", "-t", target(),
                    "exec cat > " + shellQuote(runFile("output", started_))});
-    if (result.status != 0)
-        throw std::runtime_error("tmux pipe-pane failed: " + result.out);
+    if (result.status != 0) throw std::runtime_error("tmux pipe-pane failed: " + result.out);
 
     // The wrapper waits for this line, so no output is written before it is recorded.
     if (!releaseFifo(go, kStartDeadline))
@@ -394,9 +380,17 @@ void TmuxSession::resume() {
 void TmuxSession::resize(int columns, int rows) {
     options_.columns = columns;
     options_.rows = rows;
+    // tmux hands the new size to the terminal a moment later; the program answers it by drawing
+    // its screen anew (a clear first), and only then is the resize over for the program too.
+    constexpr std::string_view kClear = "\x1b[2J";
+    const std::size_t clearsBefore = countOf(output(), kClear);
     const auto size = std::to_string(columns) + "x" + std::to_string(rows);
     tmux({"resize-window", "-t", std::string(kSessionName) + ":" + std::to_string(current_), "-x",
           std::to_string(columns), "-y", std::to_string(rows), ";", "set", "default-size", size});
+    EXPECT_TRUE(waitForOutput([&](const std::string& output) {
+        return countOf(output, kClear) > clearsBefore;
+    })) << "the program did not draw its screen again after the resize to "
+        << size;
 }
 
 Rows TmuxSession::screen() const {
@@ -440,8 +434,7 @@ testing::AssertionResult TmuxSession::waitForText(std::string_view text,
             return row.find(text) != std::string::npos;
         });
     };
-    if (waitFor(hasText, deadline))
-        return testing::AssertionSuccess();
+    if (waitFor(hasText, deadline)) return testing::AssertionSuccess();
     return testing::AssertionFailure() << "no row shows \"" << text << "\"; the screen:\n"
                                        << showRows(screen());
 }
@@ -451,9 +444,7 @@ bool TmuxSession::staysUnchanged(std::chrono::milliseconds period) const {
     return !waitFor([&](const Rows& rows) { return rows != first; }, period);
 }
 
-std::string TmuxSession::output() const {
-    return readFileBytes(runFile("output", current_));
-}
+std::string TmuxSession::output() const { return readFileBytes(runFile("output", current_)); }
 
 bool TmuxSession::waitForOutput(const std::function<bool(const std::string&)>& done,
                                 std::chrono::milliseconds deadline) const {
@@ -462,8 +453,7 @@ bool TmuxSession::waitForOutput(const std::function<bool(const std::string&)>& d
 
 int TmuxSession::waitForExit(std::chrono::milliseconds deadline) const {
     const std::string status = runFile("status", current_);
-    if (!pollUntil([&] { return fileExists(status); }, deadline))
-        return -1;
+    if (!pollUntil([&] { return fileExists(status); }, deadline)) return -1;
     return std::stoi(readFileBytes(status));
 }
 
@@ -532,8 +522,7 @@ std::string readFileBytes(const std::string& path) {
 void writeFileBytes(const std::string& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        throw std::runtime_error("could not write " + path);
+    if (!out) throw std::runtime_error("could not write " + path);
 }
 
 std::string recordBytes(std::int32_t id, std::string_view name, std::string_view major,

@@ -62,6 +62,7 @@ class TmuxSession {
     // (the terminal's foreground back to the program, then SIGCONT).
     bool waitForStop(std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
     void resume();
+    // Resizes the window and waits until the program has drawn its screen again.
     void resize(int columns, int rows);
 
     Rows screen() const;                 // every visible row, trailing blanks trimmed

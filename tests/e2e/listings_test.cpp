@@ -27,13 +27,9 @@ const Listing kByAverage{"ByAverage", "4", "Student's Information (Sorted bt Avr
                          std::string(39, '-')};
 const Listing kAllListings[] = {kById, kByName, kByAverage};
 
-std::string listingName(const ::testing::TestParamInfo<Listing>& info) {
-    return info.param.label;
-}
+std::string listingName(const ::testing::TestParamInfo<Listing>& info) { return info.param.label; }
 
-void PrintTo(const Listing& listing, std::ostream* out) {
-    *out << listing.label;
-}
+void PrintTo(const Listing& listing, std::ostream* out) { *out << listing.label; }
 
 // Rows 1 to 5 of every listing, then its table rows from row 6.
 Rows listingScreen(const Listing& listing, const Rows& tableRows) {
@@ -85,9 +81,7 @@ TEST_P(EveryListing, BlankRegisterShowsOnlyTheHeading) {
     expectListing(GetParam(), listingScreen(GetParam(), {}));
 }
 
-TEST_P(EveryListing, MissingFileSaysSoAndWaits) {
-    expectListing(GetParam(), {"file not found."});
-}
+TEST_P(EveryListing, MissingFileSaysSoAndWaits) { expectListing(GetParam(), {"file not found."}); }
 
 // Only inUse == 1 marks a student; a trailing fragment shorter than a record is never shown,
 // even when it holds the beginning of a used record.
@@ -131,9 +125,7 @@ struct OrderCase {
     Rows rows;
 };
 
-void PrintTo(const OrderCase& c, std::ostream* out) {
-    *out << c.listing.label;
-}
+void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.listing.label; }
 
 const OrderCase kOrderCases[] = {
     // Slot order, whatever the stored IDs say.
@@ -181,9 +173,7 @@ struct FullCase {
     bool slotsRise;  // the rows come in slot order; otherwise in falling slot order
 };
 
-void PrintTo(const FullCase& c, std::ostream* out) {
-    *out << c.listing.label;
-}
+void PrintTo(const FullCase& c, std::ostream* out) { *out << c.listing.label; }
 
 class FullRegister : public ::testing::TestWithParam<FullCase> {};
 

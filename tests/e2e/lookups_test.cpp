@@ -54,8 +54,7 @@ class LookupTest : public ::testing::Test {
         session.type(key);
         ASSERT_TRUE(
             session.waitForText(key[0] == '5' ? "Enter Student ID:" : "Enter Student Name:"));
-        if (!answer.empty())
-            session.type(answer);
+        if (!answer.empty()) session.type(answer);
         session.key("Enter");
         ASSERT_TRUE(session.waitForScreen(expected)) << "after the answer '" << answer << "'";
         EXPECT_TRUE(session.staysUnchanged()) << "the lookup must wait for a key";
@@ -97,9 +96,7 @@ const IdCase kIdCases[] = {
     {"TwoBillion", "2000000000", {}},
 };
 
-void PrintTo(const IdCase& c, std::ostream* out) {
-    *out << c.label;
-}
+void PrintTo(const IdCase& c, std::ostream* out) { *out << c.label; }
 
 class FindById : public LookupTest, public ::testing::WithParamInterface<IdCase> {};
 
@@ -120,8 +117,7 @@ Rows byNameScreen(const std::string& answer, const Rows& matches) {
     Rows rows = {"", kByNameTitle, kByNameUnderline, shown(kByNamePrompt + answer), "", kHeaderRow,
                  ""};
     rows.insert(rows.end(), matches.begin(), matches.end());
-    if (matches.empty())
-        rows.push_back("");  // the line end after the header's last row
+    if (matches.empty()) rows.push_back("");  // the line end after the header's last row
     rows.push_back(std::to_string(matches.size()) + " item(s) found.");
     return rows;
 }
@@ -144,9 +140,7 @@ const NameCase kNameCases[] = {
     {"NoMatch", "xyz", {}},
 };
 
-void PrintTo(const NameCase& c, std::ostream* out) {
-    *out << c.label;
-}
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.label; }
 
 class FindByName : public LookupTest, public ::testing::WithParamInterface<NameCase> {};
 

@@ -14,9 +14,7 @@ constexpr std::size_t kScreenRows = 24;
 // End of input must end the program at once; this is only the bound of the wait for it.
 constexpr milliseconds kPromptExit{3000};
 
-Rows blankScreen() {
-    return padRows({}, kScreenRows);
-}
+Rows blankScreen() { return padRows({}, kScreenRows); }
 
 SessionOptions inputFrom(const std::string& path) {
     SessionOptions options;
@@ -56,9 +54,7 @@ struct KeyCase {
     bool typed;
 };
 
-void PrintTo(const KeyCase& key, std::ostream* out) {
-    *out << key.label;
-}
+void PrintTo(const KeyCase& key, std::ostream* out) { *out << key.label; }
 
 const KeyCase kRedrawKeys[] = {
     {"Eight", "8", true},
@@ -166,9 +162,7 @@ struct ExitCase {
     int status;
 };
 
-void PrintTo(const ExitCase& exit, std::ostream* out) {
-    *out << exit.label;
-}
+void PrintTo(const ExitCase& exit, std::ostream* out) { *out << exit.label; }
 
 const ExitCase kExits[] = {
     {"Seven", "7", true, 0, 0},
@@ -224,9 +218,7 @@ struct InputCase {
     const char* bytes;
 };
 
-void PrintTo(const InputCase& input, std::ostream* out) {
-    *out << input.label;
-}
+void PrintTo(const InputCase& input, std::ostream* out) { *out << input.label; }
 
 const InputCase kMenuInputs[] = {
     {"Empty", ""},

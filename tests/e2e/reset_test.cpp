@@ -127,9 +127,7 @@ struct YesCase {
     std::optional<std::string> earlierFile;
 };
 
-void PrintTo(const YesCase& yes, std::ostream* out) {
-    *out << yes.label;
-}
+void PrintTo(const YesCase& yes, std::ostream* out) { *out << yes.label; }
 
 const YesCase kYesCases[] = {
     {"UpperCaseNoFile", "Y", std::nullopt},
@@ -188,9 +186,7 @@ struct NoCase {
     std::optional<std::string> earlierFile;
 };
 
-void PrintTo(const NoCase& no, std::ostream* out) {
-    *out << no.label;
-}
+void PrintTo(const NoCase& no, std::ostream* out) { *out << no.label; }
 
 const NoCase kNoCases[] = {
     {"UpperCaseKeepsRegister", "N", registerWithStudents()},
@@ -205,8 +201,7 @@ class ResetNo : public ResetTest, public ::testing::WithParamInterface<NoCase> {
 // No returns to the menu at once, without a key wait and without touching the file.
 TEST_P(ResetNo, LeavesTheFileAndReturnsAtOnce) {
     const std::string path = session->path(kDataFileName);
-    if (GetParam().earlierFile)
-        writeFileBytes(path, *GetParam().earlierFile);
+    if (GetParam().earlierFile) writeFileBytes(path, *GetParam().earlierFile);
     openQuestion();
     const std::string before = session->output();
     session->type(GetParam().key);
@@ -234,13 +229,9 @@ struct FailureCase {
     void (*check)(const std::string& path, const std::optional<std::string>& kept);
 };
 
-void PrintTo(const FailureCase& failure, std::ostream* out) {
-    *out << failure.label;
-}
+void PrintTo(const FailureCase& failure, std::ostream* out) { *out << failure.label; }
 
-std::optional<std::string> nothing(const TmuxSession&) {
-    return std::nullopt;
-}
+std::optional<std::string> nothing(const TmuxSession&) { return std::nullopt; }
 
 std::optional<std::string> rootOwnedRegister(const TmuxSession& session) {
     // The directory lets anyone create files, but the register itself is root's, mode 0644.
@@ -314,9 +305,7 @@ struct InputCase {
     bool makesRegister;
 };
 
-void PrintTo(const InputCase& input, std::ostream* out) {
-    *out << input.label;
-}
+void PrintTo(const InputCase& input, std::ostream* out) { *out << input.label; }
 
 const InputCase kInputs[] = {
     {"AtTheQuestion", "0", false},

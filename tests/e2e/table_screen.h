@@ -51,9 +51,7 @@ inline std::string fullRegisterName(int slot) {
     return "Student" + std::to_string(1000 + kSlotCount - slot);
 }
 
-inline std::string fullRegisterAverage(int slot) {
-    return std::to_string(slot % 20);
-}
+inline std::string fullRegisterAverage(int slot) { return std::to_string(slot % 20); }
 
 inline std::vector<std::pair<int, std::string>> fullRegister() {
     std::vector<std::pair<int, std::string>> placed;
@@ -72,8 +70,7 @@ inline std::string fullRegisterRow(int slot) {
 // The rows from the last one that reads `first` down to the last non-empty row.
 inline Rows rowsFromLast(const Rows& all, const std::string& first) {
     const auto found = std::find(all.rbegin(), all.rend(), first);
-    if (found == all.rend())
-        return {};
+    if (found == all.rend()) return {};
     Rows rows(std::prev(found.base()), all.end());
     while (!rows.empty() && rows.back().empty())
         rows.pop_back();
