@@ -39,17 +39,7 @@ constexpr std::size_t kFieldCount = 5;
 const std::array<std::string, kFieldCount> kFieldPrompts = {
     "Name: ", "ID: ", "Major: ", "City: ", "Avrage: "};
 
-const std::string kByNameTitle = "Find Student by Name";
-const std::string kByNameUnderline(20, '-');
-const std::string kByNamePrompt = "Enter Student Name: ";
-
 // ---- screens -------------------------------------------------------------------------------
-
-// A row as the screen shows it: without trailing blanks.
-std::string shown(std::string row) {
-    row.erase(row.find_last_not_of(' ') + 1);
-    return row;
-}
 
 std::string showScreen(const Rows& rows, Cursor cursor) {
     std::ostringstream out;

@@ -10,19 +10,6 @@
 
 namespace {
 
-const std::string kByIdTitle = "Find Student by Std ID";
-const std::string kByIdUnderline(22, '-');
-const std::string kByIdPrompt = "Enter Student ID: ";
-const std::string kByNameTitle = "Find Student by Name";
-const std::string kByNameUnderline(20, '-');
-const std::string kByNamePrompt = "Enter Student Name: ";
-
-// A row as the screen shows it: without trailing blanks.
-std::string shown(std::string row) {
-    row.erase(row.find_last_not_of(' ') + 1);
-    return row;
-}
-
 // Slot 0 is used, so that an ID below the register reaching it must still give "Not found.";
 // slot 9 holds an ID that is not its own; slot 6 is free.
 const std::vector<std::pair<int, std::string>> kRegister = {

@@ -12,6 +12,20 @@
 
 #include "harness.h"
 
+// The questions of the two lookups.
+inline const std::string kByIdTitle = "Find Student by Std ID";
+inline const std::string kByIdUnderline(22, '-');
+inline const std::string kByIdPrompt = "Enter Student ID: ";
+inline const std::string kByNameTitle = "Find Student by Name";
+inline const std::string kByNameUnderline(20, '-');
+inline const std::string kByNamePrompt = "Enter Student Name: ";
+
+// A row as the screen shows it: without trailing blanks.
+inline std::string shown(std::string row) {
+    row.erase(row.find_last_not_of(' ') + 1);
+    return row;
+}
+
 // The column header as the terminal shows it: tab stops every 8 columns.
 inline const std::string kHeaderRow = "ID              Name            Avrage  Major   City";
 
