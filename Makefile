@@ -20,14 +20,14 @@ run: build
 	./$(BUILD_DIR)/studentdb
 
 test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS)
 
 $(SANITIZE_DIR)/CMakeCache.txt:
 	cmake -S . -B $(SANITIZE_DIR) $(GENERATOR) -DSTUDENTDB_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 
 test-sanitize: $(SANITIZE_DIR)/CMakeCache.txt
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(SANITIZE_DIR) --output-on-failure --no-tests=error -j $(JOBS)
 
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(or $(PREFIX),$(CURDIR))
