@@ -64,29 +64,40 @@ class ScreenCells {
     }
     // Stores one cell; a row that has been forgotten is not stored.
     void set(int row, int column, Cell cell) {
-        if (reach(row, column, cell != kBlankCell) == nullptr) return;
-        breakWideCharacters(row, column, column);
-        *reach(row, column, false) = cell;
+        Slot* slot = take(row);
+        if (slot == nullptr) return;
+        const auto at = static_cast<std::size_t>(column - 1);
+        if (at >= slot->length && cell == kBlankCell) return;
+        widen(*slot, at + 1);
+        breakWideCharacters(*slot, at, at);
+        slot->cells[at] = cell;
     }
     // Stores the single-byte characters of `run` from `column` on.
     void setRun(int row, int column, std::string_view run) {
-        const int last = column + static_cast<int>(run.size()) - 1;
-        if (reach(row, last, true) == nullptr) return;
-        breakWideCharacters(row, column, last);
-        Cell* cells = reach(row, column, false);
+        Slot* slot = take(row);
+        if (slot == nullptr || run.empty()) return;
+        const auto first = static_cast<std::size_t>(column - 1);
+        const std::size_t last = first + run.size() - 1;
+        widen(*slot, last + 1);
+        breakWideCharacters(*slot, first, last);
+        Cell* cells = slot->cells.data() + first;
         for (char byte : run)
             *cells++ = byte == ' ' ? kBlankCell : static_cast<unsigned char>(byte);
     }
     // Adds a combining mark to the character at (row, column), as far as a cell holds it.
     void combine(int row, int column, std::string_view mark) {
-        Cell* cell = reach(row, column, false);
-        if (cell != nullptr && *cell == kWideTail) cell = reach(row, column - 1, false);
-        if (cell == nullptr || *cell == kBlankCell || *cell == kWideTail) return;
+        Slot* slot = take(row);
+        if (slot == nullptr) return;
+        auto at = static_cast<std::size_t>(column - 1);
+        if (at < slot->length && slot->cells[at] == kWideTail && at > 0) --at;
+        if (at >= slot->length) return;
+        Cell& cell = slot->cells[at];
+        if (cell == kBlankCell || cell == kWideTail) return;
         int used = 0;
-        while (used < 4 && ((*cell >> (8 * used)) & 0xFF) != 0)
+        while (used < 4 && ((cell >> (8 * used)) & 0xFF) != 0)
             ++used;
         if (used + static_cast<int>(mark.size()) > 4) return;
-        *cell |= packCell(mark) << (8 * used);
+        cell |= packCell(mark) << (8 * used);
     }
     // The cells of a row up to its last written column; empty when it holds nothing.
     std::span<const Cell> row(int row) const {
@@ -101,28 +112,28 @@ class ScreenCells {
   private:
     static constexpr int kNoRow = 0;
 
-    // Cells from `first` to `last` are about to be written over: a two-column character that
-    // they cut in half loses its other half too, as it does on the terminal.
-    void breakWideCharacters(int row, int first, int last) {
-        const Cell* start = reach(row, first, false);
-        if (start != nullptr && *start == kWideTail && first > 1)
-            *reach(row, first - 1, false) = kBlankCell;
-        Cell* after = reach(row, last + 1, false);
-        if (after != nullptr && *after == kWideTail) *after = kBlankCell;
-    }
     struct Slot {
         int row = kNoRow;
         std::size_t length = 0;
         std::vector<Cell> cells;
     };
 
+    // Cells `first` to `last` (from 0) are about to be written over: a two-column character
+    // that they cut in half loses its other half too, as it does on the terminal.
+    static void breakWideCharacters(Slot& slot, std::size_t first, std::size_t last) {
+        if (slot.cells[first] == kWideTail && first > 0) slot.cells[first - 1] = kBlankCell;
+        if (last + 1 < slot.length && slot.cells[last + 1] == kWideTail) {
+            slot.cells[last + 1] = kBlankCell;
+        }
+    }
+
     static std::size_t slotIndex(int row) {
         return static_cast<std::size_t>(row) % static_cast<std::size_t>(kRowsKept);
     }
 
-    // The cell at (row, column), the row taken over and widened as needed; null when the row has
-    // been forgotten, or when the cell lies past the row's end and `widen` is false.
-    Cell* reach(int row, int column, bool widen) {
+    // The slot of a row, taken over from an older row when needed; null when the row has been
+    // forgotten.
+    Slot* take(int row) {
         if (row < firstRow()) return nullptr;
         const std::size_t index = slotIndex(row);
         // The ring grows to its full size only as rows are written.
@@ -133,15 +144,16 @@ class ScreenCells {
             slot.length = 0;
         }
         newestRow_ = std::max(newestRow_, row);
-        const auto at = static_cast<std::size_t>(column - 1);
-        if (at >= slot.length) {
-            if (!widen) return nullptr;
-            if (slot.cells.size() <= at) slot.cells.resize(std::max(at + 1, kTypicalWidth));
-            std::fill(slot.cells.begin() + static_cast<std::ptrdiff_t>(slot.length),
-                      slot.cells.begin() + static_cast<std::ptrdiff_t>(at) + 1, kBlankCell);
-            slot.length = at + 1;
-        }
-        return slot.cells.data() + at;
+        return &slot;
+    }
+
+    // Makes the row at least `length` cells long, the new cells blank.
+    static void widen(Slot& slot, std::size_t length) {
+        if (length <= slot.length) return;
+        if (slot.cells.size() < length) slot.cells.resize(std::max(length, kTypicalWidth));
+        std::fill(slot.cells.begin() + static_cast<std::ptrdiff_t>(slot.length),
+                  slot.cells.begin() + static_cast<std::ptrdiff_t>(length), kBlankCell);
+        slot.length = length;
     }
 
     std::vector<Slot> slots_;
@@ -357,9 +369,7 @@ std::size_t plainRunLength(std::string_view text) {
 void putPlainRun(std::string_view run) {
     if (placeCursor()) {
         emit(run);
-        int column = console.column;
-        for (char byte : run)
-            console.cells.set(console.row, column++, packCell({&byte, 1}));
+        console.cells.setRun(console.row, console.column, run);
         console.terminalColumn = console.column + static_cast<int>(run.size());
     }
     console.column += static_cast<int>(run.size());
