@@ -21,7 +21,6 @@
 #include "commands/name_compare.h"
 #include "commands/sorted_table.h"
 #include "console/console.h"
-#include "folded_name_insertion.h"
 #include "menu.h"
 #include "store/student_record.h"
 #include "worst_order_register.h"
@@ -37,12 +36,18 @@ int countedWriteFd = -1;
 
 }  // namespace
 
-// Every call of compareNames (from the listings and from this file) and of write (from the
-// console) reaches these first.
+// Every comparison of names and every write (from the console) reaches these first.
 extern "C" int __real__Z12compareNamesPKcS0_(const char* first, const char* second);
 extern "C" int __wrap__Z12compareNamesPKcS0_(const char* first, const char* second) {
     ++comparisonCount;
     return __real__Z12compareNamesPKcS0_(first, second);
+}
+// The sorted table compares names folded once on arrival (compareNames's own call of it is not
+// counted twice: it stays inside its file).
+extern "C" int __real__Z18compareFoldedNamesPKcS0_(const char* first, const char* second);
+extern "C" int __wrap__Z18compareFoldedNamesPKcS0_(const char* first, const char* second) {
+    ++comparisonCount;
+    return __real__Z18compareFoldedNamesPKcS0_(first, second);
 }
 extern "C" ssize_t __real_write(int fd, const void* bytes, std::size_t size);
 extern "C" ssize_t __wrap_write(int fd, const void* bytes, std::size_t size) {
@@ -86,17 +91,14 @@ struct BenchRegister {
 
     BenchRegister() {
         std::string name = kTempTemplate;
-        if (mkdtemp(name.data()) == nullptr)
-            failWith("mkdtemp");
+        if (mkdtemp(name.data()) == nullptr) failWith("mkdtemp");
         directory = name;
         path = directory + "/" + kDataFileName;
-        if (!writeWorstOrderRegister(path))
-            failWith(path.c_str());
+        if (!writeWorstOrderRegister(path)) failWith(path.c_str());
         listingKeys = keyboardFrom(kListingKeys);
         sessionKeys = keyboardFrom(kSessionKeys);
         screen = open(kNullDevice, O_WRONLY);
-        if (screen < 0)
-            failWith(kNullDevice);
+        if (screen < 0) failWith(kNullDevice);
         countedWriteFd = screen;
     }
     ~BenchRegister() {
@@ -113,8 +115,7 @@ const BenchRegister& benchRegister() {
 }
 
 void rewind(int fd) {
-    if (lseek(fd, 0, SEEK_SET) != 0)
-        failWith("lseek");
+    if (lseek(fd, 0, SEEK_SET) != 0) failWith("lseek");
 }
 
 void resetCounts() {
@@ -149,28 +150,21 @@ void runListing(benchmark::State& state, Listing listing) {
     reportCounts(state);
 }
 
-void BM_ListByName(benchmark::State& state) {
-    runListing(state, listByName);
-}
+void BM_ListByName(benchmark::State& state) { runListing(state, listByName); }
 BENCHMARK(BM_ListByName)->Unit(benchmark::kMicrosecond);
 
-void BM_ListByAverage(benchmark::State& state) {
-    runListing(state, listByAverage);
-}
+void BM_ListByAverage(benchmark::State& state) { runListing(state, listByAverage); }
 BENCHMARK(BM_ListByAverage)->Unit(benchmark::kMicrosecond);
 
 // The same file and drawing without any sorting: what the table's order costs on top.
-void BM_ListById(benchmark::State& state) {
-    runListing(state, listById);
-}
+void BM_ListById(benchmark::State& state) { runListing(state, listById); }
 BENCHMARK(BM_ListById)->Unit(benchmark::kMicrosecond);
 
 // The whole program as `printf '3k7' | studentdb` runs it, less the process start and exit:
 // the menu twice and the listing by name.
 void BM_SessionListByName(benchmark::State& state) {
     const BenchRegister& made = benchRegister();
-    if (chdir(made.directory.c_str()) != 0)
-        failWith(made.directory.c_str());
+    if (chdir(made.directory.c_str()) != 0) failWith(made.directory.c_str());
     resetCounts();
     for (auto _ : state) {
         rewind(made.sessionKeys);
@@ -241,8 +235,7 @@ bool samePlaceAsPlainWalk(Insertion insert, ComesAfter comesAfter) {
     for (const StudentRecord& record : arriving)
         insert(table, record);
     for (std::int32_t k = 0; k < kSlotCount; ++k) {
-        if (sortedEntry(table, k).id != plain[static_cast<std::size_t>(k)].id)
-            return false;
+        if (sortedEntry(table, k).id != plain[static_cast<std::size_t>(k)].id) return false;
     }
     return table.count == kSlotCount;
 }
@@ -264,26 +257,13 @@ void runTableInsertion(benchmark::State& state, Insertion insert, ComesAfter com
     reportCounts(state);
 }
 
-void BM_PlainInsertionByName(benchmark::State& state) {
-    runPlainInsertion(state, nameComesAfter);
-}
+void BM_PlainInsertionByName(benchmark::State& state) { runPlainInsertion(state, nameComesAfter); }
 BENCHMARK(BM_PlainInsertionByName)->Unit(benchmark::kMicrosecond);
 
 void BM_InsertByName(benchmark::State& state) {
     runTableInsertion(state, insertByName, nameComesAfter);
 }
 BENCHMARK(BM_InsertByName)->Unit(benchmark::kMicrosecond);
-
-// The experiment of folded_name_insertion.h: each name folded once, on arrival.
-bool insertFolded(SortedTable& table, const StudentRecord& record) {
-    static FoldedNames folded;
-    return insertByFoldedName(table, folded, record);
-}
-
-void BM_InsertByFoldedName(benchmark::State& state) {
-    runTableInsertion(state, insertFolded, nameComesAfter);
-}
-BENCHMARK(BM_InsertByFoldedName)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainInsertionByAverage(benchmark::State& state) {
     runPlainInsertion(state, averageComesAfter);

@@ -19,8 +19,7 @@ std::string quoted(std::string_view text) {
     std::string literal = "'";
     for (const char c : text) {
         literal.push_back(c);
-        if (c == '\'')
-            literal.push_back('\'');
+        if (c == '\'') literal.push_back('\'');
     }
     return literal + "'";
 }

@@ -53,13 +53,11 @@ struct Command {
 int inputFor(const Command& command, std::string_view keys) {
     if (!command.keysFromPipe) {
         const int nothing = open(kNullDevice, O_RDONLY);
-        if (nothing < 0)
-            failWith(kNullDevice);
+        if (nothing < 0) failWith(kNullDevice);
         return nothing;
     }
     int ends[2];
-    if (pipe(ends) != 0)
-        failWith("pipe");
+    if (pipe(ends) != 0) failWith("pipe");
     if (write(ends[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
         failWith("write");
     close(ends[1]);
@@ -71,13 +69,10 @@ double timeRun(const Command& command, const char* directory, std::string_view k
     const int input = inputFor(command, keys);
     const Clock::time_point start = Clock::now();
     const pid_t child = fork();
-    if (child < 0)
-        failWith("fork");
-    if (child == 0)
-        startChild(command, directory, input);
+    if (child < 0) failWith("fork");
+    if (child == 0) startChild(command, directory, input);
     int status = 0;
-    if (waitpid(child, &status, 0) != child)
-        failWith("waitpid");
+    if (waitpid(child, &status, 0) != child) failWith("waitpid");
     const Clock::time_point end = Clock::now();
     close(input);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -103,12 +98,10 @@ bool parseCommands(int argc, char** argv, int first, Command& a, Command& b) {
     for (int i = first; i < argc; ++i) {
         if (argv[i] == kSeparator) {
             filling = filling == nullptr ? &a : (filling == &a ? &b : nullptr);
-            if (filling == nullptr)
-                return false;
+            if (filling == nullptr) return false;
             continue;
         }
-        if (filling == nullptr)
-            return false;
+        if (filling == nullptr) return false;
         filling->argv.push_back(argv[i]);
     }
     a.argv.push_back(nullptr);
@@ -130,8 +123,7 @@ int main(int argc, char** argv) {
     const int runs = std::atoi(argv[1]);
     const char* directory = argv[2];
     const std::string_view keys = argv[3];
-    if (runs <= 0)
-        failWith("RUNS");
+    if (runs <= 0) failWith("RUNS");
 
     for (int i = 0; i < kWarmUpRuns; ++i) {
         timeRun(first, directory, keys);

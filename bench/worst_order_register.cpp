@@ -43,8 +43,7 @@ StudentRecord worstOrderStudent(std::int32_t slot) {
 
 bool writeWorstOrderRegister(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
+    if (file == nullptr) return false;
     bool written = true;
     for (std::int32_t slot = 0; slot < kSlotCount; ++slot) {
         const StudentRecord record = worstOrderStudent(slot);

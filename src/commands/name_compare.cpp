@@ -59,12 +59,16 @@ int compareNames(const char* first, const char* second) {
     char copyA[kWorkingBufferSize];
     char copyB[kWorkingBufferSize];
     prepareCopies(first, second, copyA, copyB);
+    return compareFoldedNames(copyA, copyB);
+}
+
+int compareFoldedNames(const char* first, const char* second) {
     int result = 0;
-    // Runs until both copies end together or a position differs; a copy that ends first meets
+    // Runs until both texts end together or a position differs; a text that ends first meets
     // the other's character with its terminator.
-    for (std::size_t p = 0; result == 0 && !(copyA[p] == kTerminator && copyB[p] == kTerminator);
+    for (std::size_t p = 0; result == 0 && !(first[p] == kTerminator && second[p] == kTerminator);
          ++p) {
-        result = compareBytes(copyA[p], copyB[p]);
+        result = compareBytes(first[p], second[p]);
     }
     return result;
 }

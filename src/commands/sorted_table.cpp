@@ -22,10 +22,6 @@ void placeAt(SortedTable& table, std::int32_t position, const StudentRecord& rec
     ++table.count;
 }
 
-bool comesAfterByName(const StudentRecord& entry, const StudentRecord& record) {
-    return compareNames(entry.name, record.name) > 0;
-}
-
 bool comesAfterByAverage(const StudentRecord& entry, const StudentRecord& record) {
     return !(entry.average >= record.average);
 }
@@ -40,16 +36,16 @@ std::int32_t walkFromEnd(const SortedTable& table, const StudentRecord& record,
     return position;
 }
 
-// The same position found by halving, valid when comesAfter is a consistent ordering and the
-// table is in that order: the entries that must come after the record form its tail.
-template <typename ComesAfter>
-std::int32_t searchUpperBound(const SortedTable& table, const StudentRecord& record,
-                              ComesAfter comesAfter) {
+// The same position found by halving, valid when the entries that must come after the record
+// form the table's tail (a consistent ordering, and the table in that order). `entryComesAfter`
+// tells it for entry k of the sorted order.
+template <typename EntryComesAfter>
+std::int32_t searchUpperBound(const SortedTable& table, EntryComesAfter entryComesAfter) {
     std::int32_t low = 0;
     std::int32_t high = table.count;
     while (low < high) {
         const std::int32_t middle = low + (high - low) / 2;
-        if (comesAfter(sortedEntry(table, middle), record)) {
+        if (entryComesAfter(middle)) {
             high = middle;
         } else {
             low = middle + 1;
@@ -62,8 +58,17 @@ std::int32_t searchUpperBound(const SortedTable& table, const StudentRecord& rec
 
 bool insertByName(SortedTable& table, const StudentRecord& record) {
     if (isFull(table)) return false;
-    // The comparison of folded names is a consistent ordering, so halving always finds the place.
-    placeAt(table, searchUpperBound(table, record, comesAfterByName), record);
+    // The name is copied and folded once, as compareNames would at each comparison; comparing
+    // folded names then gives exactly compareNames's answer. That comparison is a consistent
+    // ordering, so halving always finds the place.
+    char* const folded = table.foldedNames[static_cast<std::size_t>(table.count)].data();
+    copyText(record.name, folded);
+    foldUpper(folded);
+    const std::int32_t position = searchUpperBound(table, [&](std::int32_t k) {
+        const auto arrival = static_cast<std::size_t>(table.order[static_cast<std::size_t>(k)]);
+        return compareFoldedNames(table.foldedNames[arrival].data(), folded) > 0;
+    });
+    placeAt(table, position, record);
     return true;
 }
 
@@ -72,9 +77,12 @@ bool insertByAverage(SortedTable& table, const StudentRecord& record) {
     const bool newIsNaN = std::isnan(record.average);
     // NaN compares false with everything: it breaks the ordering, and only the walk itself
     // gives the exact place.
-    const std::int32_t position = (table.holdsNaN || newIsNaN)
-                                      ? walkFromEnd(table, record, comesAfterByAverage)
-                                      : searchUpperBound(table, record, comesAfterByAverage);
+    const std::int32_t position =
+        (table.holdsNaN || newIsNaN)
+            ? walkFromEnd(table, record, comesAfterByAverage)
+            : searchUpperBound(table, [&](std::int32_t k) {
+                  return comesAfterByAverage(sortedEntry(table, k), record);
+              });
     placeAt(table, position, record);
     table.holdsNaN = table.holdsNaN || newIsNaN;
     return true;

@@ -12,6 +12,8 @@
 struct SortedTable {
     std::array<StudentRecord, kSlotCount> records;  // in order of arrival
     std::array<std::int16_t, kSlotCount> order;     // order[k]: position in records of entry k
+    // Each record's name as compareNames folds it, made once on arrival, for insertByName.
+    std::array<std::array<char, kTextFieldSize + 1>, kSlotCount> foldedNames;
     std::int32_t count = 0;
     // Set once a NaN average has entered the table: from then on the averages are no longer an
     // ordering that a binary search may rely on.
