@@ -2,6 +2,4 @@
 
 #include "menu.h"
 
-int main() {
-    return runStudentDb(STDIN_FILENO, STDOUT_FILENO);
-}
+int main() { return runStudentDb(STDIN_FILENO, STDOUT_FILENO); }

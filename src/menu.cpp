@@ -67,13 +67,10 @@ int runCommandLoop() {
     for (;;) {
         const std::int8_t key = showMenu();
         // Code 0 and the end of input leave at once, without clearing the screen.
-        if (key == 0 || consoleInputEnded())
-            return 0;
+        if (key == 0 || consoleInputEnded()) return 0;
         clrscr();
-        if (!runCommand(key))
-            return 0;
-        if (consoleInputEnded())
-            return 0;
+        if (!runCommand(key)) return 0;
+        if (consoleInputEnded()) return 0;
     }
 }
 

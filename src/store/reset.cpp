@@ -10,12 +10,8 @@
 
 namespace {
 
-bool isYes(std::int8_t key) {
-    return key == 'Y' || key == 'y';
-}
-bool isNo(std::int8_t key) {
-    return key == 'N' || key == 'n';
-}
+bool isYes(std::int8_t key) { return key == 'Y' || key == 'y'; }
+bool isNo(std::int8_t key) { return key == 'N' || key == 'n'; }
 
 // Writes slotCount free slots into the open dataFile, then closes it. Every step is checked:
 // a full disk shows up only at the flush or the close. Returns the error number, 0 on success.
@@ -23,13 +19,10 @@ int writeBlankSlots(std::int32_t slotCount) {
     int error = 0;
     currentRecord.inUse = 0;
     for (std::int32_t slot = 0; slot < slotCount && error == 0; ++slot) {
-        if (std::fwrite(&currentRecord, sizeof currentRecord, 1, dataFile) != 1)
-            error = errno;
+        if (std::fwrite(&currentRecord, sizeof currentRecord, 1, dataFile) != 1) error = errno;
     }
-    if (error == 0 && std::fflush(dataFile) != 0)
-        error = errno;
-    if (std::fclose(dataFile) != 0 && error == 0)
-        error = errno;
+    if (error == 0 && std::fflush(dataFile) != 0) error = errno;
+    if (std::fclose(dataFile) != 0 && error == 0) error = errno;
     dataFile = nullptr;
     return error;
 }
@@ -48,12 +41,10 @@ void resetDataFile(const char* path, std::int32_t slotCount) {
     writeText("\t Do you want to create blank data file ? (Y/N) ");
     std::int8_t key = getch();
     while (!isYes(key) && !isNo(key)) {
-        if (consoleInputEnded())
-            return;
+        if (consoleInputEnded()) return;
         key = getch();
     }
-    if (isNo(key))
-        return;
+    if (isNo(key)) return;
     writeText("Y");
     dataFile = std::fopen(path, "wb");
     const int error = dataFile == nullptr ? errno : writeBlankSlots(slotCount);

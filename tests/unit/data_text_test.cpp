@@ -80,7 +80,8 @@ TEST(CharacterColumns, FollowTheTerminalsWidths) {
         {U'\u0301', 0},     {U'\u064b', 0}, {U'\u200d', 0},  // combining marks, zero-width joiner
     };
     for (const WidthCase& c : cases) {
-        EXPECT_EQ(characterColumns(c.codePoint), c.columns) << std::hex << static_cast<std::uint32_t>(c.codePoint);
+        EXPECT_EQ(characterColumns(c.codePoint), c.columns)
+            << std::hex << static_cast<std::uint32_t>(c.codePoint);
     }
 }
 
