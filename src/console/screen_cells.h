@@ -1,0 +1,136 @@
+// The console's copy of what the screen shows, so that it can be drawn again after a stop or a
+// resize. Only the console uses this.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+// Rows kept for drawing the window again, at any height up to this.
+inline constexpr int kRowsKept = 256;
+inline constexpr std::size_t kTypicalWidth = 80;
+
+// One cell of the visible screen: the up to four bytes of the character shown there, packed
+// first byte lowest; 0 when the cell is blank.
+using Cell = std::uint32_t;
+inline constexpr Cell kBlankCell = 0;
+// The right half of a two-column character (no UTF-8 text packs to this value).
+inline constexpr Cell kWideTail = 0xFFFFFFFF;
+
+inline Cell packCell(std::string_view bytes) {
+    Cell cell = 0;
+    for (std::size_t i = bytes.size(); i-- > 0;)
+        cell = (cell << 8) | static_cast<unsigned char>(bytes[i]);
+    return cell == ' ' ? kBlankCell : cell;
+}
+
+// The cells of the rows written since the last clear, at the width they were written, so that
+// the screen can be drawn again after a stop or at any new size. The last kRowsKept rows are
+// kept, in a ring of rows whose storage is reused from one screen to the next.
+class ScreenCells {
+  public:
+    void clear() {
+        for (Slot& slot : slots_)
+            slot.row = kNoRow;
+        newestRow_ = kNoRow;
+    }
+    // Stores one cell; a row that has been forgotten is not stored.
+    void set(int row, int column, Cell cell) {
+        Slot* slot = take(row);
+        if (slot == nullptr) return;
+        const auto at = static_cast<std::size_t>(column - 1);
+        if (at >= slot->length && cell == kBlankCell) return;
+        widen(*slot, at + 1);
+        breakWideCharacters(*slot, at, at);
+        slot->cells[at] = cell;
+    }
+    // Stores the single-byte characters of `run` from `column` on.
+    void setRun(int row, int column, std::string_view run) {
+        Slot* slot = take(row);
+        if (slot == nullptr || run.empty()) return;
+        const auto first = static_cast<std::size_t>(column - 1);
+        const std::size_t last = first + run.size() - 1;
+        widen(*slot, last + 1);
+        breakWideCharacters(*slot, first, last);
+        Cell* cells = slot->cells.data() + first;
+        for (char byte : run)
+            *cells++ = byte == ' ' ? kBlankCell : static_cast<unsigned char>(byte);
+    }
+    // Adds a combining mark to the character at (row, column), as far as a cell holds it.
+    void combine(int row, int column, std::string_view mark) {
+        Slot* slot = take(row);
+        if (slot == nullptr) return;
+        auto at = static_cast<std::size_t>(column - 1);
+        if (at < slot->length && slot->cells[at] == kWideTail && at > 0) --at;
+        if (at >= slot->length) return;
+        Cell& cell = slot->cells[at];
+        if (cell == kBlankCell || cell == kWideTail) return;
+        int used = 0;
+        while (used < 4 && ((cell >> (8 * used)) & 0xFF) != 0)
+            ++used;
+        if (used + static_cast<int>(mark.size()) > 4) return;
+        cell |= packCell(mark) << (8 * used);
+    }
+    // The cells of a row up to its last written column; empty when it holds nothing.
+    std::span<const Cell> row(int row) const {
+        const std::size_t index = slotIndex(row);
+        if (index >= slots_.size() || slots_[index].row != row) return {};
+        const Slot& slot = slots_[index];
+        return {slot.cells.data(), slot.length};
+    }
+    // The oldest row still known; rows from here down hold what was written to them.
+    int firstRow() const { return std::max(1, newestRow_ - kRowsKept + 1); }
+
+  private:
+    static constexpr int kNoRow = 0;
+
+    struct Slot {
+        int row = kNoRow;
+        std::size_t length = 0;
+        std::vector<Cell> cells;
+    };
+
+    // Cells `first` to `last` (from 0) are about to be written over: a two-column character
+    // that they cut in half loses its other half too, as it does on the terminal.
+    static void breakWideCharacters(Slot& slot, std::size_t first, std::size_t last) {
+        if (slot.cells[first] == kWideTail && first > 0) slot.cells[first - 1] = kBlankCell;
+        if (last + 1 < slot.length && slot.cells[last + 1] == kWideTail) {
+            slot.cells[last + 1] = kBlankCell;
+        }
+    }
+
+    static std::size_t slotIndex(int row) {
+        return static_cast<std::size_t>(row) % static_cast<std::size_t>(kRowsKept);
+    }
+
+    // The slot of a row, taken over from an older row when needed; null when the row has been
+    // forgotten.
+    Slot* take(int row) {
+        if (row < firstRow()) return nullptr;
+        const std::size_t index = slotIndex(row);
+        // The ring grows to its full size only as rows are written.
+        if (index >= slots_.size()) slots_.resize(index + 1);
+        Slot& slot = slots_[index];
+        if (slot.row != row) {
+            slot.row = row;
+            slot.length = 0;
+        }
+        newestRow_ = std::max(newestRow_, row);
+        return &slot;
+    }
+
+    // Makes the row at least `length` cells long, the new cells blank.
+    static void widen(Slot& slot, std::size_t length) {
+        if (length <= slot.length) return;
+        if (slot.cells.size() < length) slot.cells.resize(std::max(length, kTypicalWidth));
+        std::fill(slot.cells.begin() + static_cast<std::ptrdiff_t>(slot.length),
+                  slot.cells.begin() + static_cast<std::ptrdiff_t>(length), kBlankCell);
+        slot.length = length;
+    }
+
+    std::vector<Slot> slots_;
+    int newestRow_ = kNoRow;
+};
