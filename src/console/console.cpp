@@ -318,18 +318,32 @@ int readByte(int timeoutMs) {
     return static_cast<unsigned char>(console.input[console.inputPos++]);
 }
 
+bool isControlByte(int byte) { return byte < 0x20 || byte == kDelete; }
+
+// Gives back the byte that readByte has just returned, for the next read.
+void unreadByte() { --console.inputPos; }
+
 // After an Esc: reads the rest of a key sequence. True when one followed, false for a lone Esc.
 bool skipKeySequence() {
     const int introducer = readByte(kEscapeWaitMs);
     if (introducer == kNoByte) return false;
+    // Esc then Enter, Backspace or another Esc: two keys, and the second is left to be read.
+    if (isControlByte(introducer)) {
+        unreadByte();
+        return false;
+    }
     if (introducer == '[') {
         // Parameters and intermediates, up to the final byte.
         for (int byte = readByte(kEscapeWaitMs); byte != kNoByte; byte = readByte(kEscapeWaitMs)) {
             if (byte >= 0x40 && byte <= 0x7E) break;
-            if (byte < 0x20 || byte > 0x3F) break;
+            if (byte < 0x20 || byte > 0x3F) {
+                unreadByte();  // the sequence was cut short: this byte is a key of its own
+                break;
+            }
         }
     } else if (introducer == 'O') {
-        readByte(kEscapeWaitMs);
+        const int final = readByte(kEscapeWaitMs);
+        if (final != kNoByte && isControlByte(final)) unreadByte();
     }
     return true;
 }
@@ -341,7 +355,7 @@ void skipContinuationBytes(int lead) {
         const int byte = readByte(kEscapeWaitMs);
         if (byte == kNoByte) return;
         if ((byte & 0xC0) != 0x80) {
-            --console.inputPos;  // not part of this character: leave it for the next read
+            unreadByte();  // not part of this character: leave it for the next read
             return;
         }
     }

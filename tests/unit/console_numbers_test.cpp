@@ -177,4 +177,26 @@ TEST(ReadLine, EditsTheLineAsTyped) {
     }
 }
 
+TEST(ReadLine, IgnoresKeySequencesFromAKeyboardButNotTheKeysAfterThem) {
+    struct LineCase {
+        const char* input;
+        const char* line;
+    };
+    const LineCase cases[] = {
+        {"x\x1b[Ay\r", "xy"},      // an arrow key
+        {"x\x1b[3~y\r", "xy"},     // Delete: its digit is not typed
+        {"x\x1bOPy\r", "xy"},      // F1
+        {"ab\x1b\r", "ab"},        // Esc, then Enter ends the line
+        {"ab\x1b\x7f\r", "a"},     // Esc, then Backspace erases
+        {"a\x1b\x1b[Cb\r", "ab"},  // Esc, then a sequence
+        {"a\x1b[1;\rb\n", "a"},    // a sequence cut short by Enter
+    };
+    consoleDecodeKeySequences(true);
+    for (const LineCase& c : cases) {
+        ConsoleInput console(c.input);
+        EXPECT_EQ(readLine(), c.line) << '"' << c.input << '"';
+    }
+    consoleDecodeKeySequences(false);
+}
+
 }  // namespace
