@@ -51,12 +51,12 @@ struct Console {
     int width = 80;
     int height = 24;
     int top = 1;
-    int column = 1;  // width + 1 means the last column was just written
+    int column = 1;  // past the width once the last column is written, or the window narrowed
     int row = 1;
     bool terminalCursorKnown = false;
     int terminalColumn = 1;
     int terminalRow = 1;
-    ScreenCells cells;  // the visible rows, for drawing the screen again
+    ScreenCells cells;  // the rows since the last clear, for drawing the screen again
 };
 
 Console console;
