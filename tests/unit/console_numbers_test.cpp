@@ -152,11 +152,21 @@ TEST(ReadAverage, TakesADecimalNumberWithFractionAndExponent) {
     }
 }
 
+struct LineCase {
+    const char* input;
+    const char* line;
+};
+
+// Each input, read as one line, gives its line.
+template <std::size_t N>
+void expectLines(const LineCase (&cases)[N]) {
+    for (const LineCase& c : cases) {
+        ConsoleInput console(c.input);
+        EXPECT_EQ(readLine(), c.line) << '"' << c.input << '"';
+    }
+}
+
 TEST(ReadLine, EditsTheLineAsTyped) {
-    struct LineCase {
-        const char* input;
-        const char* line;
-    };
     const LineCase cases[] = {
         {"Sara\n", "Sara"},
         {"Sarx\bah\n", "Sarah"},
@@ -171,17 +181,10 @@ TEST(ReadLine, EditsTheLineAsTyped) {
         {"\xe4\xb8\xad\xe6\x96\x87\bx\n", "\xe4\xb8\xadx"},  // a wide character is erased whole
         {"ae\xcc\x81\b\n", "a"},                             // ... and a mark with its character
     };
-    for (const LineCase& c : cases) {
-        ConsoleInput console(c.input);
-        EXPECT_EQ(readLine(), c.line) << '"' << c.input << '"';
-    }
+    expectLines(cases);
 }
 
 TEST(ReadLine, IgnoresKeySequencesFromAKeyboardButNotTheKeysAfterThem) {
-    struct LineCase {
-        const char* input;
-        const char* line;
-    };
     const LineCase cases[] = {
         {"x\x1b[Ay\r", "xy"},      // an arrow key
         {"x\x1b[3~y\r", "xy"},     // Delete: its digit is not typed
@@ -192,10 +195,7 @@ TEST(ReadLine, IgnoresKeySequencesFromAKeyboardButNotTheKeysAfterThem) {
         {"a\x1b[1;\rb\n", "a"},    // a sequence cut short by Enter
     };
     consoleDecodeKeySequences(true);
-    for (const LineCase& c : cases) {
-        ConsoleInput console(c.input);
-        EXPECT_EQ(readLine(), c.line) << '"' << c.input << '"';
-    }
+    expectLines(cases);
     consoleDecodeKeySequences(false);
 }
 
