@@ -1,5 +1,5 @@
-// What the listings and lookups share: the register as they read it (opened for reading into
-// dataFile, read one whole record at a time into currentRecord, closed before the command
+// What the commands share: the register as the listings and lookups read it (opened for reading
+// into dataFile, read one whole record at a time into currentRecord, closed before the command
 // returns) and the pieces of their screens.
 #pragma once
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "commands/command_support.h"
 #include "console/console.h"
 #include "store/reset.h"
 #include "store/student_record.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr const char* kFormTitle = "Enter New Student's Information:";
 constexpr std::size_t kFormUnderlineLength = 32;
-constexpr char kUnderlineCharacter = '-';
 constexpr const char* kCountPrompt = " How many student? ";
 constexpr const char* kNumberSuffix = ") ";
 constexpr const char* kNamePrompt = "Name: ";
@@ -35,7 +35,7 @@ constexpr std::int32_t kUsedSlot = 1;
 
 // True when path can be opened for reading; the probe is closed at once.
 bool dataFileExists(const char* path) {
-    std::FILE* probe = std::fopen(path, "rb");
+    std::FILE* probe = std::fopen(path, kReadBinary);
     if (probe == nullptr) return false;
     (void)std::fclose(probe);  // only opened to see that it is there
     return true;
@@ -62,7 +62,7 @@ void writeFormHeading() {
     writeLineEnd();
     writeText(kFormTitle);
     writeLineEnd();
-    writeText(std::string(kFormUnderlineLength, kUnderlineCharacter));
+    writeUnderline(kFormUnderlineLength);
     writeLineEnd();
     writeText(kCountPrompt);
 }
