@@ -1,36 +1,43 @@
-# Thin front door over CMake: `make run` and `make test` are all a newcomer needs.
+# Thin front door over CMake: `make run` and `make test` are all a newcomer needs. Each first
+# installs the Debian packages it lacks (tools/install-deps.sh, list in tools/packages.txt): the
+# build's for `make run`, the tests' as well for `make test`.
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
+# Where `make install` puts bin/studentdb: /usr/local for root, ~/.local for anyone else.
+PREFIX ?= $(if $(filter 0,$(shell id -u)),/usr/local,$(HOME)/.local)
 
 .PHONY: all build run test test-sanitize install bench fuzz tidy clean format
 
 all: build
 
-$(BUILD_DIR)/CMakeCache.txt:
-	cmake -S . -B $(BUILD_DIR) $(GENERATOR)
-
-build: $(BUILD_DIR)/CMakeCache.txt
+build:
+	@tools/install-deps.sh build
+	@tools/configure.sh $(BUILD_DIR)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
 	./$(BUILD_DIR)/studentdb
 
-test: build
+# A build directory configured without the tests (before GoogleTest was installed) is configured
+# again, so the run never ends on "No tests were found".
+test:
+	@tools/install-deps.sh test
+	@tools/configure.sh --tests $(BUILD_DIR)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS)
 
-$(SANITIZE_DIR)/CMakeCache.txt:
-	cmake -S . -B $(SANITIZE_DIR) $(GENERATOR) -DSTUDENTDB_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-
-test-sanitize: $(SANITIZE_DIR)/CMakeCache.txt
+test-sanitize:
+	@tools/install-deps.sh test
+	@tools/configure.sh --tests $(SANITIZE_DIR) -DSTUDENTDB_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure --no-tests=error -j $(JOBS)
 
 install: build
-	cmake --install $(BUILD_DIR) --prefix $(or $(PREFIX),$(CURDIR))
+	cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 BENCH_DIR ?= build-bench
 
