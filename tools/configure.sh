@@ -27,7 +27,8 @@ builds_tests() {
 }
 
 if [ ! -f "$CACHE" ]; then
-    generator=$(command -v ninja >/dev/null 2>&1 && echo "-G Ninja" || true)
+    generator=""
+    command -v ninja >/dev/null 2>&1 && generator="-G Ninja"
     # shellcheck disable=SC2086
     cmake -S "$ROOT" -B "$BUILD" $generator "$@"
 elif [ "$tests" = yes ] && ! builds_tests; then
