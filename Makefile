@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build run test test-sanitize install bench fuzz tidy clean format
+.PHONY: all build run test test-sanitize install bench check-averages fuzz tidy clean format
 
 all: build
 
@@ -42,6 +42,14 @@ bench:
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	./$(BENCH_DIR)/bench/listing_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
 	bench/compare_sqlite.sh $(BENCH_DIR)
+
+# Checks every float that the fast average path claims against snprintf's %g (all 2^32 bit
+# patterns walked, on every core; a few seconds to a minute). Not part of `make test`.
+check-averages:
+	cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DSTUDENTDB_BENCH=ON -DSTUDENTDB_TESTS=OFF \
+		-DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target check_averages
+	./$(BENCH_DIR)/bench/check_averages
 
 # Builds the fuzz targets with clang into $(FUZZ_DIR) and runs each for $(FUZZ_SECONDS) seconds.
 fuzz:
