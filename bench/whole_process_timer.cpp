@@ -24,6 +24,7 @@ namespace {
 
 constexpr int kWarmUpRuns = 5;
 constexpr int kExecFailed = 127;
+constexpr std::size_t kDefaultPipeCapacity = 65536;
 constexpr const char* kNullDevice = "/dev/null";
 constexpr std::string_view kSeparator = "--";
 
@@ -58,6 +59,10 @@ int inputFor(const Command& command, std::string_view keys) {
     }
     int ends[2];
     if (pipe(ends) != 0) failWith("pipe");
+    // A batch longer than the pipe's default capacity must still fit before the command starts.
+    if (keys.size() > kDefaultPipeCapacity &&
+        fcntl(ends[1], F_SETPIPE_SZ, static_cast<int>(keys.size())) < 0)
+        failWith("F_SETPIPE_SZ");
     if (write(ends[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
         failWith("write");
     close(ends[1]);
