@@ -26,6 +26,7 @@ constexpr std::uint64_t kPatterns = std::uint64_t{1} << 32;
 constexpr std::uint64_t kChunk = std::uint64_t{1} << 20;
 constexpr std::size_t kPrintfSize = 64;
 constexpr int kShownMismatches = 10;
+constexpr int kDecimal = 10;
 
 struct Totals {
     std::atomic<std::uint64_t> nextChunk{0};
@@ -72,7 +73,8 @@ void work(Totals& totals) {
 
 int main(int argc, char** argv) {
     const unsigned available = std::max(1U, std::thread::hardware_concurrency());
-    const unsigned threads = argc > 1 ? static_cast<unsigned>(std::atoi(argv[1])) : available;
+    const unsigned threads =
+        argc > 1 ? static_cast<unsigned>(std::strtoul(argv[1], nullptr, kDecimal)) : available;
     Totals totals;
     std::vector<std::thread> workers;
     for (unsigned i = 0; i < std::max(1U, threads); ++i)

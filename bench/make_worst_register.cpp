@@ -55,6 +55,11 @@ void printAnswers(const StudentRecord& record) {
 
 std::string dataPath(const char* directory) { return std::string(directory) + "/" + kDataFileName; }
 
+// The printing above is checked once, here: a failed write leaves the stream's error flag set.
+int outputWritten() {
+    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
 int failedOn(const std::string& path) {
     std::perror(path.c_str());
     return EXIT_FAILURE;
@@ -63,26 +68,26 @@ int failedOn(const std::string& path) {
 int worstRegisterAndSql(const char* directory) {
     const std::string path = dataPath(directory);
     if (!writeWorstOrderRegister(path)) return failedOn(path);
-    std::fputs(kSchema, stdout);
+    (void)std::fputs(kSchema, stdout);
     std::puts("BEGIN;");
     for (std::int32_t slot = 0; slot < kSlotCount; ++slot)
         printInsert(worstOrderStudent(slot));
     std::puts("COMMIT;");
-    return EXIT_SUCCESS;
+    return outputWritten();
 }
 
 int entryKeys() {
     std::printf("%s%d\n", kEntryKey, kSlotCount);
     for (std::int32_t slot = 0; slot < kSlotCount; ++slot)
         printAnswers(worstOrderStudent(slot));
-    std::fputs(kClosingKeys, stdout);
-    return EXIT_SUCCESS;
+    (void)std::fputs(kClosingKeys, stdout);
+    return outputWritten();
 }
 
 int usage(const char* program) {
-    std::fprintf(stderr,
-                 "usage: %s DIRECTORY | --keys | --mixed DIRECTORY | --records N DIRECTORY\n",
-                 program);
+    (void)std::fprintf(stderr,
+                       "usage: %s DIRECTORY | --keys | --mixed DIRECTORY | --records N DIRECTORY\n",
+                       program);
     return EXIT_FAILURE;
 }
 

@@ -12,5 +12,5 @@ int main(int argc, char** argv) {
     if (argc != 2) return EXIT_FAILURE;
     const std::size_t size = std::strlen(argv[1]);
     return write(STDOUT_FILENO, argv[1], size) == static_cast<ssize_t>(size) ? EXIT_SUCCESS
-                                                                           : EXIT_FAILURE;
+                                                                             : EXIT_FAILURE;
 }
