@@ -139,8 +139,8 @@ echo "Terminal bytes of a full listing by name (mixed texts): $sent sent, $visib
 echo "Bytes to the terminal / visible text, list by name|$bytes_ratio|$terminal_bytes_ratio" >> "$results"
 
 # ---- write calls of a piped batch ------------------------------------------------------------
-"$make_register" --keys > "$work/batch.keys"
-(cd "$work/worst" && cat "$work/batch.keys" |
+# The keys come through a pipe, as from another program.
+(cd "$work/worst" && "$make_register" --keys |
     strace -f -e trace=write,writev,pwrite64 -o "$work/batch.trace" "$studentdb" > /dev/null)
 batch_writes=$(grep -cE '(write|writev|pwrite64)\(' "$work/batch.trace" || true)
 echo "Write calls of a piped batch of $students students (terminal and file): $batch_writes"
@@ -152,7 +152,7 @@ RESULTS=$results "$here/compare_sqlite.sh" "$build_dir"
 # ---- a sorted listing of a 1,000,000-record file ---------------------------------------------
 mkdir "$work/big"
 "$make_register" --records "$big_records" "$work/big"
-read -r ours theirs ours_min theirs_min < <(
+read -r ours theirs ours_min _ < <(
     "$timer" "$big_runs" "$work/big" '3k7' -- "$studentdb" -- cat "$work/big/stud.dat")
 big_ms=$(awk -v a="$ours" 'BEGIN { printf "%.1f", a / 1000 }')
 big_ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')
