@@ -36,11 +36,21 @@ Word loadWord(const char* bytes) {
     return word;
 }
 
-// The first `count` (< kWordSize) bytes, the rest of the word zero.
-Word loadPartialWord(const char* bytes, std::size_t count) {
-    Word word = 0;
-    std::memcpy(&word, bytes, count);
-    return word;
+using HalfWord = std::uint32_t;
+constexpr std::size_t kHalfWordSize = sizeof(HalfWord);
+constexpr int kHalfWordBits = 32;
+constexpr int kByteBits = 8;
+
+HalfWord loadHalfWord(const char* bytes) {
+    HalfWord half = 0;
+    std::memcpy(&half, bytes, kHalfWordSize);
+    return half;
+}
+
+void storeWord(char* bytes, Word word) { std::memcpy(bytes, &word, kWordSize); }
+void storeHalfWord(char* bytes, Word word) {
+    const auto half = static_cast<HalfWord>(word);
+    std::memcpy(bytes, &half, kHalfWordSize);
 }
 
 // The word with its lower-case ASCII letters upper-cased; bytes of 128 and above stay as they are.
@@ -50,43 +60,81 @@ Word foldedWord(Word word) {
     return word ^ (lowerCase >> kCaseBitShift);
 }
 
-void foldRun(char* text, std::size_t length) {
-    std::size_t at = 0;
-    for (; at + kWordSize <= length; at += kWordSize) {
-        const Word word = foldedWord(loadWord(text + at));
-        std::memcpy(text + at, &word, kWordSize);
-    }
-    const Word tail = foldedWord(loadPartialWord(text + at, length - at));
-    std::memcpy(text + at, &tail, length - at);
+char foldedByte(char byte) {
+    return static_cast<char>(foldedWord(static_cast<unsigned char>(byte)));
 }
 
-// The words read in memory order, their first byte most significant, and each byte's high bit
-// flipped: unsigned comparison of two such keys is then the order of their bytes as signed 8-bit
+// Folding is idempotent, so the last piece may overlap bytes already folded.
+void foldRun(char* text, std::size_t length) {
+    std::size_t at = 0;
+    for (; at + kWordSize <= length; at += kWordSize)
+        storeWord(text + at, foldedWord(loadWord(text + at)));
+    if (at == length) return;
+    if (length >= kWordSize) {
+        storeWord(text + length - kWordSize, foldedWord(loadWord(text + length - kWordSize)));
+    } else if (length >= kHalfWordSize) {
+        storeHalfWord(text, foldedWord(loadHalfWord(text)));
+        storeHalfWord(text + length - kHalfWordSize,
+                      foldedWord(loadHalfWord(text + length - kHalfWordSize)));
+    } else {
+        // One to three bytes: the first, the middle and the last cover them.
+        text[0] = foldedByte(text[0]);
+        text[length / 2] = foldedByte(text[length / 2]);
+        text[length - 1] = foldedByte(text[length - 1]);
+    }
+}
+
+// Order keys: bytes in reading order, the first most significant, each byte's high bit flipped.
+// Unsigned comparison of two keys built alike is then the order of their bytes as signed 8-bit
 // values, the first differing byte deciding.
-Word orderKey(Word word) {
+Word bigEndian(Word word) {
     if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-    return word ^ kHighBits;
+    return word;
+}
+HalfWord bigEndian(HalfWord half) {
+    if constexpr (std::endian::native == std::endian::little) half = __builtin_bswap32(half);
+    return half;
+}
+
+Word wordKey(const char* bytes) { return bigEndian(loadWord(bytes)) ^ kHighBits; }
+
+// The key of 1 to 7 bytes. From 4 bytes on, the first four and the last four, which may overlap:
+// where the first four agree, so do the overlapping bytes, and the last four decide.
+Word shortKey(const char* bytes, std::size_t count) {
+    if (count >= kHalfWordSize) {
+        const Word first = bigEndian(loadHalfWord(bytes));
+        const Word last = bigEndian(loadHalfWord(bytes + count - kHalfWordSize));
+        return ((first << kHalfWordBits) | last) ^ kHighBits;
+    }
+    // One to three bytes: the first, the middle and the last, in that order.
+    const auto byteAt = [bytes](std::size_t at) {
+        return Word{static_cast<unsigned char>(bytes[at])};
+    };
+    const Word key =
+        (byteAt(0) << (2 * kByteBits)) | (byteAt(count / 2) << kByteBits) | byteAt(count - 1);
+    return key ^ kHighBits;
 }
 
 int compareKeys(Word first, Word second) {
-    const Word a = orderKey(first);
-    const Word b = orderKey(second);
-    if (a > b) return 1;
-    if (a < b) return -1;
+    if (first > second) return 1;
+    if (first < second) return -1;
     return 0;
 }
 
 // 1, 0 or -1: the first `count` bytes of both texts compared position by position as signed
-// 8-bit values, a word at a time.
+// 8-bit values, a word at a time. The last piece may overlap bytes already found equal.
 int compareSignedBytes(const char* first, const char* second, std::size_t count) {
     std::size_t at = 0;
     for (; at + kWordSize <= count; at += kWordSize) {
         const Word a = loadWord(first + at);
         const Word b = loadWord(second + at);
-        if (a != b) return compareKeys(a, b);
+        if (a != b) return compareKeys(wordKey(first + at), wordKey(second + at));
     }
-    return compareKeys(loadPartialWord(first + at, count - at),
-                       loadPartialWord(second + at, count - at));
+    if (at == count) return 0;
+    if (count >= kWordSize) {
+        return compareKeys(wordKey(first + count - kWordSize), wordKey(second + count - kWordSize));
+    }
+    return compareKeys(shortKey(first, count), shortKey(second, count));
 }
 
 // copyText, returning the copy's length.
