@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 # Where `make install` puts bin/studentdb: /usr/local for root, ~/.local for anyone else.
 PREFIX ?= $(if $(filter 0,$(shell id -u)),/usr/local,$(HOME)/.local)
 
-.PHONY: all build run test test-sanitize install bench fuzz tidy clean format
+.PHONY: all build run test test-sanitize install bench check-averages fuzz tidy clean format
 
 all: build
 
@@ -42,13 +42,23 @@ install: build
 BENCH_DIR ?= build-bench
 
 # Builds the benchmarks optimised into $(BENCH_DIR) and runs them: the listings in process, then
-# the whole program side by side with the sqlite3 shell. Not part of `make test`.
+# the speed goals (instructions per row, terminal bytes, write calls, the whole program side by
+# side with the sqlite3 shell, a 1,000,000-record file), each figure beside its goal; fails when
+# a goal is missed. Needs valgrind, strace, tmux and sqlite3. Not part of `make test`.
 bench:
 	cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DSTUDENTDB_BENCH=ON -DSTUDENTDB_TESTS=OFF \
 		-DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	./$(BENCH_DIR)/bench/listing_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
-	bench/compare_sqlite.sh $(BENCH_DIR)
+	bench/goals.sh $(BENCH_DIR)
+
+# Checks every float that the fast average path claims against snprintf's %g (all 2^32 bit
+# patterns walked, on every core; a few seconds to a minute). Not part of `make test`.
+check-averages:
+	cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DSTUDENTDB_BENCH=ON -DSTUDENTDB_TESTS=OFF \
+		-DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target check_averages
+	./$(BENCH_DIR)/bench/check_averages
 
 # Builds the fuzz targets with clang into $(FUZZ_DIR) and runs each for $(FUZZ_SECONDS) seconds.
 fuzz:

@@ -1,5 +1,14 @@
-// Writes the worst-order register to DIRECTORY/stud.dat and prints, on standard output, the SQL
-// that builds an sqlite3 table `students` holding the same rows in the same (slot) order.
+// The registers and inputs of make bench:
+//
+//   make_worst_register DIRECTORY             the worst-order register in DIRECTORY/stud.dat, and
+//                                             on standard output the SQL that builds an sqlite3
+//                                             table `students` of the same rows in slot order
+//   make_worst_register --keys                the keys of one piped batch that enters those 800
+//                                             students through the entry form, then leaves
+//   make_worst_register --mixed DIRECTORY     a full register of names, majors and cities of
+//                                             mixed lengths, UTF-8 among them
+//   make_worst_register --records N DIRECTORY a foreign file of N used records, the worst-order
+//                                             register over and over
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +20,13 @@
 namespace {
 
 constexpr const char* kSchema =
+    "DROP TABLE IF EXISTS students;\n"
     "CREATE TABLE students(id INTEGER PRIMARY KEY, name TEXT, average REAL, major TEXT, "
     "city TEXT);\n";
+// The entry command's key, the answers of each student end with a line end, then the key for the
+// final wait and the key that leaves.
+constexpr const char* kEntryKey = "1";
+constexpr const char* kClosingKeys = "k7";
 
 // An SQL string literal: quotes doubled.
 std::string quoted(std::string_view text) {
@@ -30,22 +44,71 @@ void printInsert(const StudentRecord& record) {
                 quoted(fieldText(record.major)).c_str(), quoted(fieldText(record.city)).c_str());
 }
 
-}  // namespace
+// The answers of the entry form for one student, in its order: name, ID, major, city, average.
+void printAnswers(const StudentRecord& record) {
+    const std::string name(fieldText(record.name));
+    const std::string major(fieldText(record.major));
+    const std::string city(fieldText(record.city));
+    std::printf("%s\n%d\n%s\n%s\n%.9g\n", name.c_str(), record.id, major.c_str(), city.c_str(),
+                static_cast<double>(record.average));
+}
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
-        return EXIT_FAILURE;
-    }
-    const std::string path = std::string(argv[1]) + "/" + kDataFileName;
-    if (!writeWorstOrderRegister(path)) {
-        std::perror(path.c_str());
-        return EXIT_FAILURE;
-    }
-    std::fputs(kSchema, stdout);
+std::string dataPath(const char* directory) { return std::string(directory) + "/" + kDataFileName; }
+
+// The printing above is checked once, here: a failed write leaves the stream's error flag set.
+int outputWritten() {
+    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
+int failedOn(const std::string& path) {
+    std::perror(path.c_str());
+    return EXIT_FAILURE;
+}
+
+int worstRegisterAndSql(const char* directory) {
+    const std::string path = dataPath(directory);
+    if (!writeWorstOrderRegister(path)) return failedOn(path);
+    (void)std::fputs(kSchema, stdout);
     std::puts("BEGIN;");
     for (std::int32_t slot = 0; slot < kSlotCount; ++slot)
         printInsert(worstOrderStudent(slot));
     std::puts("COMMIT;");
-    return EXIT_SUCCESS;
+    return outputWritten();
+}
+
+int entryKeys() {
+    std::printf("%s%d\n", kEntryKey, kSlotCount);
+    for (std::int32_t slot = 0; slot < kSlotCount; ++slot)
+        printAnswers(worstOrderStudent(slot));
+    (void)std::fputs(kClosingKeys, stdout);
+    return outputWritten();
+}
+
+int usage(const char* program) {
+    (void)std::fprintf(stderr,
+                       "usage: %s DIRECTORY | --keys | --mixed DIRECTORY | --records N DIRECTORY\n",
+                       program);
+    return EXIT_FAILURE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    constexpr int kOneArgument = 2;
+    constexpr int kTwoArguments = 3;
+    constexpr int kThreeArguments = 4;
+    if (argc < kOneArgument) return usage(argv[0]);
+    const std::string_view first = argv[1];
+    if (first == "--keys" && argc == kOneArgument) return entryKeys();
+    if (first == "--mixed" && argc == kTwoArguments) {
+        const std::string path = dataPath(argv[2]);
+        return writeMixedRegister(path) ? EXIT_SUCCESS : failedOn(path);
+    }
+    if (first == "--records" && argc == kThreeArguments) {
+        const std::string path = dataPath(argv[3]);
+        const long records = std::strtol(argv[2], nullptr, 10);
+        return records > 0 && writeRepeatedRegister(path, records) ? EXIT_SUCCESS : failedOn(path);
+    }
+    if (argc == kOneArgument && !first.starts_with("--")) return worstRegisterAndSql(argv[1]);
+    return usage(argv[0]);
 }

@@ -24,6 +24,8 @@ namespace {
 
 constexpr int kWarmUpRuns = 5;
 constexpr int kExecFailed = 127;
+constexpr int kDecimal = 10;
+constexpr std::size_t kDefaultPipeCapacity = 65536;
 constexpr const char* kNullDevice = "/dev/null";
 constexpr std::string_view kSeparator = "--";
 
@@ -58,6 +60,10 @@ int inputFor(const Command& command, std::string_view keys) {
     }
     int ends[2];
     if (pipe(ends) != 0) failWith("pipe");
+    // A batch longer than the pipe's default capacity must still fit before the command starts.
+    if (keys.size() > kDefaultPipeCapacity &&
+        fcntl(ends[1], F_SETPIPE_SZ, static_cast<int>(keys.size())) < 0)
+        failWith("F_SETPIPE_SZ");
     if (write(ends[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
         failWith("write");
     close(ends[1]);
@@ -76,7 +82,7 @@ double timeRun(const Command& command, const char* directory, std::string_view k
     const Clock::time_point end = Clock::now();
     close(input);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed (status %d)\n", command.argv[0], status);
+        (void)std::fprintf(stderr, "%s failed (status %d)\n", command.argv[0], status);
         std::exit(EXIT_FAILURE);
     }
     return std::chrono::duration<double, std::micro>(end - start).count();
@@ -117,10 +123,11 @@ int main(int argc, char** argv) {
     Command second{{}, false};
     if (argc <= kFirstCommandArgument ||
         !parseCommands(argc, argv, kFirstCommandArgument, first, second)) {
-        std::fprintf(stderr, "usage: %s RUNS DIRECTORY KEYS -- FIRST... -- SECOND...\n", argv[0]);
+        (void)std::fprintf(stderr, "usage: %s RUNS DIRECTORY KEYS -- FIRST... -- SECOND...\n",
+                           argv[0]);
         return EXIT_FAILURE;
     }
-    const int runs = std::atoi(argv[1]);
+    const auto runs = static_cast<int>(std::strtol(argv[1], nullptr, kDecimal));
     const char* directory = argv[2];
     const std::string_view keys = argv[3];
     if (runs <= 0) failWith("RUNS");

@@ -41,13 +41,72 @@ StudentRecord worstOrderStudent(std::int32_t slot) {
     return record;
 }
 
-bool writeWorstOrderRegister(const std::string& path) {
+namespace {
+
+using StudentOfRecord = StudentRecord (*)(long record);
+
+// Writes `records` records, record k being student(k); false when the file cannot be written.
+bool writeRecords(const std::string& path, long records, StudentOfRecord student) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
     bool written = true;
-    for (std::int32_t slot = 0; slot < kSlotCount; ++slot) {
-        const StudentRecord record = worstOrderStudent(slot);
-        written = written && std::fwrite(&record, kRecordSize, 1, file) == 1;
+    for (long k = 0; k < records && written; ++k) {
+        const StudentRecord record = student(k);
+        written = std::fwrite(&record, kRecordSize, 1, file) == 1;
     }
     return std::fclose(file) == 0 && written;
+}
+
+// Texts of every length class, ASCII and UTF-8 (two-byte Latin and Persian, three-byte Chinese
+// shown two columns wide), cut to 19 bytes by the store's own rule.
+constexpr std::array<const char*, 12> kMixedNames{"Al",
+                                                  "Bob Smith",
+                                                  "Zoë Ångström",
+                                                  "Li",
+                                                  "Maryam Rezaei",
+                                                  "رضا محمدی",
+                                                  "李小龙",
+                                                  "Jean-François D",
+                                                  "O",
+                                                  "Alexandra Konstan",
+                                                  "Nguyễn Văn An",
+                                                  "Sara"};
+constexpr std::array<const char*, 6> kMixedMajors{
+    "CS", "Physics", "Mathématiques", "Electrical Enginee", "علوم", "化学"};
+constexpr std::array<const char*, 7> kMixedCities{
+    "Rasht", "NY", "São Paulo", "تهران", "北京", "Kuala Lumpur City", "Z"};
+constexpr std::array<float, 8> kMixedAverages{17.5F,      12.0F, 19.75F, 8.25F,
+                                              15.333333F, 20.0F, 0.0F,   11.125F};
+constexpr long kNameVariety = 997;  // a prime, so that names and slots do not line up
+
+StudentRecord mixedStudent(long slot) {
+    StudentRecord record{};
+    record.id = kFirstStudentId + static_cast<std::int32_t>(slot);
+    const auto pick = [slot](std::size_t count, long stride) {
+        return static_cast<std::size_t>((slot * stride) % kNameVariety) % count;
+    };
+    keepFieldText(record.name, kMixedNames[pick(kMixedNames.size(), 7)]);
+    keepFieldText(record.major, kMixedMajors[pick(kMixedMajors.size(), 11)]);
+    keepFieldText(record.city, kMixedCities[pick(kMixedCities.size(), 13)]);
+    record.average = kMixedAverages[pick(kMixedAverages.size(), 17)];
+    record.inUse = 1;
+    return record;
+}
+
+StudentRecord repeatedStudent(long record) {
+    return worstOrderStudent(static_cast<std::int32_t>(record % kSlotCount));
+}
+
+}  // namespace
+
+bool writeWorstOrderRegister(const std::string& path) {
+    return writeRecords(path, kSlotCount, repeatedStudent);
+}
+
+bool writeMixedRegister(const std::string& path) {
+    return writeRecords(path, kSlotCount, mixedStudent);
+}
+
+bool writeRepeatedRegister(const std::string& path, long records) {
+    return writeRecords(path, records, repeatedStudent);
 }

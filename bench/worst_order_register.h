@@ -13,3 +13,11 @@ StudentRecord worstOrderStudent(std::int32_t slot);
 
 // Writes the whole register (kSlotCount records, slot order) to path; false when it cannot.
 bool writeWorstOrderRegister(const std::string& path);
+
+// A full register whose names, majors and cities have mixed lengths (1 to 19 bytes) and include
+// UTF-8 text (accented Latin, Persian, Chinese); false when it cannot be written.
+bool writeMixedRegister(const std::string& path);
+
+// A foreign file of `records` used records: the worst-order register repeated; false when it
+// cannot be written.
+bool writeRepeatedRegister(const std::string& path, long records);

@@ -1,5 +1,7 @@
 #include "console/text.h"
 
+#include "console/average_text.h"
+
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
@@ -93,6 +95,9 @@ char32_t decode(std::string_view bytes) {
 }  // namespace
 
 std::string formatAverage(float value) {
+    char fast[kFastAverageTextSize];
+    const std::size_t fastLength = fastAverageText(value, fast);
+    if (fastLength != 0) return std::string(fast, fastLength);
     // The general form at 6 significant digits, as %g gives it in the C locale.
     char buffer[kAverageBufferSize];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,

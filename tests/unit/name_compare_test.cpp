@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,6 +49,14 @@ const NameCase kNameCases[] = {
     {"byte of 200 below every ASCII character", "Ali\xc8", "Ali ", -1, -1},
     {"two high bytes by signed value", "\xff", "\x80", 1, 1},
     {"UTF-8 letters are not folded", "\xc3\xa9", "\xc3\x89", 1, 1},
+    // Eight bytes make one word of the comparison: differences on either side of that boundary.
+    {"last byte of the first word", "abcdefgh", "ABCDEFGi", -1, -1},
+    {"first byte of the second word", "abcdefghI", "ABCDEFGHi", 0, 0},
+    {"high byte in the second word", "abcdefgh\x80", "ABCDEFGHa", -1, -1},
+    {"eight-byte name begins a nine-byte one", "abcdefgh", "ABCDEFGHI", -1, 0},
+    {"sixteen equal bytes then a longer one", "abcdefghijklmnop", "ABCDEFGHIJKLMNOPq", -1, 0},
+    {"nineteen bytes differing in the last", "abcdefghijklmnopqrs", "ABCDEFGHIJKLMNOPQRt", -1, -1},
+    {"high byte first against terminator", "", "\xff", 1, 0},
 };
 
 class NameComparison : public ::testing::TestWithParam<NameCase> {};
@@ -100,6 +111,129 @@ TEST(NameFieldWithoutTerminator, ComparesItsTwentyBytesOnly) {
     EXPECT_EQ(comparePrefix(full.field, other.field), 0);
     EXPECT_EQ(compareNames(full.field, "abcdefghijklmnopqrst"), 0);
     EXPECT_EQ(compareNames(full.field, "abcdefghijklmnopqrs"), 1);
+}
+
+// The comparison walk written out byte by byte, as the reference for the word-wide comparisons:
+// signed bytes, ASCII letters folded, the copy cut at the name field's 20 bytes.
+std::string referenceCopy(const std::string& text) {
+    std::string copy = text.substr(0, std::min<std::size_t>(std::strlen(text.c_str()), 20));
+    for (char& c : copy) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+    }
+    return copy;
+}
+
+int referenceCompare(const std::string& first, const std::string& second, bool prefixOnly) {
+    const std::string a = referenceCopy(first);
+    const std::string b = referenceCopy(second);
+    for (std::size_t p = 0;; ++p) {
+        const char x = p < a.size() ? a[p] : '\0';
+        const char y = p < b.size() ? b[p] : '\0';
+        if (prefixOnly ? (x == '\0' || y == '\0') : (x == '\0' && y == '\0')) return 0;
+        const auto sx = static_cast<signed char>(x);
+        const auto sy = static_cast<signed char>(y);
+        if (sx != sy) return sx > sy ? 1 : -1;
+    }
+}
+
+// A text in a heap block of exactly its own size, so that a read past its terminator is caught
+// by the address sanitizer.
+std::unique_ptr<char[]> exactCopy(const std::string& text) {
+    auto block = std::make_unique<char[]>(text.size() + 1);
+    std::memcpy(block.get(), text.c_str(), text.size() + 1);
+    return block;
+}
+
+// Bytes where a word-wide comparison could go wrong: the terminator, the edges of both letter
+// ranges and their neighbours, DEL, and bytes of 128 and above (negative as signed values).
+const char kEdgeBytes[] = {'\0', '\x01', ' ', '@',    'A',    'Z',    '[',    '`',
+                           'a',  'z',    '{', '\x7f', '\x80', '\xc3', '\xdf', '\xff'};
+
+// Two names of all lengths up to 21 that agree (up to case) except at one position; that
+// position and both bytes there run through every combination of edge bytes.
+TEST(WordWideComparison, AgreesWithTheByteWalkAtEveryPosition) {
+    const std::string lower = "abcdefghijklmnopqrstu";
+    const std::string upper = "ABCDEFGHIJKLMNOPQRSTU";
+    int checked = 0;
+    for (std::size_t length = 1; length <= lower.size(); ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            for (const char x : kEdgeBytes) {
+                for (const char y : kEdgeBytes) {
+                    std::string first = lower.substr(0, length);
+                    std::string second = upper.substr(0, length);
+                    first[at] = x;
+                    second[at] = y;
+                    const auto a = exactCopy(first);
+                    const auto b = exactCopy(second);
+                    ASSERT_EQ(compareNames(a.get(), b.get()),
+                              referenceCompare(first, second, false))
+                        << "length " << length << " at " << at << " bytes " << int(x) << ' '
+                        << int(y);
+                    ASSERT_EQ(comparePrefix(a.get(), b.get()),
+                              referenceCompare(first, second, true))
+                        << "length " << length << " at " << at << " bytes " << int(x) << ' '
+                        << int(y);
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
+// The sorted table's comparison of names already copied and folded, against the full one, on
+// texts of unequal lengths held in blocks of their exact size.
+TEST(WordWideComparison, FoldedComparisonMatchesTheFullOne) {
+    const std::vector<std::string> names = {"",
+                                            "a",
+                                            "AB",
+                                            "abc\x80",
+                                            "ABCDEFG",
+                                            "abcdefgh",
+                                            "ABCDEFGH\xff",
+                                            "abcdefghi",
+                                            "ABCDEFGHIJKLMNOP",
+                                            "abcdefghijklmnopq",
+                                            "ABCDEFGHIJKLMNOPQRS",
+                                            "Zz",
+                                            "\xc3\xa9t\xc3\xa9"};
+    for (const std::string& first : names) {
+        for (const std::string& second : names) {
+            const auto a = exactCopy(referenceCopy(first));
+            const auto b = exactCopy(referenceCopy(second));
+            EXPECT_EQ(compareFoldedNames(a.get(), b.get()), referenceCompare(first, second, false))
+                << '"' << first << "\" against \"" << second << '"';
+        }
+    }
+}
+
+// Every byte value at every position of two words: only 'a' to 'z' change, and nothing past the
+// terminator is touched.
+TEST(WordWideComparison, FoldUpperChangesOnlyLowerCaseLettersAtEveryPosition) {
+    constexpr std::size_t kTextLength = 17;
+    for (int value = 1; value < 256; ++value) {
+        for (std::size_t at = 0; at < kTextLength; ++at) {
+            char text[kTextLength + 2];
+            std::memset(text, '#', kTextLength);
+            text[at] = static_cast<char>(value);
+            text[kTextLength] = '\0';
+            text[kTextLength + 1] = 'q';
+            foldUpper(text);
+            const char expected =
+                static_cast<char>(value >= 'a' && value <= 'z' ? value - 32 : value);
+            std::string expectedText(kTextLength, '#');
+            expectedText[at] = expected;
+            ASSERT_EQ(std::string(text, kTextLength), expectedText) << "byte " << value;
+            ASSERT_EQ(text[kTextLength + 1], 'q');
+        }
+    }
+}
+
+TEST(WordWideComparison, FoldUpperFoldsAWholeLongText) {
+    std::string text(255, 'm');
+    text[254] = 'z';
+    foldUpper(text.data());
+    EXPECT_EQ(text, std::string(254, 'M') + "Z");
 }
 
 TEST(TextHelpers, LengthStopsAtTerminatorOrLimit) {

@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# The speed goals of make bench, each figure printed beside its goal:
+#
+#   bench/goals.sh [BUILD_DIR]      (default: build-bench)
+#
+#   - instructions per listed row (callgrind, whole process less the start, which is the run of
+#     `printf 7 | studentdb`) for each listing of the worst-order register of 800;
+#   - bytes sent to the terminal by a full listing by name of 800 students of mixed-length texts
+#     (UTF-8 among them), as a ratio to the visible text the listing leaves in tmux, scrollback
+#     included;
+#   - write calls of a piped batch that enters 800 students;
+#   - the whole-process ratios to the sqlite3 shell and to a static menu (compare_sqlite.sh);
+#   - a sorted listing of a 1,000,000-record file: its whole-process time and its ratio to `cat`
+#     of the same file.
+# Fails when any goal is missed.
+#
+# Environment: RUNS (for compare_sqlite.sh), BIG_RUNS (default 20), STUDENTDB.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+build_dir=$(cd "${1:-$here/../build-bench}" && pwd)
+studentdb=${STUDENTDB:-$build_dir/studentdb}
+make_register=$build_dir/bench/make_worst_register
+timer=$build_dir/bench/whole_process_timer
+big_runs=${BIG_RUNS:-20}
+students=800
+big_records=1000000
+
+# The goals.
+by_id_instructions=1500
+by_name_instructions=2000
+by_average_instructions=2000
+terminal_bytes_ratio=1.10
+batch_write_calls=3000
+big_listing_ms=30
+big_listing_cat_ratio=3
+
+# The terminal of the byte count: its size, a history that holds the whole listing, and how long
+# to wait for the listing to arrive.
+window_columns=80
+window_rows=25
+history_lines=20000
+poll_seconds=0.05
+deadline_seconds=30
+# Polls in a row with no new output before the listing counts as complete.
+quiet_polls=4
+
+for program in "$studentdb" "$make_register" "$timer" valgrind strace tmux; do
+    command -v "$program" > /dev/null || { echo "missing: $program" >&2; exit 2; }
+done
+
+work=$(mktemp -d)
+socket=studentdb-bench-$$
+cleanup() {
+    tmux -L "$socket" kill-server 2> /dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+results=$work/results
+: > "$results"
+
+# ---- instructions per listed row -------------------------------------------------------------
+mkdir "$work/worst"
+"$make_register" "$work/worst" > /dev/null
+
+# instructions KEYS: the instructions of one whole run of studentdb reading KEYS from a pipe.
+instructions() {
+    (cd "$work/worst" && printf '%s' "$1" |
+        valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$studentdb" \
+            > /dev/null 2> "$work/callgrind.log")
+    awk '/^summary:/ { print $2 }' "$work/callgrind.out"
+}
+
+start=$(instructions 7)
+echo "Instructions (callgrind): the start, menu then 7: $start"
+for listing in "2|by ID|$by_id_instructions" "3|by name|$by_name_instructions" \
+    "4|by average|$by_average_instructions"; do
+    IFS='|' read -r key label goal <<< "$listing"
+    total=$(instructions "${key}k7")
+    per_row=$(awk -v t="$total" -v s="$start" -v n="$students" 'BEGIN { printf "%.0f", (t - s) / n }')
+    echo "  list $label: $total in all, $per_row per row"
+    echo "Instructions per row, list $label (callgrind, less the start)|$per_row|$goal" >> "$results"
+done
+
+# ---- bytes to the terminal against the visible text ------------------------------------------
+mkdir "$work/mixed"
+"$make_register" --mixed "$work/mixed"
+printf 'set -g history-limit %d\n' "$history_lines" > "$work/tmux.conf"
+tmux -L "$socket" -f "$work/tmux.conf" new-session -d -x "$window_columns" -y "$window_rows" \
+    "cd '$work/mixed' && '$studentdb'"
+
+# wait_until COMMAND...: polls until COMMAND succeeds; fails after the deadline.
+wait_until() {
+    local polls
+    polls=$(awk -v d="$deadline_seconds" -v p="$poll_seconds" 'BEGIN { print int(d / p) }')
+    for ((i = 0; i < polls; i++)); do
+        if "$@"; then return 0; fi
+        sleep "$poll_seconds"
+    done
+    echo "timed out waiting for: $*" >&2
+    exit 2
+}
+pane_text() { tmux -L "$socket" capture-pane -p -S - -E -; }
+shows_menu() { pane_text | grep -q 'Select:'; }
+listed_rows() { pane_text | grep -c '^834[0-9]\{4\}' || true; }
+shows_every_row() { [[ $(listed_rows) -eq $students ]]; }
+# True once the captured output has stopped growing for quiet_polls polls in a row.
+output_settled() {
+    local size
+    size=$(stat -c %s "$work/terminal.bytes")
+    if [[ $size == "${last_size:-}" ]]; then
+        quiet=$((quiet + 1))
+    else
+        quiet=0
+        last_size=$size
+    fi
+    ((quiet >= quiet_polls))
+}
+
+wait_until shows_menu
+tmux -L "$socket" pipe-pane -o "cat > '$work/terminal.bytes'"
+tmux -L "$socket" send-keys 3
+wait_until shows_every_row
+quiet=0
+wait_until output_settled
+# The text left in the terminal from the listing's first row on (the clearing pushes the menu
+# into the scrollback above it), without the blank lines below the last row.
+pane_text | awk '
+    /^Student.s Information/ && !started { started = 1; print previous }
+    started { lines[++n] = $0 }
+    { previous = $0 }
+    END { while (n > 0 && lines[n] == "") n--; for (i = 1; i <= n; i++) print lines[i] }
+' > "$work/visible.txt"
+tmux -L "$socket" kill-server
+sent=$(stat -c %s "$work/terminal.bytes")
+visible=$(stat -c %s "$work/visible.txt")
+bytes_ratio=$(awk -v s="$sent" -v v="$visible" 'BEGIN { printf "%.3f", s / v }')
+echo "Terminal bytes of a full listing by name (mixed texts): $sent sent, $visible visible"
+echo "Bytes to the terminal / visible text, list by name|$bytes_ratio|$terminal_bytes_ratio" >> "$results"
+
+# ---- write calls of a piped batch ------------------------------------------------------------
+# The keys come through a pipe, as from another program.
+(cd "$work/worst" && "$make_register" --keys |
+    strace -f -e trace=write,writev,pwrite64 -o "$work/batch.trace" "$studentdb" > /dev/null)
+batch_writes=$(grep -cE '(write|writev|pwrite64)\(' "$work/batch.trace" || true)
+echo "Write calls of a piped batch of $students students (terminal and file): $batch_writes"
+echo "Write calls, piped batch of $students students|$batch_writes|$batch_write_calls" >> "$results"
+
+# ---- side by side with sqlite3 and a static menu ---------------------------------------------
+RESULTS=$results "$here/compare_sqlite.sh" "$build_dir"
+
+# ---- a sorted listing of a 1,000,000-record file ---------------------------------------------
+mkdir "$work/big"
+"$make_register" --records "$big_records" "$work/big"
+read -r ours theirs ours_min _ < <(
+    "$timer" "$big_runs" "$work/big" '3k7' -- "$studentdb" -- cat "$work/big/stud.dat")
+big_ms=$(awk -v a="$ours" 'BEGIN { printf "%.1f", a / 1000 }')
+big_ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')
+printf 'List by name of a %d-record file, medians of %d runs: %.1f ms (fastest %.1f), cat %.1f ms\n' \
+    "$big_records" "$big_runs" "$big_ms" "$(awk -v a="$ours_min" 'BEGIN { print a / 1000 }')" \
+    "$(awk -v a="$theirs" 'BEGIN { print a / 1000 }')"
+rm -rf "$work/big"
+echo "List by name of $big_records records (ms, whole process)|$big_ms|$big_listing_ms" >> "$results"
+echo "List by name of $big_records records / cat of the file|$big_ratio|$big_listing_cat_ratio" >> "$results"
+
+# ---- every figure beside its goal ------------------------------------------------------------
+echo
+echo "Goals of make bench:"
+awk -F'|' '
+    {
+        met = ($2 + 0 <= $3 + 0)
+        missed += !met
+        printf "  %-66s %10s   goal <= %-6s %s\n", $1, $2, $3, met ? "met" : "MISSED"
+    }
+    END {
+        if (missed) printf "%d of %d goals missed.\n", missed, NR
+        else print "Every goal met."
+        exit missed > 0
+    }' "$results"
