@@ -11,6 +11,7 @@ namespace {
 
 // Room for the longest shortest form of a float, "-1.17549435e-38".
 constexpr std::size_t kAverageTextRoom = 32;
+constexpr const char* kNegativeZero = "-0.0";
 
 }  // namespace
 
@@ -39,6 +40,8 @@ std::string slotSubject(const std::string& path, std::size_t slot) {
 }
 
 std::string averageText(float average) {
+    // "-0" would be read by JSON readers as the integer 0, and lose its sign.
+    if (average == 0 && std::signbit(average)) return kNegativeZero;
     char text[kAverageTextRoom];
     const std::to_chars_result end = std::to_chars(text, text + sizeof text, average);
     return {text, end.ptr};

@@ -49,7 +49,10 @@ const BadInput kBadInputs[] = {
      "in.csv:2: average 1e39 is out of range for the register\n"},
     {"empty file", "", "in.csv: empty, no header row\n"},
     {"only blank lines", "\r\n\n", "in.csv: empty, no header row\n"},
-    {"binary file", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10),
+    {"binary file",
+     std::string("\x7f"
+                 "ELF\x02\x01\x01\0\0\0",
+                 10),
      "in.csv: not a text file (it holds a zero byte)\n"},
     {"line end inside a quoted text",
      std::string(kHeader) + "8343001,\"Ann\r\nLee\",Math,Oslo,1\n8343002,Bob,Art,Rome,x\n",
@@ -59,16 +62,18 @@ const BadInput kBadInputs[] = {
      "in.csv:2: major holds a control character\n"},
     {"text not valid UTF-8", std::string(kHeader) + "8343001,Ann,Math,Oslo\xff,1\n",
      "in.csv:2: city is not valid UTF-8\n"},
-    {"duplicate ID", std::string(kHeader) + "8343001,Ann,Math,Oslo,1\n8343002,Bob,Art,Rome,2\n"
-                                            "8343001,Cid,Law,Bonn,3\n",
+    {"duplicate ID",
+     std::string(kHeader) + "8343001,Ann,Math,Oslo,1\n8343002,Bob,Art,Rome,2\n"
+                            "8343001,Cid,Law,Bonn,3\n",
      "in.csv:4: ID 8343001 is on line 2 as well\n"},
     {"quote not closed", std::string(kHeader) + "8343001,\"Ann,Math,Oslo,1\n8343002,B,C,D,2\n",
      "in.csv:2: quoted text not closed\n"},
     {"text after a closing quote", std::string(kHeader) + "8343001,\"Ann\"x,Math,Oslo,1\n",
      "in.csv:2: text after a closing quote\n"},
-    {"every bad row of the file", std::string(kHeader) + "1,Ann,Math,Oslo,1\n"
-                                                        "8343002,Bob,Art,Rome,2\n"
-                                                        "8343003,Cid,Law,Bonn,1,5\n",
+    {"every bad row of the file",
+     std::string(kHeader) + "1,Ann,Math,Oslo,1\n"
+                            "8343002,Bob,Art,Rome,2\n"
+                            "8343003,Cid,Law,Bonn,1,5\n",
      "in.csv:2: ID 1 is outside the register (8343000 to 8343799)\n"
      "in.csv:4: 6 fields, the header has 5\n"},
 };
@@ -114,7 +119,8 @@ TEST_F(ImportTest, MergesRowsIntoTheRegisterAndReplacesWithReplace) {
     const StudentRecord kept = student(8343005, "Kept", "Math", "Oslo", 1.5F);
     writeRegister(registerOf({kept, student(8343001, "Old", "Art", "Rome", 2)}));
     writeFile(path("in.csv"),
-              "\xEF\xBB\xBF" "City,AVERAGE,Name,ID,major\r\n"
+              "\xEF\xBB\xBF"
+              "City,AVERAGE,Name,ID,major\r\n"
               "Bonn,17.5,\"Lee, Ann\",8343001,Law\r\n"
               "\"Say \"\"hi\"\"\",-0.25,Bob,8343799,\r\n");
     const std::vector<StudentRecord> rows = {student(8343001, "Lee, Ann", "Law", "Bonn", 17.5F),
@@ -139,8 +145,9 @@ TEST_F(ImportTest, CreatesTheRegisterFromStandardInputAndCutsLongTexts) {
         tool({"--register", "new.dat", "import", "-"},
              {std::string(kHeader) + "8343000," + longName + ",Math," + splitCity + "x,3\n"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "(standard input):2: name cut to 19 bytes\n"
-                          "(standard input):2: city cut to 19 bytes\n");
+    EXPECT_EQ(result.err,
+              "(standard input):2: name cut to 19 bytes\n"
+              "(standard input):2: city cut to 19 bytes\n");
     const std::vector<StudentRecord> records = recordsOf(readFile(path("new.dat")));
     ASSERT_EQ(records.size(), static_cast<std::size_t>(kSlotCount));
     EXPECT_EQ(fieldText(records[0].name), longName.substr(0, 19));

@@ -19,9 +19,9 @@ struct RunResult {
 };
 
 struct RunOptions {
-    std::string input;                       // standard input
-    rlim_t fileSizeLimit = RLIM_INFINITY;    // RLIMIT_FSIZE, with SIGXFSZ ignored
-    bool unprivileged = false;               // run as nobody (setpriv)
+    std::string input;                     // standard input
+    rlim_t fileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+    bool unprivileged = false;             // run as nobody (setpriv)
 };
 
 // Runs argv (argv[0] looked up on PATH) in directory.
@@ -45,7 +45,7 @@ std::vector<StudentRecord> recordsOf(const std::string& bytes);
 
 // A test in a fresh temporary directory, removed afterwards, with stud.dat as the register.
 class ToolTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
