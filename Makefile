@@ -42,6 +42,7 @@ bench:
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	./$(BENCH_DIR)/bench/listing_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
 	bench/compare_sqlite.sh $(BENCH_DIR)
+	bench/file_tool_bench.sh $(BENCH_DIR)
 
 # Builds the fuzz targets with clang into $(FUZZ_DIR) and runs each for $(FUZZ_SECONDS) seconds.
 fuzz:
