@@ -44,13 +44,14 @@ BENCH_DIR ?= build-bench
 # Builds the benchmarks optimised into $(BENCH_DIR) and runs them: the listings in process, then
 # the speed goals (instructions per row, terminal bytes, write calls, the whole program side by
 # side with the sqlite3 shell, a 1,000,000-record file), each figure beside its goal; fails when
-# a goal is missed. Needs valgrind, strace, tmux and sqlite3. Not part of `make test`.
+# a goal is missed (both scripts run either way). Needs valgrind, strace, tmux and sqlite3. Not part of `make test`.
 bench:
 	cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DSTUDENTDB_BENCH=ON -DSTUDENTDB_TESTS=OFF \
 		-DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	./$(BENCH_DIR)/bench/listing_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
-	bench/goals.sh $(BENCH_DIR)
+	status=0; bench/goals.sh $(BENCH_DIR) || status=1; \
+		bench/file_tool_bench.sh $(BENCH_DIR) || status=1; exit $$status
 
 # Checks every float that the fast average path claims against snprintf's %g (all 2^32 bit
 # patterns walked, on every core; a few seconds to a minute). Not part of `make test`.

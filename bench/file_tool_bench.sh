@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The whole-process figures of studentdb-file's export and import of 800 students, side by side
+# with the sqlite3 shell doing the same:
+#
+#   bench/file_tool_bench.sh [BUILD_DIR]      (default: build-bench)
+#
+# export: `studentdb-file export > /dev/null` against
+#         `sqlite3 db.sqlite .headers\ on ".mode csv" "SELECT ..." > /dev/null`;
+# import: `studentdb-file import --replace students.csv` (a new register, synced and renamed into
+#         place) against `sqlite3 import.sqlite "DROP TABLE IF EXISTS imported" ".import --csv
+#         students.csv imported"` (into a table of a database file, in sqlite's default, synced
+#         mode). Runs alternate, in one run of this script. Prints both medians and their ratio for
+#         each; fails when studentdb-file's median is more than half of sqlite3's for either.
+#
+# Environment: RUNS (default 200), STUDENTDB_FILE and SQLITE3 (the programs to time).
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+build_dir=$(cd "${1:-$here/../build-bench}" && pwd)
+runs=${RUNS:-200}
+tool=${STUDENTDB_FILE:-$build_dir/studentdb-file}
+sqlite3=${SQLITE3:-$(command -v sqlite3)}
+make_register=$build_dir/bench/make_worst_register
+timer=$build_dir/bench/whole_process_timer
+query='SELECT id,name,major,city,average FROM students'
+students=800
+goal_ratio=0.5
+
+for program in "$tool" "$sqlite3" "$make_register" "$timer"; do
+    [[ -x $program ]] || { echo "missing: $program" >&2; exit 2; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# ---- the register, the database with the same rows, and the CSV that both import ------------
+"$make_register" "$work" > "$work/students.sql"
+"$sqlite3" "$work/db.sqlite" < "$work/students.sql"
+(cd "$work" && "$tool" export students.csv)
+
+# Each must handle every student, or the timing means nothing.
+ours=$(( $(cd "$work" && "$tool" export | wc -l) - 1 ))
+theirs=$(( $("$sqlite3" "$work/db.sqlite" .headers\ on ".mode csv" "$query" | wc -l) - 1 ))
+if [[ $ours -ne $students || $theirs -ne $students ]]; then
+    echo "expected $students students: studentdb-file exported $ours, sqlite3 $theirs" >&2
+    exit 2
+fi
+
+missed=0
+# Times the two commands after "--" against each other and prints one block of figures.
+compare() {
+    local title=$1 ours_text=$2 theirs_text=$3
+    shift 3
+    local ours_median theirs_median ours_min theirs_min ratio
+    read -r ours_median theirs_median ours_min theirs_min < <("$timer" "$runs" "$work" "" "$@")
+    ratio=$(awk -v a="$ours_median" -v b="$theirs_median" 'BEGIN { printf "%.3f", a / b }')
+    echo "$title of $students students, whole process, medians of $runs alternating runs:"
+    printf '  studentdb-file %8.1f us   (fastest %.1f us)   %s\n' "$ours_median" "$ours_min" \
+        "$ours_text"
+    printf '  sqlite3        %8.1f us   (fastest %.1f us)   %s\n' "$theirs_median" "$theirs_min" \
+        "$theirs_text"
+    echo "  ratio studentdb-file / sqlite3: $ratio (goal: at most $goal_ratio)"
+    if awk -v r="$ratio" -v g="$goal_ratio" 'BEGIN { exit !(r > g) }'; then
+        echo "GOAL MISSED: $title takes more than $goal_ratio of sqlite3's time" >&2
+        missed=1
+    fi
+}
+
+compare "Export" "studentdb-file export > /dev/null" \
+    "sqlite3 db.sqlite '.headers on' '.mode csv' \"$query\" > /dev/null" \
+    -- "$tool" export \
+    -- "$sqlite3" "$work/db.sqlite" ".headers on" ".mode csv" "$query"
+compare "Import" "studentdb-file import --replace students.csv" \
+    "sqlite3 import.sqlite 'DROP TABLE IF EXISTS imported' '.import --csv students.csv imported'" \
+    -- "$tool" import --replace students.csv \
+    -- "$sqlite3" "$work/import.sqlite" "DROP TABLE IF EXISTS imported" \
+    ".import --csv $work/students.csv imported"
+
+# The import really stored every student.
+stored=$(( $(cd "$work" && "$tool" export | wc -l) - 1 ))
+imported=$("$sqlite3" "$work/import.sqlite" "SELECT count(*) FROM imported")
+if [[ $stored -ne $students || $imported -ne $students ]]; then
+    echo "expected $students students imported: studentdb-file $stored, sqlite3 $imported" >&2
+    exit 2
+fi
+
+if (( missed )); then exit 1; fi
+echo "Goals met."

@@ -1,0 +1,84 @@
+// check: what in the register would surprise a reader, one line each.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "filetool/file_commands.h"
+#include "filetool/register_access.h"
+#include "filetool/tool_support.h"
+#include "filetool/utf8_check.h"
+
+namespace {
+
+constexpr std::size_t kRegisterBytes = std::size_t{kSlotCount} * kRecordSize;
+
+void checkLength(const RegisterContents& contents, const std::string& path,
+                 std::vector<std::string>& problems) {
+    const std::size_t bytes = contents.records.size() * kRecordSize + contents.trailingBytes;
+    if (bytes == kRegisterBytes) return;
+    std::string problem = path + ": " + std::to_string(bytes) + " bytes, not " +
+                          std::to_string(kRegisterBytes) + " (" + std::to_string(kSlotCount) +
+                          " slots of " + std::to_string(kRecordSize) + " bytes)";
+    if (contents.trailingBytes > 0) {
+        problem += "; the last " + std::to_string(contents.trailingBytes) +
+                   " bytes are not a whole record";
+    }
+    problems.push_back(problem);
+}
+
+void checkStudent(const StudentRecord& record, std::size_t slot, const std::string& subject,
+                  std::vector<std::string>& problems) {
+    const std::int64_t slotId = kFirstStudentId + static_cast<std::int64_t>(slot);
+    if (record.id != slotId) {
+        problems.push_back(subject + ": holds ID " + std::to_string(record.id) + ", not " +
+                           std::to_string(slotId));
+    }
+    for (const TextField& text : kTextFields) {
+        const char(&field)[kTextFieldSize] = record.*text.field;
+        if (std::memchr(field, 0, kTextFieldSize) == nullptr) {
+            problems.push_back(subject + ": " + text.column + " has no terminator");
+        }
+        if (!isValidUtf8(fieldText(field))) {
+            problems.push_back(subject + ": " + text.column + " is not valid UTF-8");
+        }
+    }
+    if (const char* fault = averageFault(record.average); fault != nullptr) {
+        problems.push_back(subject + ": average is " + fault);
+    }
+}
+
+void printLine(const std::string& line) { (void)std::printf("%s\n", line.c_str()); }
+
+}  // namespace
+
+int checkRegister(const std::string& registerPath) {
+    const RegisterContents contents = readRegister(registerPath);
+    if (contents.status != kRegisterOk) return reportRegisterFailure(registerPath, contents.status);
+    std::vector<std::string> problems;
+    checkLength(contents, registerPath, problems);
+    std::size_t students = 0;
+    for (std::size_t slot = 0; slot < contents.records.size(); ++slot) {
+        const StudentRecord& record = contents.records[slot];
+        if (record.inUse == 1) {
+            ++students;
+            checkStudent(record, slot, slotSubject(registerPath, slot), problems);
+        } else if (record.inUse != 0) {
+            problems.push_back(slotSubject(registerPath, slot) + ": inUse is " +
+                               std::to_string(record.inUse) + ", not 0 or 1");
+        }
+    }
+    for (const std::string& problem : problems)
+        printLine(problem);
+    std::string summary = registerPath + ": " + std::to_string(contents.records.size()) +
+                          " slots, " + std::to_string(students) + " students, ";
+    if (problems.empty()) {
+        summary += "no problems";
+    } else {
+        summary +=
+            std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems");
+    }
+    printLine(summary);
+    if (std::fflush(stdout) != 0) return reportFailure("standard output", std::strerror(errno));
+    return problems.empty() ? kExitSuccess : kExitDataProblem;
+}

@@ -1,0 +1,253 @@
+// The command line, check, remove and the export's own output: formats, orders, damaged values.
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tool_run.h"
+
+namespace {
+
+constexpr const char* kTryHelp = "Try 'studentdb-file --help'.\n";
+
+struct UsageCase {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // the start of standard output
+    std::string err;  // all of standard error
+};
+
+const UsageCase kUsageCases[] = {
+    {{"--help"}, 0, "Usage: studentdb-file COMMAND [OPTIONS]\n", ""},
+    {{"--version"}, 0, "studentdb-file 1.0\n", ""},
+    {{"export", "--help"}, 0, "Usage: studentdb-file export [--format", ""},
+    {{"import", "--help"}, 0, "Usage: studentdb-file import [--replace] FILE|-\n", ""},
+    {{"check", "--help"}, 0, "Usage: studentdb-file check\n", ""},
+    {{"remove", "--help"}, 0, "Usage: studentdb-file remove ID...\n", ""},
+    {{},
+     2,
+     "",
+     std::string("studentdb-file: no command (export, import, check or remove)\n") + kTryHelp},
+    {{"list"}, 2, "", std::string("studentdb-file: unknown command 'list'\n") + kTryHelp},
+    {{"export", "--format", "xml"},
+     2,
+     "",
+     std::string("studentdb-file: export: unknown format 'xml' (csv or json)\n") + kTryHelp},
+    {{"export", "--order=slot"},
+     2,
+     "",
+     std::string("studentdb-file: export: unknown order 'slot' (id, name or average)\n") +
+         kTryHelp},
+    {{"export", "a", "b"},
+     2,
+     "",
+     std::string("studentdb-file: export: at most one FILE\n") + kTryHelp},
+    {{"export", "--replace"},
+     2,
+     "",
+     std::string("studentdb-file: export: unknown option '--replace'\n") + kTryHelp},
+    {{"import"},
+     2,
+     "",
+     std::string("studentdb-file: import: one FILE, or - for standard input\n") + kTryHelp},
+    {{"check", "extra"},
+     2,
+     "",
+     std::string("studentdb-file: check: takes no operands\n") + kTryHelp},
+    {{"remove"}, 2, "", std::string("studentdb-file: remove: at least one ID\n") + kTryHelp},
+    {{"remove", "12x"},
+     2,
+     "",
+     std::string("studentdb-file: remove: '12x' is not a student ID\n") + kTryHelp},
+    {{"check", "--register"},
+     2,
+     "",
+     std::string("studentdb-file: option '--register' needs a value\n") + kTryHelp},
+    {{"check", "--verbose"},
+     2,
+     "",
+     std::string("studentdb-file: unknown option '--verbose'\n") + kTryHelp},
+};
+
+class UsageTest : public ToolTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UsageTest, AnswersWithItsStatusAndMessages) {
+    const RunResult result = tool(GetParam().args);
+    EXPECT_EQ(result.status, GetParam().status);
+    EXPECT_EQ(result.out.substr(0, GetParam().out.size()), GetParam().out);
+    if (GetParam().out.empty()) {
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(result.err, GetParam().err);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, UsageTest, ::testing::ValuesIn(kUsageCases));
+
+class CheckTest : public ToolTest {};
+
+TEST_F(CheckTest, CleanRegister) {
+    writeRegister(registerOf({student(8343000, "Ann", "Math", "Oslo", 17.5F),
+                              student(8343799, "Bob", "Art", "Rome", -1)}));
+    const RunResult result = tool({"check"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "stud.dat: 800 slots, 2 students, no problems\n");
+    EXPECT_EQ(result.err, "");
+}
+
+// One damaged register holding every kind of problem, each reported once; check changes nothing.
+TEST_F(CheckTest, ReportsEachProblemOnALineOfItsOwn) {
+    std::vector<StudentRecord> records = registerOf({student(8343001, "Ann", "Math", "Oslo", 1)});
+    records[2] = student(8343010, "Moved", "Math", "Oslo", 1);
+    records[3].inUse = 2;
+    records[4] = student(8343004, "", "Math", "Oslo", 1);
+    std::memset(records[4].name, 'x', kTextFieldSize);
+    records[5] = student(8343005, "Bad \xC3(", "Math", "Oslo", 1);
+    records[6] = student(8343006, "NaN", "Math", "Oslo", std::numeric_limits<float>::quiet_NaN());
+    records[7] = student(8343007, "Inf", "Math", "Oslo", -std::numeric_limits<float>::infinity());
+    records[8].inUse = -1;
+    records[8].average =
+        std::numeric_limits<float>::quiet_NaN();  // a free slot's bytes: no problem
+    writeFile(path(kDataFileName), bytesOf(records) + "abc");
+    const std::string before = registerBytes();
+    const RunResult result = tool({"check"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out,
+              "stud.dat: 57603 bytes, not 57600 (800 slots of 72 bytes); the last 3 bytes are not "
+              "a whole record\n"
+              "stud.dat: slot 2: holds ID 8343010, not 8343002\n"
+              "stud.dat: slot 3: inUse is 2, not 0 or 1\n"
+              "stud.dat: slot 4: name has no terminator\n"
+              "stud.dat: slot 5: name is not valid UTF-8\n"
+              "stud.dat: slot 6: average is NaN\n"
+              "stud.dat: slot 7: average is infinite\n"
+              "stud.dat: slot 8: inUse is -1, not 0 or 1\n"
+              "stud.dat: 800 slots, 6 students, 8 problems\n");
+    EXPECT_EQ(registerBytes(), before);
+}
+
+TEST_F(CheckTest, ShortRegisterAndMissingRegister) {
+    writeFile(path("short.dat"), bytesOf(std::vector<StudentRecord>(3)));
+    RunResult result = tool({"--register", "short.dat", "check"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out,
+              "short.dat: 216 bytes, not 57600 (800 slots of 72 bytes)\n"
+              "short.dat: 3 slots, 0 students, 1 problem\n");
+    result = tool({"check"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "studentdb-file: stud.dat: No such file or directory\n");
+}
+
+class RemoveTest : public ToolTest {};
+
+// Only the inUse of the removed students' slots changes; a missing one is reported, the others
+// are still removed.
+TEST_F(RemoveTest, FreesTheSlotsOfTheStudentsThatAreThere) {
+    std::vector<StudentRecord> records = registerOf({student(8343001, "Ann", "Math", "Oslo", 1),
+                                                     student(8343799, "Bob", "Art", "Rome", 2),
+                                                     student(8343003, "Cid", "Law", "Bonn", 3)});
+    writeRegister(records);
+    const RunResult result =
+        tool({"remove", "8343001", "8343002", "8343799", "8343800", "8343001"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "8343001 removed\n8343799 removed\n");
+    EXPECT_EQ(result.err,
+              "8343002: no such student\n8343800: no such student\n8343001: no such student\n");
+    records[1].inUse = 0;
+    records[799].inUse = 0;
+    EXPECT_EQ(registerBytes(), bytesOf(records));
+    EXPECT_EQ(tool({"remove", "8343003"}).status, 0);
+}
+
+TEST_F(RemoveTest, RegisterThatCannotBeOpenedForWriting) {
+    RunResult result = tool({"remove", "8343001"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "studentdb-file: stud.dat: No such file or directory\n");
+    if (geteuid() != 0 || !haveProgram("setpriv")) GTEST_SKIP() << "needs root and setpriv";
+    writeRegister(registerOf({student(8343001, "Ann", "Math", "Oslo", 1)}));
+    const std::string before = registerBytes();
+    RunOptions nobody;
+    nobody.unprivileged = true;
+    result = tool({"remove", "8343001"}, nobody);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "studentdb-file: stud.dat: Permission denied\n");
+    EXPECT_EQ(registerBytes(), before);
+}
+
+class ExportTest : public ToolTest {};
+
+// The sorted orders are the listings': equal names (case ignored) and equal averages keep slot
+// order, a negative average comes after 0.
+TEST_F(ExportTest, OrdersAreTheListingsOrdersTiesIncluded) {
+    writeRegister(
+        registerOf({student(8343003, "ann", "A", "X", 0), student(8343005, "Bob", "B", "X", 20),
+                    student(8343010, "ANN", "C", "X", 19.75F), student(8343011, "An", "D", "X", -2),
+                    student(8343012, "bob", "E", "X", 20)}));
+    const auto idsOf = [](const std::string& csv) {
+        std::string ids;
+        for (std::size_t line = csv.find('\n'); line + 1 < csv.size();
+             line = csv.find('\n', line + 1))
+            ids += csv.substr(line + 1, 7) + " ";
+        return ids;
+    };
+    EXPECT_EQ(idsOf(tool({"export"}).out), "8343003 8343005 8343010 8343011 8343012 ");
+    EXPECT_EQ(idsOf(tool({"export", "--order", "name"}).out),
+              "8343011 8343003 8343010 8343005 8343012 ");
+    EXPECT_EQ(idsOf(tool({"export", "--order", "average"}).out),
+              "8343005 8343012 8343010 8343003 8343011 ");
+}
+
+// A damaged register: the text that is not UTF-8 and the average that is no number are written
+// so that every reader can take them, each with a warning naming the slot.
+TEST_F(ExportTest, DamagedValuesAreWrittenReadablyWithWarnings) {
+    std::vector<StudentRecord> records =
+        registerOf({student(8343000, "Ann \xFF", "Say \"hi\"", "a\\b", 17.5F),
+                    student(8343001, "Bob", "Art", "Rome", std::numeric_limits<float>::infinity()),
+                    student(8343002, "Cid", "Law", "Bonn", 16.666666F)});
+    records[0].average = -0.0F;
+    records[2].average = 3.4028235e38F;
+    writeRegister(records);
+    RunResult result = tool({"export"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out,
+              "id,name,major,city,average\r\n"
+              "8343000,Ann \xEF\xBF\xBD,\"Say \"\"hi\"\"\",a\\b,-0.0\r\n"
+              "8343001,Bob,Art,Rome,\r\n"
+              "8343002,Cid,Law,Bonn,3.4028235e+38\r\n");
+    EXPECT_EQ(result.err,
+              "stud.dat: slot 0: name is not valid UTF-8; written with U+FFFD\n"
+              "stud.dat: slot 1: average is infinite; written as empty\n");
+    result = tool({"export", "--format=json"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out,
+              "[\n"
+              "  {\"id\": 8343000, \"name\": \"Ann \xEF\xBF\xBD\", \"major\": \"Say \\\"hi\\\"\", "
+              "\"city\": \"a\\\\b\", \"average\": -0.0},\n"
+              "  {\"id\": 8343001, \"name\": \"Bob\", \"major\": \"Art\", \"city\": \"Rome\", "
+              "\"average\": null},\n"
+              "  {\"id\": 8343002, \"name\": \"Cid\", \"major\": \"Law\", \"city\": \"Bonn\", "
+              "\"average\": 3.4028235e+38}\n"
+              "]\n");
+    EXPECT_EQ(result.err,
+              "stud.dat: slot 0: name is not valid UTF-8; written with U+FFFD\n"
+              "stud.dat: slot 1: average is infinite; written as null\n");
+}
+
+// A blank register gives the header alone, or an empty array; a trailing fragment is not a
+// record; an output file that cannot be made is a failure.
+TEST_F(ExportTest, BlankShortAndUnwritable) {
+    writeFile(path(kDataFileName),
+              bytesOf({student(8343000, "Ann", "M", "C", 1)}) + std::string(71, '\x01'));
+    EXPECT_EQ(tool({"export"}).out, "id,name,major,city,average\r\n8343000,Ann,M,C,1\r\n");
+    writeRegister(registerOf({}));
+    EXPECT_EQ(tool({"export"}).out, "id,name,major,city,average\r\n");
+    EXPECT_EQ(tool({"export", "--format", "json"}).out, "[]\n");
+    const RunResult result = tool({"export", "no/such/dir.csv"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "studentdb-file: no/such/dir.csv: No such file or directory\n");
+    EXPECT_EQ(tool({"--register", "missing.dat", "export"}).status, 2);
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+// The manual pages are installed beside the programs and man shows them from there.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tool_run.h"
+
+namespace {
+
+class ManualTest : public ToolTest {};
+
+TEST_F(ManualTest, InstalledPagesAreShownByMan) {
+    if (!haveProgram("man")) GTEST_SKIP() << "man is not installed";
+    const RunResult install =
+        run({CMAKE_COMMAND_PATH, "--install", STUDENTDB_BUILD_DIR, "--prefix", path("prefix")});
+    ASSERT_EQ(install.status, 0) << install.err;
+    const struct {
+        const char* page;
+        const char* line;
+    } pages[] = {{"studentdb", "studentdb - keep a class register"},
+                 {"studentdb-file", "studentdb-file - export, import, check and edit"}};
+    for (const auto& page : pages) {
+        const RunResult shown = run({"env", "MANWIDTH=200", "MANPAGER=cat", "man", "--manpath",
+                                     path("prefix/share/man"), page.page});
+        EXPECT_EQ(shown.status, 0) << shown.err;
+        EXPECT_NE(shown.out.find(page.line), std::string::npos) << shown.out;
+    }
+}
+
+}  // namespace

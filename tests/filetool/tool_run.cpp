@@ -1,0 +1,151 @@
+#include "tool_run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+constexpr int kExecFailed = 127;
+constexpr const char* kNobody[] = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+
+std::FILE* tempWith(const std::string& contents) {
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr) return nullptr;
+    if (!contents.empty()) (void)std::fwrite(contents.data(), 1, contents.size(), file);
+    (void)std::fflush(file);
+    std::rewind(file);
+    return file;
+}
+
+std::string contentsOf(std::FILE* file) {
+    std::rewind(file);
+    std::string text;
+    char chunk[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        text.append(chunk, got);
+    (void)std::fclose(file);
+    return text;
+}
+
+[[noreturn]] void startChild(std::vector<char*>& argv, const std::string& directory,
+                             const RunOptions& options, int in, int out, int err) {
+    if (dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+        dup2(err, STDERR_FILENO) < 0 || chdir(directory.c_str()) != 0)
+        _exit(kExecFailed);
+    if (options.fileSizeLimit != RLIM_INFINITY) {
+        const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+        (void)std::signal(SIGXFSZ, SIG_IGN);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(kExecFailed);
+    }
+    execvp(argv[0], argv.data());
+    _exit(kExecFailed);
+}
+
+}  // namespace
+
+RunResult runProgram(const std::vector<std::string>& argv, const std::string& directory,
+                     const RunOptions& options) {
+    std::vector<std::string> words;
+    if (options.unprivileged) words.assign(std::begin(kNobody), std::end(kNobody));
+    words.insert(words.end(), argv.begin(), argv.end());
+    std::vector<char*> pointers;
+    for (std::string& word : words)
+        pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+
+    std::FILE* in = tempWith(options.input);
+    std::FILE* out = tempWith("");
+    std::FILE* err = tempWith("");
+    RunResult result;
+    if (in == nullptr || out == nullptr || err == nullptr) {
+        ADD_FAILURE() << "no temporary files";
+        return result;
+    }
+    (void)std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) startChild(pointers, directory, options, fileno(in), fileno(out), fileno(err));
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) ADD_FAILURE() << "cannot run";
+    (void)std::fclose(in);
+    result.out = contentsOf(out);
+    result.err = contentsOf(err);
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    return result;
+}
+
+bool haveProgram(const std::string& name) {
+    const std::string command = "command -v " + name + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << path;
+}
+
+StudentRecord student(std::int32_t id, const std::string& name, const std::string& major,
+                      const std::string& city, float average) {
+    StudentRecord record{};
+    record.id = id;
+    keepFieldText(record.name, name);
+    keepFieldText(record.major, major);
+    keepFieldText(record.city, city);
+    record.average = average;
+    record.inUse = 1;
+    return record;
+}
+
+std::vector<StudentRecord> registerOf(const std::vector<StudentRecord>& students) {
+    std::vector<StudentRecord> records(kSlotCount);
+    for (const StudentRecord& record : students)
+        records[static_cast<std::size_t>(record.id - kFirstStudentId)] = record;
+    return records;
+}
+
+std::string bytesOf(const std::vector<StudentRecord>& records) {
+    std::string bytes(records.size() * kRecordSize, '\0');
+    std::memcpy(bytes.data(), records.data(), bytes.size());
+    return bytes;
+}
+
+std::vector<StudentRecord> recordsOf(const std::string& bytes) {
+    std::vector<StudentRecord> records(bytes.size() / kRecordSize);
+    std::memcpy(records.data(), bytes.data(), records.size() * kRecordSize);
+    return records;
+}
+
+void ToolTest::SetUp() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "filetool-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    // Readable by the unprivileged user of the permission tests, writable by nobody else.
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+}
+
+void ToolTest::TearDown() { std::filesystem::remove_all(dir); }
+
+RunResult ToolTest::tool(const std::vector<std::string>& args, const RunOptions& options) const {
+    std::vector<std::string> argv{STUDENTDB_FILE_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv, options);
+}

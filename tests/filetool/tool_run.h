@@ -1,0 +1,64 @@
+// Runs studentdb-file (or another program) as a whole process, in a fresh temporary directory of
+// the test's own, and hands back what it wrote and how it ended.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "store/student_record.h"
+
+struct RunResult {
+    int status = -1;  // the exit status; -1 when the process did not exit normally
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    std::string input;                     // standard input
+    rlim_t fileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+    bool unprivileged = false;             // run as nobody (setpriv)
+};
+
+// Runs argv (argv[0] looked up on PATH) in directory.
+RunResult runProgram(const std::vector<std::string>& argv, const std::string& directory,
+                     const RunOptions& options = {});
+
+// True when a program of that name is on PATH.
+bool haveProgram(const std::string& name);
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+
+// A used record as the entry form stores it: texts cut at 19 bytes, the rest zero.
+StudentRecord student(std::int32_t id, const std::string& name, const std::string& major,
+                      const std::string& city, float average);
+
+// A register of kSlotCount free slots holding these students in their slots.
+std::vector<StudentRecord> registerOf(const std::vector<StudentRecord>& students);
+std::string bytesOf(const std::vector<StudentRecord>& records);
+std::vector<StudentRecord> recordsOf(const std::string& bytes);
+
+// A test in a fresh temporary directory, removed afterwards, with stud.dat as the register.
+class ToolTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs studentdb-file with these arguments in the directory.
+    RunResult tool(const std::vector<std::string>& args, const RunOptions& options = {}) const;
+    RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {}) const {
+        return runProgram(argv, dir, options);
+    }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    void writeRegister(const std::vector<StudentRecord>& records) const {
+        writeFile(path(kDataFileName), bytesOf(records));
+    }
+    std::string registerBytes() const { return readFile(path(kDataFileName)); }
+
+    std::string dir;
+};
