@@ -34,6 +34,8 @@ struct SessionOptions {
     // The program's standard input comes from this file instead of the terminal; a relative
     // path is taken in dir(), so the file can be written there before start().
     std::string stdinPath;
+    // When above 0, the program may write no file beyond this many bytes (RLIMIT_FSIZE).
+    long long fileSizeLimit = 0;
 };
 
 class TmuxSession {
