@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "in_process_run.h"
+#include "register_bytes.h"
 #include "store/file_calls.h"
 #include "store/student_record.h"
 
@@ -122,45 +123,11 @@ const FileCalls kInjectedCalls = {
 
 // ---- registers -------------------------------------------------------------------------
 
-std::string recordOf(std::int32_t id, const char* name, const char* major, const char* city,
-                     float average, std::int32_t inUse = 1) {
-    StudentRecord record{};
-    record.id = id;
-    std::strncpy(record.name, name, kTextFieldSize - 1);
-    std::strncpy(record.major, major, kTextFieldSize - 1);
-    std::strncpy(record.city, city, kTextFieldSize - 1);
-    record.average = average;
-    record.inUse = inUse;
-    return {reinterpret_cast<const char*>(&record), sizeof record};
-}
-
-const std::string kBlank(static_cast<std::size_t>(kSlotCount) * kRecordSize, '\0');
-
-std::string withSlot(std::string bytes, int slot, const std::string& record) {
-    bytes.replace(static_cast<std::size_t>(slot) * kRecordSize, kRecordSize, record);
-    return bytes;
-}
-
 // The answers avoid the menu's keys 0 and 1 after a digit and every Y, so that keys left over
 // after a failure only draw listings and lookups, which change nothing.
-const std::string kSara = recordOf(kFirstStudentId, "Sara", "CS", "Rasht", 8.5f);
-const std::string kMina = recordOf(kFirstStudentId + 5, "Mina", "EE", "Qom", 9.25f);
 const std::string kOld = recordOf(kFirstStudentId + 5, "Old", "Art", "Tabriz", 2.5f);
 constexpr const char* kBatch = "2\nSara\n8343000\nCS\nRasht\n8.5\nMina\n8343005\nEE\nQom\n9.25\n";
-const std::string kTwoStudents = withSlot(withSlot(kBlank, 0, kSara), 5, kMina);
 const std::string kOldStudent = withSlot(kBlank, 5, kOld);
-
-std::optional<std::string> readRegisterFile() {
-    std::ifstream in(kDataFileName, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void writeRegisterFile(const std::string& bytes) {
-    std::ofstream(kDataFileName, std::ios::binary) << bytes;
-}
 
 // Two registers (or absences) alike; a failure names the first slot that differs.
 testing::AssertionResult same(const std::optional<std::string>& got,
