@@ -370,6 +370,11 @@ void TmuxSession::sendSignal(int signal) {
     ASSERT_EQ(kill(pid, signal), 0) << "kill(" << pid << ", " << signal << "): " << strerror(errno);
 }
 
+bool TmuxSession::signalIfRunning(int signal) {
+    const int pid = readNumber(runFile("pid", current_));
+    return pid > 0 && kill(pid, signal) == 0;
+}
+
 bool TmuxSession::waitForStop(std::chrono::milliseconds deadline) const {
     return pollUntil([&] { return fileExists(runFile("stopped", current_)); }, deadline);
 }
