@@ -72,12 +72,11 @@ int openRegularFile(const char* path, int flags, int& fd) {
     if (fd < 0) return errno;
     struct stat info {};
     int error = 0;
-    if (fileCalls.fstat(fd, &info) != 0) {
+    if (fileCalls.fstat(fd, &info) != 0 ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         error = errno;
     } else if (!S_ISREG(info.st_mode)) {
         error = kNotRegularFile;
-    } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        error = errno;
     }
     if (error != 0) {
         (void)fileCalls.close(fd);

@@ -122,6 +122,24 @@ TEST(UnreadableRegister, EveryCommandSaysWhy) {
     EXPECT_EQ(entriesOf(session.dir()), 1u) << "only the file";
 }
 
+// A register reached through a relative symbolic link: the reset replaces the file it leads to
+// and keeps the link, with nothing left beside either.
+TEST(LinkedRegister, ResetReplacesTheTargetAndKeepsTheLink) {
+    TmuxSession session;
+    fs::create_directory(session.path("real"));
+    writeFileBytes(session.path("real/class.dat"), kOneStudent);
+    fs::create_symlink("real/class.dat", session.path(kDataFileName));
+    ASSERT_TRUE(startAtMenu(session));
+    session.type("0y");
+    EXPECT_TRUE(session.waitForText("New data file created."));
+    EXPECT_TRUE(fs::is_symlink(session.path(kDataFileName)));
+    EXPECT_EQ(fs::read_symlink(session.path(kDataFileName)), "real/class.dat");
+    EXPECT_EQ(readFileBytes(session.path("real/class.dat")), kBlankRegister);
+    EXPECT_EQ(entriesOf(session.path("real")), 1u);
+    session.type("k7");
+    EXPECT_EQ(session.waitForExit(), 0);
+}
+
 // ---- a real full disk ----------------------------------------------------------------------
 
 // A small tmpfs mounted over the session's directory for the test's lifetime.
