@@ -317,7 +317,7 @@ RunFault runProgram(std::string_view keys) {
         return "the keyboard or the screen could not be prepared";
     const int status = runStudentDb(fds.keyboard, fds.screen);
     if (status != kProgramStatus) return "the program returned " + std::to_string(status);
-    if (dataFile != nullptr) return "the data file was left open";
+    if (dataFile != kNoDataFile) return "the data file was left open";
     return checkScreen(contentOf(fds.screen));
 }
 

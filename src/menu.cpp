@@ -64,18 +64,24 @@ std::int8_t showMenu() {
 }
 
 int runCommandLoop() {
-    for (;;) {
-        const std::int8_t key = showMenu();
-        // Code 0 and the end of input leave at once, without clearing the screen.
-        if (key == 0 || consoleInputEnded()) return 0;
-        clrscr();
-        if (!runCommand(key)) return 0;
-        if (consoleInputEnded()) return 0;
+    try {
+        for (;;) {
+            const std::int8_t key = showMenu();
+            // Code 0 leaves at once, without clearing the screen.
+            if (key == 0) return 0;
+            clrscr();
+            if (!runCommand(key)) return 0;
+        }
+    } catch (const ConsoleEnded&) {
+        // The end of input ends the program where it stands: nothing more is written, and the
+        // guards of the command have closed its files on the way out.
+        return 0;
     }
 }
 
 int runStudentDb(int inputFd, int outputFd) {
     resetStoreState();
+    setAnswerSource(inputFd);
     consoleOpen(inputFd, outputFd);
     const int status = runCommandLoop();
     consoleClose();

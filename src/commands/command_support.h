@@ -1,37 +1,53 @@
 // What the commands share: the register as the listings and lookups read it (opened for reading
-// into dataFile, read one whole record at a time into currentRecord, closed before the command
-// returns) and the pieces of their screens.
+// into dataFile for the command, read under a shared lock), the messages about a register that
+// cannot be used, and the pieces of their screens.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
-#include <cstdio>
 #include <string>
 
 #include "console/console.h"
+#include "store/register_file.h"
 #include "store/student_record.h"
 
 inline constexpr const char* kFileNotFound = "file not found.";
-// Binary access: no translation of line ends or end-of-file characters.
-inline constexpr const char* kReadBinary = "rb";
+inline constexpr const char* kRegisterWord = "The register ";
+inline constexpr const char* kCannotBeRead = " cannot be read: ";
+inline constexpr const char* kCannotBeWritten = " cannot be written: ";
 
-// Opens path for reading (binary) into dataFile. When it cannot, writes "file not found." at the
-// cursor, waits for one key and returns false.
-inline bool openRegisterForReading(const char* path) {
-    dataFile = std::fopen(path, kReadBinary);
-    if (dataFile != nullptr) return true;
-    writeText(kFileNotFound);
+// "The register stud.dat cannot be read: Permission denied" at the cursor; `what` is
+// kCannotBeRead or kCannotBeWritten.
+inline void writeRegisterFailure(const char* path, const char* what, int error) {
+    writeText(kRegisterWord);
+    writeData(path);
+    writeText(what);
+    writeText(registerErrorText(error));
+}
+
+// When the register of a listing or lookup could not be opened: "file not found." when there is
+// no such file, otherwise why it cannot be read; then the key wait.
+inline void reportNotReadable(const char* path, int error) {
+    if (error == ENOENT) {
+        writeText(kFileNotFound);
+    } else {
+        writeRegisterFailure(path, kCannotBeRead, error);
+    }
     getch();
+}
+
+// True when the guard holds the register open; otherwise says why it does not and waits for the
+// key.
+inline bool registerOpened(const DataFileGuard& file, const char* path) {
+    if (file.isOpen()) return true;
+    reportNotReadable(path, file.error());
     return false;
 }
 
-// Reads the next whole record into currentRecord; false at the end of the file or at a trailing
-// fragment shorter than a record.
-inline bool readNextRecord() { return std::fread(&currentRecord, kRecordSize, 1, dataFile) == 1; }
-
-inline void closeRegister() {
-    // Only read from: closing it cannot lose anything.
-    (void)std::fclose(dataFile);
-    dataFile = nullptr;
+// After the rows read before a read failed: why the rest cannot be shown, at column 1 of `row`.
+inline void reportReadFailure(const char* path, int error, int row) {
+    gotoxy(1, row);
+    writeRegisterFailure(path, kCannotBeRead, error);
 }
 
 // Only a slot whose inUse is exactly 1 holds a student.

@@ -1,15 +1,14 @@
 #include "commands/entry.h"
 
+#include <poll.h>
+
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <limits>
-#include <optional>
 #include <string>
 
 #include "commands/command_support.h"
 #include "console/console.h"
+#include "store/register_file.h"
 #include "store/reset.h"
 #include "store/student_record.h"
 
@@ -26,34 +25,26 @@ constexpr const char* kCityPrompt = "City: ";
 constexpr const char* kAveragePrompt = "Avrage: ";
 constexpr const char* kOutOfRange = "\nID is out of range.\n";
 constexpr const char* kCountSuffix = " New entry.";
-constexpr const char* kNotWritableBefore = "The register ";
-constexpr const char* kNotWritableAfter = " cannot be written: ";
 constexpr const char* kNotSaved = "\nThis student was not saved: ";
+constexpr const char* kSlotDamaged = "\nThis student was not saved, and its slot may be damaged: ";
+constexpr const char* kNotSynced = "\nThe students entered since the last save may be lost: ";
 constexpr const char* kMessageEnd = "\n";
 
 constexpr std::int32_t kUsedSlot = 1;
+constexpr int kNoWait = 0;
 
-// True when path can be opened for reading; the probe is closed at once.
-bool dataFileExists(const char* path) {
-    std::FILE* probe = std::fopen(path, kReadBinary);
-    if (probe == nullptr) return false;
-    (void)std::fclose(probe);  // only opened to see that it is there
-    return true;
-}
+int answerSource = -1;
 
-void closeDataFile() {
-    // Every record was flushed and checked when it was written, so nothing is left to lose.
-    (void)std::fclose(dataFile);
-    dataFile = nullptr;
+// True when more of the answers has already arrived, so that reading it will not wait.
+bool answersWaiting() {
+    pollfd ready{answerSource, POLLIN, 0};
+    return poll(&ready, 1, kNoWait) > 0;
 }
 
 // Tells the user that the register cannot be opened for update, and why, then waits for a key.
 void reportNotWritable(const char* path, int error) {
     writeLineEnd();
-    writeText(kNotWritableBefore);
-    writeData(path);
-    writeText(kNotWritableAfter);
-    writeText(std::strerror(error));
+    writeRegisterFailure(path, kCannotBeWritten, error);
     writeLineEnd();
     getch();
 }
@@ -67,101 +58,104 @@ void writeFormHeading() {
     writeText(kCountPrompt);
 }
 
-// Each ask* writes its prompt and stores the answer in the field; false once the input has ended.
-bool askText(const char* prompt, char (&field)[kTextFieldSize]) {
-    writeText(prompt);
-    keepFieldText(field, readLine());
-    return !consoleInputEnded();
+// Takes one student's five answers into currentRecord.
+void askStudent() {
+    writeText(kNamePrompt);
+    keepFieldText(currentRecord.name, readLine());
+    writeText(kIdPrompt);
+    currentRecord.id = readInteger();
+    writeText(kMajorPrompt);
+    keepFieldText(currentRecord.major, readLine());
+    writeText(kCityPrompt);
+    keepFieldText(currentRecord.city, readLine());
+    writeText(kAveragePrompt);
+    currentRecord.average = readAverage();
 }
 
-bool askInteger(const char* prompt, std::int32_t& field) {
-    writeText(prompt);
-    field = readInteger();
-    return !consoleInputEnded();
+void writeFailure(const char* message, int error) {
+    writeText(message);
+    writeText(registerErrorText(error));
+    writeText(kMessageEnd);
 }
 
-bool askAverage(const char* prompt, float& field) {
-    writeText(prompt);
-    field = readAverage();
-    return !consoleInputEnded();
-}
+// The count of the batch: students stored, and of those the ones not yet synced to the disk.
+struct Tally {
+    std::int32_t stored = 0;
+    std::int32_t unsynced = 0;
+};
 
-// Takes one student's five answers into currentRecord; false when the input ended on the way.
-bool askStudent() {
-    return askText(kNamePrompt, currentRecord.name) && askInteger(kIdPrompt, currentRecord.id) &&
-           askText(kMajorPrompt, currentRecord.major) && askText(kCityPrompt, currentRecord.city) &&
-           askAverage(kAveragePrompt, currentRecord.average);
-}
-
-// Writes currentRecord into its slot and flushes it to the file; on failure returns the errno.
-int storeCurrentRecord(std::int64_t slot) {
-    const std::int64_t offset = slot * kRecordSize;
-    if (offset > std::numeric_limits<long>::max()) return EOVERFLOW;
-    errno = 0;
-    if (std::fseek(dataFile, static_cast<long>(offset), SEEK_SET) != 0 ||
-        std::fwrite(&currentRecord, sizeof currentRecord, 1, dataFile) != 1 ||
-        std::fflush(dataFile) != 0) {
-        const int error = errno != 0 ? errno : EIO;
-        // The next student is judged on its own write, not on this one's error flag.
-        std::clearerr(dataFile);
-        return error;
+// Puts the students stored so far on the disk. When that fails they are no longer counted as
+// stored, and the user is told.
+void syncStored(Tally& tally) {
+    if (tally.unsynced == 0) return;
+    const int error = syncDataFile();
+    if (error != 0) {
+        writeFailure(kNotSynced, error);
+        tally.stored -= tally.unsynced;
     }
-    return 0;
+    tally.unsynced = 0;
 }
 
-// Stores the student just answered when its ID lies in the register; true when it was written.
-bool storeStudent(std::int32_t slotCount, std::int32_t firstId) {
+// Stores the student just answered when its ID lies in the register.
+void storeStudent(std::int32_t slotCount, std::int32_t firstId, Tally& tally) {
     const std::int64_t slot = std::int64_t{currentRecord.id} - firstId;
     if (slot < 0 || slot >= slotCount) {
         writeText(kOutOfRange);
-        return false;
+        return;
     }
-    const int error = storeCurrentRecord(slot);
-    if (error == 0) return true;
-    writeText(kNotSaved);
-    writeText(std::strerror(error));
-    writeText(kMessageEnd);
-    return false;
+    bool damaged = false;
+    const int error = writeRecordAt(slot * kRecordSize, damaged);
+    if (error != 0) {
+        writeFailure(damaged ? kSlotDamaged : kNotSaved, error);
+        return;
+    }
+    ++tally.stored;
+    ++tally.unsynced;
 }
 
-// The form itself on the open dataFile: the number of students stored, or nothing when the input
-// ended before the batch was done.
-std::optional<std::int32_t> runForm(std::int32_t slotCount, std::int32_t firstId) {
+// The form itself on the open dataFile; returns the number of students stored and on the disk.
+std::int32_t runForm(std::int32_t slotCount, std::int32_t firstId) {
     writeFormHeading();
     const std::int32_t wanted = readInteger();
-    if (consoleInputEnded()) return std::nullopt;
-    std::int32_t stored = 0;
+    Tally tally;
     // A wider counter, so that a count of the largest 32-bit value cannot overflow it.
     for (std::int64_t number = 1; number <= wanted; ++number) {
+        // Stored students reach the disk before the program waits for the next answer; answers
+        // that have already arrived (a piped batch) share one sync.
+        if (!answersWaiting()) syncStored(tally);
         writeInteger(static_cast<std::int32_t>(number));
         writeText(kNumberSuffix);
         writeLineEnd();
-        if (!askStudent()) return std::nullopt;
+        askStudent();
         writeLineEnd();
         currentRecord.inUse = kUsedSlot;
-        if (storeStudent(slotCount, firstId)) ++stored;
+        storeStudent(slotCount, firstId, tally);
     }
-    return stored;
+    syncStored(tally);
+    return tally.stored;
+}
+
+void showCount(std::int32_t stored) {
+    writeLineEnd();
+    writeInteger(stored);
+    writeText(kCountSuffix);
+    getch();
 }
 
 }  // namespace
 
+void setAnswerSource(int inputFd) { answerSource = inputFd; }
+
 void enterStudents(const char* path, std::int32_t slotCount, std::int32_t firstId) {
-    if (!dataFileExists(path)) {
-        resetDataFile(path, slotCount);
-        if (consoleInputEnded()) return;
+    // The blank-register dialog only when there is no register at all.
+    {
+        const DataFileGuard probe(path, RegisterAccess::kRead);
+        if (probe.error() == ENOENT) resetDataFile(path, slotCount);
     }
-    dataFile = std::fopen(path, "r+b");
-    if (dataFile == nullptr) {
-        const int error = errno;
-        reportNotWritable(path, error);
+    const DataFileGuard file(path, RegisterAccess::kUpdate);
+    if (!file.isOpen()) {
+        reportNotWritable(path, file.error());
         return;
     }
-    const std::optional<std::int32_t> stored = runForm(slotCount, firstId);
-    closeDataFile();
-    if (!stored) return;
-    writeLineEnd();
-    writeInteger(*stored);
-    writeText(kCountSuffix);
-    getch();
+    showCount(runForm(slotCount, firstId));
 }

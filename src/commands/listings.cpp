@@ -1,9 +1,12 @@
 #include "commands/listings.h"
 
+#include <memory>
+
 #include "commands/command_support.h"
 #include "commands/sorted_table.h"
 #include "console/console.h"
 #include "console/student_row.h"
+#include "store/register_file.h"
 #include "store/student_record.h"
 
 namespace {
@@ -31,32 +34,48 @@ void writeHeading(const ListingHeading& heading) {
 
 using Insertion = bool (*)(SortedTable&, const StudentRecord&);
 
-// Reads the whole register, inserts every used record, closes the file and draws the table.
+// Reads the whole register, inserts every used record and draws the table (as far as it was
+// read, then why the rest could not be).
 void listSorted(const char* path, const ListingHeading& heading, Insertion insert) {
-    if (!openRegisterForReading(path)) return;
+    const DataFileGuard file(path, RegisterAccess::kRead);
+    if (!registerOpened(file, path)) return;
     writeHeading(heading);
-    SortedTable table;
-    while (readNextRecord()) {
-        // A full table ignores used records beyond the slot count; the scan still runs to the end.
-        if (holdsStudent(currentRecord)) insert(table, currentRecord);
+    // Off the stack, and only for this command.
+    const auto table = std::make_unique<SortedTable>();
+    int error = 0;
+    {
+        RegisterScan scan;
+        // Once the table is full, used records beyond the slot count are left out; the scan still
+        // runs to the end, so that currentRecord ends as the file's last record.
+        bool roomLeft = true;
+        while (scan.next()) {
+            if (roomLeft && holdsStudent(currentRecord)) roomLeft = insert(*table, currentRecord);
+        }
+        error = scan.error();
     }
-    closeRegister();
-    for (std::int32_t k = 0; k < table.count; ++k) {
-        printStudentRow(sortedEntry(table, k), kTableColumn, kFirstTableRow + k);
+    for (std::int32_t k = 0; k < table->count; ++k) {
+        printStudentRow(sortedEntry(*table, k), kTableColumn, kFirstTableRow + k);
     }
+    if (error != 0) reportReadFailure(path, error, kFirstTableRow + table->count);
     getch();
 }
 
 }  // namespace
 
 void listById(const char* path) {
-    if (!openRegisterForReading(path)) return;
+    const DataFileGuard file(path, RegisterAccess::kRead);
+    if (!registerOpened(file, path)) return;
     writeHeading(kByIdHeading);
     int row = kFirstTableRow;
-    while (readNextRecord()) {
-        if (holdsStudent(currentRecord)) printStudentRow(currentRecord, kTableColumn, row++);
+    int error = 0;
+    {
+        RegisterScan scan;
+        while (scan.next()) {
+            if (holdsStudent(currentRecord)) printStudentRow(currentRecord, kTableColumn, row++);
+        }
+        error = scan.error();
     }
-    closeRegister();
+    if (error != 0) reportReadFailure(path, error, row);
     getch();
 }
 

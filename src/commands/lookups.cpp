@@ -1,17 +1,17 @@
 #include "commands/lookups.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "commands/command_support.h"
 #include "commands/name_compare.h"
 #include "console/console.h"
 #include "console/student_row.h"
+#include "store/register_file.h"
 #include "store/student_record.h"
 
 namespace {
-
-static_assert(sizeof(long) >= sizeof(long long), "the seek takes the whole 64-bit offset");
 
 // The row under the column header in the usual case of an answer typed on its prompt's row.
 constexpr int kFirstResultRow = 8;
@@ -41,16 +41,11 @@ void writeTableHeader() {
     writeText(kColumnHeader);
 }
 
-// The byte offset of the slot of id, in 64 bits so that no ID overflows it; negative for an ID
-// below the register.
-long long slotOffset(std::int32_t id, std::int32_t firstId) {
-    return (static_cast<long long>(id) - firstId) * kRecordSize;
-}
-
-// Moves to the slot of id. A negative offset makes the seek fail without moving, so the read
-// that follows takes slot 0, whose student is then shown only if its stored ID is the query.
-void seekToSlot(std::int32_t id, std::int32_t firstId) {
-    (void)std::fseek(dataFile, static_cast<long>(slotOffset(id, firstId)), SEEK_SET);
+// The byte offset of the slot of id, in 64 bits so that no ID overflows it. An ID below the
+// register reads slot 0, where a seek to a negative position would have left the file; its
+// student is then shown only if its stored ID is the query.
+std::int64_t slotOffset(std::int32_t id, std::int32_t firstId) {
+    return std::max<std::int64_t>((std::int64_t{id} - firstId) * kRecordSize, 0);
 }
 
 // Draws the record just read if it is the student of the query, or says that it is not there.
@@ -63,52 +58,57 @@ void showSlot(std::int32_t query) {
 }
 
 // Draws every used record whose name and the query agree over the shorter of the two, one row
-// each from the first result row down; returns how many there were.
-std::int32_t showNameMatches(const char (&query)[kTextFieldSize]) {
+// each from the first result row down; returns how many there were, and the reason in `error`
+// when the register could not be read to its end.
+std::int32_t showNameMatches(const char (&query)[kTextFieldSize], int& error) {
     std::int32_t count = 0;
-    while (readNextRecord()) {
+    RegisterScan scan;
+    while (scan.next()) {
         if (holdsStudent(currentRecord) && comparePrefix(currentRecord.name, query) == 0) {
             printStudentRow(currentRecord, kTableColumn, kFirstResultRow + count);
             ++count;
         }
     }
+    error = scan.error();
     return count;
 }
 
 }  // namespace
 
 void findById(const char* path, std::int32_t firstId) {
-    if (!openRegisterForReading(path)) return;
+    const DataFileGuard file(path, RegisterAccess::kRead);
+    if (!registerOpened(file, path)) return;
     writeQuestion(kByIdTitle, kByIdUnderlineLength, kByIdPrompt);
     const std::int32_t query = readInteger();
-    if (consoleInputEnded()) {
-        closeRegister();
-        return;
-    }
     writeTableHeader();
-    seekToSlot(query, firstId);
+    bool found = false;
+    const int error = readRecordAt(slotOffset(query, firstId), found);
     // A slot at or past the end of the file yields no record and leaves the table empty.
-    if (readNextRecord()) showSlot(query);
-    closeRegister();
+    if (error != 0) {
+        reportReadFailure(path, error, kFirstResultRow);
+    } else if (found) {
+        showSlot(query);
+    }
     getch();
 }
 
 void findByName(const char* path) {
-    if (!openRegisterForReading(path)) return;
+    const DataFileGuard file(path, RegisterAccess::kRead);
+    if (!registerOpened(file, path)) return;
     writeQuestion(kByNameTitle, kByNameUnderlineLength, kByNamePrompt);
     const std::string answer = readLine();
-    if (consoleInputEnded()) {
-        closeRegister();
-        return;
-    }
     // The query is kept as a name field is: its first 19 bytes, no character split.
     char query[kTextFieldSize];
     keepFieldText(query, answer);
     writeTableHeader();
-    const std::int32_t count = showNameMatches(query);
-    writeLineEnd();
-    writeInteger(count);
-    writeText(kItemsFound);
-    closeRegister();
+    int error = 0;
+    const std::int32_t count = showNameMatches(query, error);
+    if (error != 0) {
+        reportReadFailure(path, error, kFirstResultRow + count);
+    } else {
+        writeLineEnd();
+        writeInteger(count);
+        writeText(kItemsFound);
+    }
     getch();
 }

@@ -44,7 +44,7 @@ struct Console {
     bool raw = false;         // the terminal is in the program's own mode
     bool decodeKeys = false;  // key sequences arrive from a terminal keyboard
     bool inputAtEnd = false;  // the descriptor has nothing more to give
-    bool ended = false;       // a read found nothing: every read now returns at once
+    bool ended = false;       // the input ended or the output failed: every read now throws
     std::string input;
     std::size_t inputPos = 0;
     OutputBuffer output;
@@ -62,6 +62,7 @@ struct Console {
 Console console;
 bool alwaysDecodeKeys = false;
 struct sigaction savedPipeAction {};  // put back when the console closes
+struct sigaction savedFileSizeAction {};
 
 int bottomRow() { return console.top + console.height - 1; }
 
@@ -453,6 +454,8 @@ void consoleOpen(int inputFd, int outputFd) {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     (void)sigaction(SIGPIPE, &ignore, &savedPipeAction);
+    // A file-size limit makes a write fail with EFBIG instead of killing the program.
+    (void)sigaction(SIGXFSZ, &ignore, &savedFileSizeAction);
     terminalSize(outputFd, inputFd, console.width, console.height);
     resetCells();
 }
@@ -467,9 +470,8 @@ void consoleClose() {
     if (console.raw) terminalRestore();
     console.raw = false;
     (void)sigaction(SIGPIPE, &savedPipeAction, nullptr);
+    (void)sigaction(SIGXFSZ, &savedFileSizeAction, nullptr);
 }
-
-bool consoleInputEnded() { return console.ended; }
 
 void consoleDecodeKeySequences(bool decode) {
     alwaysDecodeKeys = decode;
@@ -494,11 +496,11 @@ void gotoxy(int column, int row) {
 
 std::int8_t getch() {
     flushForRead();
-    if (console.ended) return 0;
+    if (console.ended) throw ConsoleEnded{};
     const int byte = readByte(kWaitForever);
     if (byte == kNoByte) {
         console.ended = true;
-        return 0;
+        throw ConsoleEnded{};
     }
     if (console.decodeKeys && byte == kEscape) {
         return skipKeySequence() ? kSpecialKey : static_cast<std::int8_t>(kEscape);
@@ -509,7 +511,7 @@ std::int8_t getch() {
 
 std::string readLine() {
     flushForRead();
-    if (console.ended) return {};
+    if (console.ended) throw ConsoleEnded{};
     LineEditor editor;
     bool gotAny = false;
     for (;;) {
@@ -517,7 +519,10 @@ std::string readLine() {
         const int byte = readByte(kWaitForever);
         if (byte == kNoByte) {
             // A last line without its line end still counts; nothing at all is the end.
-            if (!gotAny) console.ended = true;
+            if (!gotAny) {
+                console.ended = true;
+                throw ConsoleEnded{};
+            }
             break;
         }
         gotAny = true;
@@ -566,7 +571,6 @@ void writeAverage(float value) { putData(formatAverage(value)); }
 std::int32_t readInteger() {
     for (;;) {
         const std::string line = readLine();
-        if (console.ended) return 0;
         if (!isBlankLine(line)) return parseInteger(line);
     }
 }
@@ -574,7 +578,6 @@ std::int32_t readInteger() {
 float readAverage() {
     for (;;) {
         const std::string line = readLine();
-        if (console.ended) return 0.0F;
         if (!isBlankLine(line)) return parseAverage(line);
     }
 }

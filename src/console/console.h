@@ -22,9 +22,10 @@ void consoleOpen(int inputFd = 0, int outputFd = 1);
 // Flushes the output and gives the terminal back exactly as consoleOpen found it. Idempotent.
 void consoleClose();
 
-// True once a read has found the input at its end (closed terminal, end of a pipe or file).
-// From then on every read returns at once: getch gives 0, readLine an empty line, numbers 0.
-bool consoleInputEnded();
+// Thrown by getch, readLine, readInteger and readAverage once the input has ended (closed
+// terminal, end of a pipe or file) or the terminal can no longer be written to; every later
+// read throws it again.
+struct ConsoleEnded {};
 
 // Makes key reads decode terminal key sequences even when the input is not a terminal, from now
 // on and in every later consoleOpen (the fuzz targets drive the keyboard path from memory).
@@ -37,7 +38,7 @@ void clrscr();
 void gotoxy(int column, int row);
 
 // Waits for one key and returns its code: no echo, no Enter needed. A special key arrives as
-// kSpecialKey. Returns 0 at end of input.
+// kSpecialKey.
 std::int8_t getch();
 
 // Reads one edited line, echoing what is typed; Backspace erases the last character. The line end

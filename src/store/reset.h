@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-// Asks whether to create a blank register and, on Y, writes `path` anew with slotCount free slots.
-// On N it returns at once without touching the file or the screen. When the file cannot be
-// created or written it says so plainly instead of reporting success, then waits for a key.
+// Asks whether to create a blank register and, on Y, replaces `path` whole with slotCount free
+// slots (or leaves it exactly as it was). On N it returns at once without touching the file or
+// the screen. When the file cannot be created or written it says so plainly, with the reason,
+// instead of reporting success, then waits for a key.
 void resetDataFile(const char* path, std::int32_t slotCount);

@@ -3,11 +3,11 @@
 #include <cstring>
 
 StudentRecord currentRecord{};
-std::FILE* dataFile = nullptr;
+int dataFile = kNoDataFile;
 
 void resetStoreState() {
     currentRecord = StudentRecord{};
-    dataFile = nullptr;
+    dataFile = kNoDataFile;
 }
 
 namespace {

@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
 
 inline constexpr const char* kDataFileName = "stud.dat";
@@ -36,8 +35,11 @@ static_assert(std::endian::native == std::endian::little, "the file is little-en
 
 // The program-wide record buffer: every record read lands here, every record written is built here.
 extern StudentRecord currentRecord;
-// The program-wide handle of the open data file; null while no command has it open.
-extern std::FILE* dataFile;
+// dataFile while no command has the register open.
+inline constexpr int kNoDataFile = -1;
+// The program-wide descriptor of the open data file; kNoDataFile while no command has it open.
+// Opened and closed only through DataFileGuard (store/register_file.h).
+extern int dataFile;
 
 // Zeroes currentRecord and forgets dataFile, as at program start.
 void resetStoreState();

@@ -277,25 +277,28 @@ TEST(EntryForm, RegisterThatCannotBeOpenedForUpdateAsksNothing) {
     }
 }
 
+// A file-size limit that ends half-way through slot 100: the first student's write stops
+// part-way (its slot gets its earlier bytes back), the second one's slot lies wholly beyond it.
 TEST(EntryForm, StudentThatCannotBeWrittenIsReportedAndNotCounted) {
-    TmuxSession session(tallScreen(30));
-    std::filesystem::create_symlink("/dev/full", session.path(kDataFile));
-    openForm(session);
+    SessionOptions options = tallScreen(30);
+    options.fileSizeLimit = 100 * kRecordSize + kRecordSize / 2;
+    TmuxSession session(options);
+    openForm(session, kBlankRegister);
 
     const std::vector<Answers> batch = {
-        {"Sara", "8343000", "CS", "Rasht", "17.5"},
-        {"Bob", "8343001", "Math", "Tabriz", "15"},
+        {"Sara", "8343100", "CS", "Rasht", "17.5"},
+        {"Bob", "8343101", "Math", "Tabriz", "15"},
     };
     answer(session, "2");
     Rows expected = formHeading("2");
     for (std::size_t i = 0; i < batch.size(); ++i) {
         answerStudent(session, batch[i]);
         append(expected, studentRows(static_cast<int>(i) + 1, batch[i],
-                                     "This student was not saved: No space left on device"));
+                                     "This student was not saved: File too large"));
     }
     append(expected, countLine(0));
     EXPECT_TRUE(session.waitForScreen(expected));
-    EXPECT_TRUE(std::filesystem::is_symlink(session.path(kDataFile)));
+    EXPECT_EQ(readFileBytes(session.path(kDataFile)), kBlankRegister);
 }
 
 TEST(EntryForm, EndOfInputKeepsTheStudentsAlreadyAnswered) {

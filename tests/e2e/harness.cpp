@@ -302,14 +302,18 @@ std::string TmuxSession::runFile(std::string_view kind, int run) const {
 }
 
 std::string TmuxSession::programCommand() {
-    if (!options_.unprivileged) return shellQuote(STUDENTDB_PROGRAM);
+    const std::string limit =
+        options_.fileSizeLimit > 0
+            ? "prlimit --fsize=" + std::to_string(options_.fileSizeLimit) + " -- "
+            : "";
+    if (!options_.unprivileged) return limit + shellQuote(STUDENTDB_PROGRAM);
     // The build tree may lie where the unprivileged user cannot reach it.
     const std::string copy = ctl_ + "/studentdb";
     if (!fileExists(copy)) {
         fs::copy_file(STUDENTDB_PROGRAM, copy);
         chmod(copy.c_str(), kProgramMode);
     }
-    return std::string("setpriv --reuid=") + kUnprivilegedId + " --regid=" + kUnprivilegedId +
+    return limit + "setpriv --reuid=" + kUnprivilegedId + " --regid=" + kUnprivilegedId +
            " --clear-groups -- " + shellQuote(copy);
 }
 
@@ -364,6 +368,11 @@ void TmuxSession::sendSignal(int signal) {
     const int pid = readNumber(runFile("pid", current_));
     ASSERT_GT(pid, 0) << "the program's pid is unknown";
     ASSERT_EQ(kill(pid, signal), 0) << "kill(" << pid << ", " << signal << "): " << strerror(errno);
+}
+
+bool TmuxSession::signalIfRunning(int signal) {
+    const int pid = readNumber(runFile("pid", current_));
+    return pid > 0 && kill(pid, signal) == 0;
 }
 
 bool TmuxSession::waitForStop(std::chrono::milliseconds deadline) const {

@@ -34,6 +34,8 @@ struct SessionOptions {
     // The program's standard input comes from this file instead of the terminal; a relative
     // path is taken in dir(), so the file can be written there before start().
     std::string stdinPath;
+    // When above 0, the program may write no file beyond this many bytes (RLIMIT_FSIZE).
+    long long fileSizeLimit = 0;
 };
 
 class TmuxSession {
@@ -57,6 +59,8 @@ class TmuxSession {
     void type(std::string_view literal);  // send-keys -l: the bytes as typed
     void key(std::string_view keyName);   // send-keys KEY: "Enter", "Escape", "Up", "C-c", ...
     void sendSignal(int signal);          // to the program's process
+    // As sendSignal, for a program that may already have ended: false when it had.
+    bool signalIfRunning(int signal);
     // The program runs as a job in the terminal's foreground, as under an interactive shell:
     // after Ctrl-Z (key "C-z") waitForStop sees it stopped, and resume() is the shell's `fg`
     // (the terminal's foreground back to the program, then SIGCONT).

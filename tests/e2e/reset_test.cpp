@@ -242,9 +242,10 @@ std::optional<std::string> rootOwnedRegister(const TmuxSession& session) {
     return bytes;
 }
 
-std::optional<std::string> fullDisk(const TmuxSession& session) {
-    fs::create_symlink("/dev/full", session.path(kDataFileName));
-    return std::nullopt;
+std::optional<std::string> registerBeyondTheLimit(const TmuxSession& session) {
+    const std::string bytes = registerWithStudents();
+    writeFileBytes(session.path(kDataFileName), bytes);
+    return bytes;
 }
 
 void noFileLeft(const std::string& path, const std::optional<std::string>&) {
@@ -255,15 +256,19 @@ void fileKept(const std::string& path, const std::optional<std::string>& kept) {
     EXPECT_EQ(readFileBytes(path), *kept);
 }
 
-void linkKept(const std::string& path, const std::optional<std::string>&) {
-    ASSERT_TRUE(fs::is_symlink(path));
-    EXPECT_EQ(fs::read_symlink(path), "/dev/full");
+// The earlier register as it was, and nothing else beside it.
+void onlyFileKept(const std::string& path, const std::optional<std::string>& kept) {
+    fileKept(path, kept);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(fs::path(path).parent_path()))
+        ++entries;
+    EXPECT_EQ(entries, 1u) << "a temporary file was left";
 }
 
 const FailureCase kFailures[] = {
     {"DirectoryNotWritable", true, nothing, noFileLeft},
     {"FileNotWritable", true, rootOwnedRegister, fileKept},
-    {"FullDisk", false, fullDisk, linkKept},
+    {"FileSizeLimit", false, registerBeyondTheLimit, onlyFileKept},
 };
 
 class ResetFailure : public ResetTest, public ::testing::WithParamInterface<FailureCase> {
@@ -271,6 +276,8 @@ class ResetFailure : public ResetTest, public ::testing::WithParamInterface<Fail
     void SetUp() override {
         SessionOptions options;
         options.unprivileged = GetParam().unprivileged;
+        // Only the file-size case reaches the limit: the others fail before any write.
+        options.fileSizeLimit = kRegisterBytes / 2;
         session.emplace(options);
     }
 };

@@ -101,8 +101,9 @@ TEST(ReadInteger, TakesASignedNumberFromTheNextNonBlankLine) {
     };
     for (const IntegerCase& c : cases) {
         ConsoleInput console(c.input);
-        EXPECT_EQ(readInteger(), c.value) << '"' << c.input << '"';
-        EXPECT_FALSE(consoleInputEnded()) << '"' << c.input << '"';
+        std::int32_t value = 0;
+        EXPECT_NO_THROW(value = readInteger()) << '"' << c.input << '"';
+        EXPECT_EQ(value, c.value) << '"' << c.input << '"';
     }
 }
 
@@ -112,13 +113,13 @@ TEST(ReadInteger, LeavesTheNextLineForTheNextRead) {
     EXPECT_EQ(readLine(), "Ali");
 }
 
-TEST(ReadInteger, EndOfInputReadsZeroAndEndsTheInput) {
+TEST(ReadInteger, EndOfInputThrowsAndSoDoesEveryLaterRead) {
     for (const char* input : {"", "\n\n   \n"}) {
         ConsoleInput console(input);
-        EXPECT_EQ(readInteger(), 0);
-        EXPECT_TRUE(consoleInputEnded());
-        EXPECT_EQ(getch(), 0);  // every later read returns at once
-        EXPECT_EQ(readLine(), "");
+        EXPECT_THROW(readInteger(), ConsoleEnded);
+        EXPECT_THROW(getch(), ConsoleEnded);
+        EXPECT_THROW(readLine(), ConsoleEnded);
+        EXPECT_THROW(readAverage(), ConsoleEnded);
     }
 }
 

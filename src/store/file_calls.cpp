@@ -1,0 +1,20 @@
+#include "store/file_calls.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+int openFile(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+}  // namespace
+
+const FileCalls kSystemFileCalls = {
+    openFile, ::fstat, ::pread,     ::pwrite, ::ftruncate,
+    ::fsync,  ::flock, std::rename, ::unlink, ::close,
+};
+
+FileCalls fileCalls = kSystemFileCalls;

@@ -1,0 +1,88 @@
+// The register on the disk: opened only when it is a regular file, read in large blocks under a
+// shared lock, written one slot at a time under an exclusive lock (the slot keeps its earlier
+// bytes when a write fails part-way), synced, and replaced whole by a new file renamed over it.
+//
+// Every function that can fail returns 0 or the reason: an errno value, or kNotRegularFile.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "store/student_record.h"
+
+// The reason given when the register is a FIFO, a device, a socket or a directory.
+inline constexpr int kNotRegularFile = -1;
+
+// The reason in plain words, as the system says it ("Permission denied").
+std::string registerErrorText(int error);
+
+// Reading only, or reading and writing records in place (the file must exist either way).
+enum class RegisterAccess { kRead, kUpdate };
+
+// Opens the register into dataFile for its own lifetime and closes it (and so releases any lock
+// on it) when it ends, however the command ends. The open never waits: a FIFO or a device is
+// refused at once.
+class DataFileGuard {
+  public:
+    DataFileGuard(const char* path, RegisterAccess access);
+    ~DataFileGuard();
+    DataFileGuard(const DataFileGuard&) = delete;
+    DataFileGuard& operator=(const DataFileGuard&) = delete;
+
+    bool isOpen() const { return error_ == 0; }
+    // Why the register could not be opened; ENOENT when there is no such file.
+    int error() const { return error_; }
+
+  private:
+    int error_;
+};
+
+// A scan of the open register from its first slot, under a shared lock held while the scan
+// lives. The file is read in large blocks; next() hands over one whole record at a time in
+// currentRecord. Only one scan runs at a time.
+class RegisterScan {
+  public:
+    RegisterScan();
+    ~RegisterScan();
+    RegisterScan(const RegisterScan&) = delete;
+    RegisterScan& operator=(const RegisterScan&) = delete;
+
+    // The next whole record into currentRecord; false at the end of the file (a trailing
+    // fragment shorter than a record is never handed over) or when a read failed.
+    bool next();
+    // Why the scan stopped early; 0 when it reached the end of the file.
+    int error() const { return error_; }
+
+  private:
+    bool refill();
+
+    int error_ = 0;
+    bool locked_ = false;
+    std::int64_t fileOffset_ = 0;
+    std::size_t held_ = 0;  // bytes of the file in the block
+    std::size_t used_ = 0;  // of those, bytes already handed over
+};
+
+// Reads the record at this byte offset of the open register into currentRecord under a shared
+// lock. `found` is false when no whole record lies there (at or past the end of the file).
+int readRecordAt(std::int64_t offset, bool& found);
+
+// Writes currentRecord at this byte offset of the register open for update, under an exclusive
+// lock. When the write fails part-way, the bytes the slot held before are put back; `damaged`
+// is set when even that failed. The record is on the disk only after syncDataFile.
+int writeRecordAt(std::int64_t offset, bool& damaged);
+
+// Puts everything written into the open register on the disk.
+int syncDataFile();
+
+// Replaces the register at path whole with these records: they are written to a new file
+// beside it, synced, renamed over it, and the directory is synced. On failure before the
+// rename, the earlier file (or its absence) is as it was and the new file is gone. When path is
+// a symbolic link, the link stays and the file it leads to is the one replaced. An existing
+// file must be a regular file the user may write.
+int replaceRegister(const char* path, std::span<const StudentRecord> records);
+
+// Every whole record of the register at path, read under a shared lock.
+int readRegister(const char* path, std::vector<StudentRecord>& records);

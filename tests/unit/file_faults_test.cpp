@@ -1,0 +1,330 @@
+// Every file call of every scripted session failed in turn: the program must end normally,
+// claim no false success, count no lost student, close every file and leave the register as it
+// was or with exactly the stored students changed.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "in_process_run.h"
+#include "register_bytes.h"
+#include "store/file_calls.h"
+#include "store/student_record.h"
+
+namespace {
+
+// ---- the injector ----------------------------------------------------------------------
+
+enum Call {
+    kOpen,
+    kFstat,
+    kPread,
+    kPwrite,
+    kFtruncate,
+    kFsync,
+    kFlock,
+    kRename,
+    kUnlink,
+    kClose,
+    kCallKinds
+};
+constexpr std::array<const char*, kCallKinds> kCallNames = {
+    "open", "fstat", "pread", "pwrite", "ftruncate", "fsync", "flock", "rename", "unlink", "close"};
+// The error each kind of call fails with.
+constexpr std::array<int, kCallKinds> kCallErrors = {EMFILE, EIO,    EIO, ENOSPC, EIO,
+                                                     EIO,    ENOLCK, EIO, EIO,    EIO};
+
+// How the chosen call fails: at once, or (for a write) after writing half of its bytes, the
+// next write failing; or so, and every later write failing too (nothing can be put back).
+enum class Failure { kAtOnce, kPartWay, kPartWayForGood };
+
+struct Injection {
+    bool active = false;
+    bool renamed = false;        // a rename has been made
+    bool failedRenamed = false;  // the chosen call failed after a rename
+    Call call = kOpen;
+    int failAt = 0;  // 1 for the first call of its kind
+    Failure failure = Failure::kAtOnce;
+};
+
+Injection injection;
+std::array<int, kCallKinds> callCounts{};
+
+// True when this call is the one to fail; counts every call.
+bool fails(Call call) {
+    const int number = ++callCounts[call];
+    if (!injection.active || injection.call != call) return false;
+    bool fail = false;
+    if (number == injection.failAt) {
+        fail = injection.failure == Failure::kAtOnce;
+    } else if (injection.failure == Failure::kPartWay) {
+        fail = number == injection.failAt + 1;
+    } else {
+        fail = injection.failure == Failure::kPartWayForGood && number > injection.failAt;
+    }
+    if (fail) injection.failedRenamed = injection.renamed;
+    return fail;
+}
+
+template <typename Result>
+Result failWith(Call call, Result result) {
+    errno = kCallErrors[call];
+    return result;
+}
+
+const FileCalls kInjectedCalls = {
+    [](const char* path, int flags, mode_t mode) {
+        return fails(kOpen) ? failWith(kOpen, -1) : kSystemFileCalls.open(path, flags, mode);
+    },
+    [](int fd, struct stat* info) {
+        return fails(kFstat) ? failWith(kFstat, -1) : kSystemFileCalls.fstat(fd, info);
+    },
+    [](int fd, void* buffer, std::size_t count, off_t offset) {
+        return fails(kPread) ? failWith(kPread, ssize_t{-1})
+                             : kSystemFileCalls.pread(fd, buffer, count, offset);
+    },
+    [](int fd, const void* buffer, std::size_t count, off_t offset) {
+        if (fails(kPwrite)) return failWith(kPwrite, ssize_t{-1});
+        const bool halfOnly = injection.active && injection.call == kPwrite &&
+                              injection.failure != Failure::kAtOnce &&
+                              callCounts[kPwrite] == injection.failAt && count > 1;
+        return kSystemFileCalls.pwrite(fd, buffer, halfOnly ? count / 2 : count, offset);
+    },
+    [](int fd, off_t length) {
+        return fails(kFtruncate) ? failWith(kFtruncate, -1)
+                                 : kSystemFileCalls.ftruncate(fd, length);
+    },
+    [](int fd) { return fails(kFsync) ? failWith(kFsync, -1) : kSystemFileCalls.fsync(fd); },
+    [](int fd, int operation) {
+        return fails(kFlock) ? failWith(kFlock, -1) : kSystemFileCalls.flock(fd, operation);
+    },
+    [](const char* from, const char* to) {
+        if (fails(kRename)) return failWith(kRename, -1);
+        const int result = kSystemFileCalls.rename(from, to);
+        injection.renamed = injection.renamed || result == 0;
+        return result;
+    },
+    [](const char* path) {
+        return fails(kUnlink) ? failWith(kUnlink, -1) : kSystemFileCalls.unlink(path);
+    },
+    // A failed close still closes the descriptor, as the system's does.
+    [](int fd) {
+        return fails(kClose) ? (kSystemFileCalls.close(fd), failWith(kClose, -1))
+                             : kSystemFileCalls.close(fd);
+    },
+};
+
+// ---- registers -------------------------------------------------------------------------
+
+// The answers avoid the menu's keys 0 and 1 after a digit and every Y, so that keys left over
+// after a failure only draw listings and lookups, which change nothing.
+const std::string kOld = recordOf(kFirstStudentId + 5, "Old", "Art", "Tabriz", 2.5f);
+constexpr const char* kBatch = "2\nSara\n8343000\nCS\nRasht\n8.5\nMina\n8343005\nEE\nQom\n9.25\n";
+const std::string kOldStudent = withSlot(kBlank, 5, kOld);
+
+// Two registers (or absences) alike; a failure names the first slot that differs.
+testing::AssertionResult same(const std::optional<std::string>& got,
+                              const std::optional<std::string>& want) {
+    if (got == want) return testing::AssertionSuccess();
+    if (!got || !want)
+        return testing::AssertionFailure() << (got ? "a file is there" : "no file is there");
+    if (got->size() != want->size())
+        return testing::AssertionFailure() << got->size() << " bytes, not " << want->size();
+    std::size_t at = 0;
+    while ((*got)[at] == (*want)[at])
+        ++at;
+    return testing::AssertionFailure() << "slot " << at / kRecordSize << " differs";
+}
+
+bool contains(const std::string& text, std::string_view part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::size_t occurrences(const std::string& text, std::string_view part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// ---- the sessions and what each must show ------------------------------------------------
+
+struct Outcome {
+    const std::optional<std::string>& before;
+    const std::optional<std::string>& after;
+    const std::string& screen;
+    Call failed;
+    bool failedRenamed;  // the failure came after the new register was renamed into place
+};
+
+constexpr std::string_view kCreated = "New data file created.";
+constexpr std::string_view kCannotRead = "cannot be read: ";
+
+// A reset claims success only with the blank register in place; otherwise the earlier file is
+// as it was, except after a failed sync of the directory, which comes after the rename.
+void checkReset(const Outcome& o) {
+    if (contains(o.screen, kCreated)) {
+        EXPECT_TRUE(same(o.after, kBlank));
+        EXPECT_NE(o.failed, kPwrite) << "a failed write reported as success";
+        EXPECT_NE(o.failed, kRename) << "a failed rename reported as success";
+        EXPECT_NE(o.failed, kFsync) << "a failed sync reported as success";
+        return;
+    }
+    EXPECT_TRUE(same(o.after, o.failedRenamed ? kBlank : o.before));
+}
+
+// The entry form: each student is stored, reported not saved (its slot as it was), or reported
+// damaged; the count is the number of students stored and synced.
+void checkEntry(const Outcome& o) {
+    // A failed write or sync always reaches the user, as whichever failure it caused.
+    if (o.failed == kPwrite || o.failed == kFsync) {
+        EXPECT_TRUE(contains(o.screen, "could not be created") || contains(o.screen, "not saved") ||
+                    contains(o.screen, "may be lost"))
+            << "a failed " << kCallNames[o.failed] << " went unreported";
+    }
+    std::optional<std::string> base = o.before;
+    if (contains(o.screen, kCreated)) base = kBlank;
+    const auto counted = o.screen.find(" New entry.");
+    if (o.failedRenamed) base = kBlank;
+    if (counted == std::string::npos) {
+        EXPECT_TRUE(same(o.after, base)) << "no count line, yet the register changed";
+        return;
+    }
+    ASSERT_TRUE(base && o.after);
+    const std::size_t lineStart = o.screen.rfind('\n', counted) + 1;
+    const int count = std::stoi(o.screen.substr(lineStart, counted - lineStart));
+    const auto notSaved = static_cast<int>(occurrences(o.screen, "This student was not saved"));
+    const bool lost = contains(o.screen, "may be lost");
+    EXPECT_EQ(count, lost ? 0 : 2 - notSaved) << "the count of stored students";
+    // Student k's answers end at the k-th "Avrage: "; its message follows.
+    const std::array<std::pair<int, const std::string*>, 2> students = {std::pair{0, &kSara},
+                                                                        std::pair{5, &kMina}};
+    std::size_t from = 0;
+    std::string expected = *base;
+    for (std::size_t k = 0; k < students.size(); ++k) {
+        from = o.screen.find("Avrage: ", from) + 1;
+        const auto next = k + 1 < students.size() ? o.screen.find("Avrage: ", from) : counted;
+        const std::string part = o.screen.substr(from, next - from);
+        const auto [slot, record] = students[k];
+        const std::string got =
+            o.after->substr(static_cast<std::size_t>(slot) * kRecordSize, kRecordSize);
+        const std::string earlier =
+            base->substr(static_cast<std::size_t>(slot) * kRecordSize, kRecordSize);
+        if (contains(part, "may be damaged")) {
+            expected = withSlot(expected, slot, got);
+        } else if (contains(part, "not saved")) {
+            EXPECT_EQ(got, earlier) << "slot " << slot << " of a student not saved";
+        } else if (lost && got == earlier) {
+        } else {
+            EXPECT_EQ(got, *record) << "slot " << slot << " of a student stored";
+            expected = withSlot(expected, slot, *record);
+        }
+    }
+    EXPECT_TRUE(same(o.after, expected)) << "slots other than the students' changed";
+}
+
+// A listing shows every student, or says that the register cannot be read.
+void checkListing(const Outcome& o) {
+    EXPECT_TRUE(same(o.after, o.before));
+    EXPECT_FALSE(contains(o.screen, "file not found."));
+    if (contains(o.screen, kCannotRead)) return;
+    EXPECT_TRUE(contains(o.screen, "Sara") && contains(o.screen, "Mina")) << o.screen;
+}
+
+// A lookup of Mina finds her, or says that the register cannot be read: never "Not found.".
+void checkLookup(const Outcome& o) {
+    EXPECT_TRUE(same(o.after, o.before));
+    EXPECT_FALSE(contains(o.screen, "file not found."));
+    EXPECT_FALSE(contains(o.screen, "Not found."));
+    if (contains(o.screen, kCannotRead)) return;
+    EXPECT_TRUE(contains(o.screen, "Mina"));
+    if (contains(o.screen, "item(s) found.")) {
+        EXPECT_TRUE(contains(o.screen, "1 item(s) found."));
+    }
+}
+
+struct Session {
+    const char* label;
+    std::optional<std::string> before;
+    std::string keys;  // the input ends at the session's last key wait
+    void (*check)(const Outcome&);
+};
+
+void PrintTo(const Session& session, std::ostream* out) { *out << session.label; }
+
+const Session kSessions[] = {
+    {"ResetOverStudents", kTwoStudents, "0y", checkReset},
+    {"ResetWithoutRegister", std::nullopt, "0y", checkReset},
+    {"EntryWithRegister", kOldStudent, std::string("1") + kBatch, checkEntry},
+    {"EntryWithoutRegister", std::nullopt, std::string("1yk") + kBatch, checkEntry},
+    {"ListById", kTwoStudents, "2", checkListing},
+    {"ListByName", kTwoStudents, "3", checkListing},
+    {"ListByAverage", kTwoStudents, "4", checkListing},
+    {"FindById", kTwoStudents, "58343005\n", checkLookup},
+    {"FindByName", kTwoStudents, "6Mi\n", checkLookup},
+};
+
+class FileFaults : public ::testing::TestWithParam<Session> {
+  protected:
+    PrivateDirectory directory;
+
+    void TearDown() override { fileCalls = kSystemFileCalls; }
+
+    // One run with the injection given; checks what every run must hold.
+    void runOnce(const Injection& chosen) {
+        directory.clear();
+        if (GetParam().before) writeRegisterFile(*GetParam().before);
+        const int descriptors = openDescriptorCount();
+        callCounts = {};
+        injection = chosen;
+        fileCalls = kInjectedCalls;
+        const ProgramRun run = runWithKeys(GetParam().keys);
+        fileCalls = kSystemFileCalls;
+        injection.active = false;
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(dataFile, kNoDataFile);
+        EXPECT_EQ(openDescriptorCount(), descriptors) << "a file was left open";
+        const std::vector<std::string> entries = directory.entries();
+        EXPECT_LE(entries.size(), 1u) << "a temporary file was left: " << entries.back();
+        const std::optional<std::string> after = readRegisterFile();
+        GetParam().check(
+            {GetParam().before, after, run.screen, chosen.call, injection.failedRenamed});
+    }
+};
+
+TEST_P(FileFaults, EveryCallFailedInTurn) {
+    runOnce({});
+    const std::array<int, kCallKinds> made = callCounts;
+    ASSERT_GT(made[kOpen], 0);
+    for (int call = 0; call < kCallKinds; ++call) {
+        for (int n = 1; n <= made[static_cast<std::size_t>(call)]; ++n) {
+            std::vector<Failure> failures = {Failure::kAtOnce};
+            if (call == kPwrite)
+                failures = {Failure::kAtOnce, Failure::kPartWay, Failure::kPartWayForGood};
+            for (const Failure failure : failures) {
+                SCOPED_TRACE(std::string(kCallNames[static_cast<std::size_t>(call)]) + " call " +
+                             std::to_string(n) + " fails" +
+                             (failure == Failure::kAtOnce ? "" : " part-way"));
+                Injection chosen;
+                chosen.active = true;
+                chosen.call = static_cast<Call>(call);
+                chosen.failAt = n;
+                chosen.failure = failure;
+                runOnce(chosen);
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, FileFaults, ::testing::ValuesIn(kSessions),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
