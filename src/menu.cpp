@@ -1,5 +1,7 @@
 #include "menu.h"
 
+#include <cstdio>
+
 #include "commands/entry.h"
 #include "commands/listings.h"
 #include "commands/lookups.h"
@@ -64,13 +66,19 @@ std::int8_t showMenu() {
 }
 
 int runCommandLoop() {
-    for (;;) {
-        const std::int8_t key = showMenu();
-        // Code 0 and the end of input leave at once, without clearing the screen.
-        if (key == 0 || consoleInputEnded()) return 0;
-        clrscr();
-        if (!runCommand(key)) return 0;
-        if (consoleInputEnded()) return 0;
+    try {
+        for (;;) {
+            const std::int8_t key = showMenu();
+            // Code 0 leaves at once, without clearing the screen.
+            if (key == 0) return 0;
+            clrscr();
+            if (!runCommand(key)) return 0;
+        }
+    } catch (const ConsoleEnded&) {
+        // The end of input leaves at once too; a file the command had open is closed.
+        if (dataFile != nullptr) (void)std::fclose(dataFile);
+        dataFile = nullptr;
+        return 0;
     }
 }
 

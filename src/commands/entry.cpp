@@ -71,19 +71,19 @@ void writeFormHeading() {
 bool askText(const char* prompt, char (&field)[kTextFieldSize]) {
     writeText(prompt);
     keepFieldText(field, readLine());
-    return !consoleInputEnded();
+    return true;
 }
 
 bool askInteger(const char* prompt, std::int32_t& field) {
     writeText(prompt);
     field = readInteger();
-    return !consoleInputEnded();
+    return true;
 }
 
 bool askAverage(const char* prompt, float& field) {
     writeText(prompt);
     field = readAverage();
-    return !consoleInputEnded();
+    return true;
 }
 
 // Takes one student's five answers into currentRecord; false when the input ended on the way.
@@ -129,7 +129,6 @@ bool storeStudent(std::int32_t slotCount, std::int32_t firstId) {
 std::optional<std::int32_t> runForm(std::int32_t slotCount, std::int32_t firstId) {
     writeFormHeading();
     const std::int32_t wanted = readInteger();
-    if (consoleInputEnded()) return std::nullopt;
     std::int32_t stored = 0;
     // A wider counter, so that a count of the largest 32-bit value cannot overflow it.
     for (std::int64_t number = 1; number <= wanted; ++number) {
@@ -149,7 +148,6 @@ std::optional<std::int32_t> runForm(std::int32_t slotCount, std::int32_t firstId
 void enterStudents(const char* path, std::int32_t slotCount, std::int32_t firstId) {
     if (!dataFileExists(path)) {
         resetDataFile(path, slotCount);
-        if (consoleInputEnded()) return;
     }
     dataFile = std::fopen(path, "r+b");
     if (dataFile == nullptr) {

@@ -81,10 +81,6 @@ void findById(const char* path, std::int32_t firstId) {
     if (!openRegisterForReading(path)) return;
     writeQuestion(kByIdTitle, kByIdUnderlineLength, kByIdPrompt);
     const std::int32_t query = readInteger();
-    if (consoleInputEnded()) {
-        closeRegister();
-        return;
-    }
     writeTableHeader();
     seekToSlot(query, firstId);
     // A slot at or past the end of the file yields no record and leaves the table empty.
@@ -97,10 +93,6 @@ void findByName(const char* path) {
     if (!openRegisterForReading(path)) return;
     writeQuestion(kByNameTitle, kByNameUnderlineLength, kByNamePrompt);
     const std::string answer = readLine();
-    if (consoleInputEnded()) {
-        closeRegister();
-        return;
-    }
     // The query is kept as a name field is: its first 19 bytes, no character split.
     char query[kTextFieldSize];
     keepFieldText(query, answer);

@@ -41,7 +41,6 @@ void resetDataFile(const char* path, std::int32_t slotCount) {
     writeText("\t Do you want to create blank data file ? (Y/N) ");
     std::int8_t key = getch();
     while (!isYes(key) && !isNo(key)) {
-        if (consoleInputEnded()) return;
         key = getch();
     }
     if (isNo(key)) return;

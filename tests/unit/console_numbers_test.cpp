@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
-#include "console/text.h"
+#include "console/numbers.h"
 
 namespace {
 
@@ -102,7 +102,6 @@ TEST(ReadInteger, TakesASignedNumberFromTheNextNonBlankLine) {
     for (const IntegerCase& c : cases) {
         ConsoleInput console(c.input);
         EXPECT_EQ(readInteger(), c.value) << '"' << c.input << '"';
-        EXPECT_FALSE(consoleInputEnded()) << '"' << c.input << '"';
     }
 }
 
@@ -112,13 +111,15 @@ TEST(ReadInteger, LeavesTheNextLineForTheNextRead) {
     EXPECT_EQ(readLine(), "Ali");
 }
 
-TEST(ReadInteger, EndOfInputReadsZeroAndEndsTheInput) {
-    for (const char* input : {"", "\n\n   \n"}) {
+TEST(ReadInteger, EndOfInputEndsTheConsoleForEveryLaterRead) {
+    for (const char* input : {"", "\n\n   \n", "  "}) {
         ConsoleInput console(input);
-        EXPECT_EQ(readInteger(), 0);
-        EXPECT_TRUE(consoleInputEnded());
-        EXPECT_EQ(getch(), 0);  // every later read returns at once
-        EXPECT_EQ(readLine(), "");
+        EXPECT_THROW(readInteger(), ConsoleEnded) << '"' << input << '"';
+        // Every later read throws at once.
+        EXPECT_THROW(getch(), ConsoleEnded);
+        EXPECT_THROW(readLine(), ConsoleEnded);
+        EXPECT_THROW(readAverage(), ConsoleEnded);
+        EXPECT_THROW(readInteger(), ConsoleEnded);
     }
 }
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
-#include "console/text.h"
+#include "console/utf8.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ TEST(CharacterColumns, FollowTheTerminalsWidths) {
         {U'\u0301', 0},     {U'\u064b', 0}, {U'\u200d', 0},  // combining marks, zero-width joiner
     };
     for (const WidthCase& c : cases) {
-        EXPECT_EQ(characterColumns(c.codePoint), c.columns)
+        EXPECT_EQ(utf8DisplayWidth(c.codePoint), c.columns)
             << std::hex << static_cast<std::uint32_t>(c.codePoint);
     }
 }
