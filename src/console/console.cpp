@@ -132,12 +132,12 @@ std::string readLine() {
         flushForRead();
         const Key key = readKey(console.input);
         if (key.ended) {
-            // A last line without its line end still counts; nothing at all is the end.
-            if (!editor.tookAny) {
-                console.inputEnded = true;
-                throw ConsoleEnded{};
-            }
-            break;
+            // A last line without its line end still counts; nothing at all is the end. Either
+            // way the cursor goes to the next row, as after a line end.
+            finishLine(editor);
+            if (editor.tookAny) return editor.line;
+            console.inputEnded = true;
+            throw ConsoleEnded{};
         }
         if (editLine(editor, key)) break;
     }
