@@ -63,21 +63,21 @@ const KeyCase kKeyCases[] = {
     {"lone continuation byte", "\x80\x80", false, KeyKind::kByte, 1},
 };
 
+void expectKey(const KeyCase& c, bool paused) {
+    const KeyScan scan = scanKey(c.bytes, paused);
+    EXPECT_EQ(scan.length, c.length) << c.label;
+    EXPECT_EQ(static_cast<int>(scan.kind), static_cast<int>(c.kind)) << c.label;
+}
+
 TEST(ScanKey, SplitsTheKeyboardsBytesIntoKeys) {
-    for (const KeyCase& c : kKeyCases) {
-        const KeyScan scan = scanKey(c.bytes, c.paused);
-        EXPECT_EQ(scan.length, c.length) << c.label;
-        EXPECT_EQ(static_cast<int>(scan.kind), static_cast<int>(c.kind)) << c.label;
-    }
+    for (const KeyCase& c : kKeyCases)
+        expectKey(c, c.paused);
 }
 
 // A key decided before the pause is the same key after it: waiting changes nothing.
 TEST(ScanKey, AKeyDecidedWithoutAPauseStaysTheSameAfterOne) {
     for (const KeyCase& c : kKeyCases) {
-        if (c.paused || c.length == kNeedMore) continue;
-        const KeyScan scan = scanKey(c.bytes, true);
-        EXPECT_EQ(scan.length, c.length) << c.label;
-        EXPECT_EQ(static_cast<int>(scan.kind), static_cast<int>(c.kind)) << c.label;
+        if (!c.paused && c.length != kNeedMore) expectKey(c, true);
     }
 }
 
