@@ -51,7 +51,13 @@ TEST(WriteData, ShowsOnlyPrintableCharacters) {
          "a\xc2\x9b"
          "b",
          "a??b"},
+        {"first C1 control", "\xc2\x80", "??"},
+        {"last C1 control", "\xc2\x9f", "??"},
         {"no-break space after the C1 range", "\xc2\xa0", "\xc2\xa0"},
+        {"U+07FF, the last two-byte character", "\xdf\xbf", "\xdf\xbf"},
+        {"U+10FFFF", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
+        {"overlong after E0", "\xe0\x9f\xbf", "???"},
+        {"character cut by a letter", "\xe2\x82z", "??z"},
         {"lone continuation byte", "a\x80z", "a?z"},
         {"overlong form", "\xc0\xaf", "??"},
         {"surrogate", "\xed\xa0\x80", "???"},
