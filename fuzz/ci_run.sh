@@ -18,6 +18,8 @@ LIMIT=${*:--runs=${FUZZ_RUNS:-5000}}
 FILE_MAX_LEN=57744
 # Longer than the longest line the line editor keeps.
 KEYS_MAX_LEN=8192
+# Many keys in a row; the decoder looks at most a few bytes ahead.
+KEY_DECODER_MAX_LEN=256
 # A run that takes this many seconds is a hang.
 TIMEOUT_SECONDS=10
 
@@ -43,3 +45,4 @@ run_target() {
 
 run_target file_fuzz file "$FILE_MAX_LEN"
 run_target keys_fuzz keys "$KEYS_MAX_LEN"
+run_target key_decoder_fuzz key_decoder "$KEY_DECODER_MAX_LEN"

@@ -18,6 +18,8 @@
 #include "commands/name_compare.h"
 #include "commands/sorted_table.h"
 #include "console/console.h"
+#include "console/key_decoder.h"
+#include "console/utf8.h"
 #include "menu.h"
 #include "store/student_record.h"
 
@@ -370,5 +372,57 @@ RunFault runKeyboardBytes(const std::uint8_t* data, std::size_t size) {
     const auto length = static_cast<std::size_t>(status.st_size);
     if (length % kRecordSize != 0 || length > kRegisterBytes)
         return "stud.dat is " + std::to_string(length) + " bytes long";
+    return {};
+}
+
+namespace {
+
+constexpr unsigned char kEscapeKey = 0x1B;
+
+// What a key of its kind may hold.
+RunFault checkKeyBytes(const KeyScan& scan, std::string_view key) {
+    const auto first = static_cast<unsigned char>(key[0]);
+    switch (scan.kind) {
+        case KeyKind::kByte:
+            if (key.size() != 1) return "a byte key of " + std::to_string(key.size()) + " bytes";
+            if (first == kEscapeKey || utf8LeadLength(first) > 1) return "a lead byte taken alone";
+            return {};
+        case KeyKind::kEscape:
+            if (key.size() != 1 || first != kEscapeKey) return "an Esc key that is not one Esc";
+            return {};
+        case KeyKind::kSpecial:
+            if (key.size() < 2 || first != kEscapeKey) return "a key sequence without its Esc";
+            return {};
+        case KeyKind::kCharacter:
+            if (utf8LeadLength(first) < 2 || key.size() > utf8LeadLength(first))
+                return "a character key without its lead byte or too long";
+            for (std::size_t i = 1; i < key.size(); ++i) {
+                if (!isUtf8Continuation(static_cast<unsigned char>(key[i])))
+                    return "a character key with a byte that does not continue it";
+            }
+            return {};
+    }
+    return "an unknown key kind";
+}
+
+}  // namespace
+
+RunFault runKeyDecoding(const std::uint8_t* data, std::size_t size) {
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    while (!bytes.empty()) {
+        const KeyScan waiting = scanKey(bytes, false);
+        const KeyScan paused = scanKey(bytes, true);
+        if (paused.length == 0 || paused.length > bytes.size())
+            return "a key of " + std::to_string(paused.length) + " bytes out of " +
+                   std::to_string(bytes.size());
+        if (waiting.length != 0 && (waiting.length != paused.length || waiting.kind != paused.kind))
+            return "a decided key changed after the pause";
+        // A key still waiting for more bytes takes them all once the input pauses.
+        if (waiting.length == 0 && paused.length != bytes.size())
+            return "a waiting key left bytes behind after the pause";
+        RunFault fault = checkKeyBytes(paused, bytes.substr(0, paused.length));
+        if (!fault.empty()) return fault;
+        bytes.remove_prefix(paused.length);
+    }
     return {};
 }

@@ -39,3 +39,10 @@ void prepareKeyboardRuns();
 // no longer than the register, and the screen must have been sent only what the register run
 // allows.
 RunFault runKeyboardBytes(const std::uint8_t* data, std::size_t size);
+
+// The key decoder on its own: the bytes split into keys as the keyboard reads them, both with
+// the input still coming and after a pause. Every key must take at least one byte and no more
+// than there are, a key decided before the pause must be the same after it, and each kind of key
+// must hold only its own bytes (an Esc sequence starts with Esc, a character is a lead byte and
+// its continuation bytes).
+RunFault runKeyDecoding(const std::uint8_t* data, std::size_t size);

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the seed inputs of the two fuzz targets into fuzz/seeds/file and fuzz/seeds/keys."""
+"""Writes the seed inputs of the fuzz targets into fuzz/seeds/file, fuzz/seeds/keys and
+fuzz/seeds/key_decoder."""
 import math
 import os
 import struct
@@ -66,6 +67,12 @@ KEYS_SEEDS = {
     "long_line": b"6" + b"x" * 3000 + b"\nk7",
 }
 
+KEY_DECODER_SEEDS = {
+    "sequences": b"\x1b[A\x1b[3~\x1bOP\x1b\x1b[1;5C\x1bx\x1b[?1h\x1b[ q",
+    "characters": b"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xc2\x9f\xc0\x80\xf5\x80\xe2x\xc3",
+    "cut_short": b"\x1b[1;\r\x1b\x7f\x1bO\r\x1b[1\xc3\xa9\x1b[",
+}
+
 
 def write_seeds(directory, seeds):
     os.makedirs(directory, exist_ok=True)
@@ -77,3 +84,4 @@ def write_seeds(directory, seeds):
 if __name__ == "__main__":
     write_seeds(os.path.join(HERE, "seeds", "file"), FILE_SEEDS)
     write_seeds(os.path.join(HERE, "seeds", "keys"), KEYS_SEEDS)
+    write_seeds(os.path.join(HERE, "seeds", "key_decoder"), KEY_DECODER_SEEDS)

@@ -1,9 +1,13 @@
 // Console services: the only way the program draws a screen or reads the keyboard.
 //
-// Output is collected and sent with one write per flush: at every writeLineEnd and before every
-// read. The layer keeps its own cursor and a copy of the visible cells, so that output below the
-// last visible row scrolls the terminal (earlier rows go to its scrollback) and the screen can be
-// drawn again after a resize or a stop and continue.
+// Output is collected and sent at every writeLineEnd and before every read, and in pieces when a
+// lot has gathered. The layer keeps its own cursor and a copy of the visible cells, so that
+// output below the last visible row scrolls the terminal (earlier rows go to its scrollback) and
+// the screen can be drawn again after a resize or a stop and continue.
+//
+// The parts, one job each: screen_output (cursor, scrolling, redraw), input_source (bytes in),
+// key_decoder (bytes to keys), line_editor (readLine's editing), numbers (number forms), utf8
+// (the UTF-8 rules), display_units (how data text shows), terminal (the mode and the signals).
 #pragma once
 
 #include <cstdint>
@@ -16,15 +20,17 @@ inline constexpr std::int8_t kSpecialKey = -1;
 
 // Starts the console on these descriptors. When inputFd is a terminal, switches off echo and line
 // buffering (the interrupt keys keep working) until consoleClose, and restores the terminal on
-// every signal that stops or ends the program.
+// every signal that stops or ends the program. SIGPIPE and SIGXFSZ are ignored while it is open,
+// so that a reader that goes away or a file-size limit makes a write fail instead.
 void consoleOpen(int inputFd = 0, int outputFd = 1);
 
-// Flushes the output and gives the terminal back exactly as consoleOpen found it. Idempotent.
+// Flushes the output and gives the terminal and the signal handlers back exactly as consoleOpen
+// found them. Idempotent.
 void consoleClose();
 
-// Thrown by getch, readLine, readInteger and readAverage once the input has ended (closed
-// terminal, end of a pipe or file) or the terminal can no longer be written to; every later
-// read throws it again.
+// Thrown by getch, readLine, readInteger and readAverage when the input has ended (closed
+// terminal, end of a pipe or file) or the terminal can no longer be written to. Once thrown,
+// every later read throws it again at once.
 struct ConsoleEnded {};
 
 // Makes key reads decode terminal key sequences even when the input is not a terminal, from now
@@ -38,11 +44,12 @@ void clrscr();
 void gotoxy(int column, int row);
 
 // Waits for one key and returns its code: no echo, no Enter needed. A special key arrives as
-// kSpecialKey.
+// kSpecialKey, a UTF-8 character as its lead byte. Throws ConsoleEnded at end of input.
 std::int8_t getch();
 
 // Reads one edited line, echoing what is typed; Backspace erases the last character. The line end
-// is not part of the result; the cursor ends at column 1 of the next row.
+// is not part of the result; the cursor ends at column 1 of the next row. A last line without its
+// line end still counts; end of input before any key throws ConsoleEnded.
 std::string readLine();
 
 // Writes the program's own text: "\n" goes to column 1 of the next row, "\t" to the next tab stop.
@@ -62,7 +69,8 @@ void writeInteger(std::int32_t value);
 void writeAverage(float value);
 
 // Skips blank lines, then reads a signed 32-bit integer from the start of the next line (clamped
-// to the nearest limit); the rest of that line is discarded. Not a number reads as 0.
+// to the nearest limit); the rest of that line is discarded. Not a number reads as 0. Throws
+// ConsoleEnded when the input ends first.
 std::int32_t readInteger();
 
 // As readInteger, for a decimal number with optional fraction and exponent, as a float clamped to

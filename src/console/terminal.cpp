@@ -6,39 +6,60 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <initializer_list>
+#include <iterator>
 
 namespace {
 
 constexpr int kFallbackColumns = 80;
 constexpr int kFallbackRows = 24;
+// The signals whose handlers the raw mode installs: those that end the program, then the stop,
+// the continue and the resize.
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
+constexpr std::size_t kEndingSignalCount = std::size(kEndingSignals);
+constexpr int kWriteSignals[] = {SIGPIPE, SIGXFSZ};
+constexpr std::size_t kWriteSignalCount = std::size(kWriteSignals);
 
-// Everything a signal handler touches is set up before the handlers are installed.
-int gTtyFd = -1;
-termios gSaved{};
-termios gRaw{};
-volatile sig_atomic_t gRawActive = 0;
-volatile sig_atomic_t gResized = 0;
-volatile sig_atomic_t gContinued = 0;
+// Everything the terminal's mode and signals hold. The signal handlers read it, so it is set up
+// before they are installed.
+struct TerminalState {
+    int ttyFd = -1;  // the terminal in the program's own mode; -1 when none
+    termios saved{};
+    termios raw{};
+    volatile sig_atomic_t rawActive = 0;
+    volatile sig_atomic_t resized = 0;
+    volatile sig_atomic_t continued = 0;
+    // The handlers in place before terminalEnterRaw, put back by terminalRestore.
+    struct sigaction endingBefore[kEndingSignalCount] {};
+    struct sigaction stopBefore {};
+    struct sigaction continueBefore {};
+    struct sigaction resizeBefore {};
+    // The dispositions in place before ignoreWriteSignals.
+    bool writeSignalsIgnored = false;
+    struct sigaction writeBefore[kWriteSignalCount] {};
+};
+
+TerminalState terminal;
 
 void applySaved() {
-    if (gRawActive) {
-        tcsetattr(gTtyFd, TCSADRAIN, &gSaved);
-        gRawActive = 0;
+    if (terminal.rawActive) {
+        tcsetattr(terminal.ttyFd, TCSADRAIN, &terminal.saved);
+        terminal.rawActive = 0;
     }
 }
 
 void applyRaw() {
-    tcsetattr(gTtyFd, TCSADRAIN, &gRaw);
-    gRawActive = 1;
+    tcsetattr(terminal.ttyFd, TCSADRAIN, &terminal.raw);
+    terminal.rawActive = 1;
 }
 
-void setHandler(int signal, void (*handler)(int)) {
+// Installs handler for signal; the handler it replaces goes to `before` when given.
+void setHandler(int signal, void (*handler)(int), struct sigaction* before = nullptr) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
+    sigaction(signal, &action, before);
 }
 
 void unblock(int signal) {
@@ -65,63 +86,63 @@ void onStopSignal(int) {
     // Running again: back to the program's own mode.
     setHandler(SIGTSTP, onStopSignal);
     applyRaw();
-    gContinued = 1;
+    terminal.continued = 1;
     errno = savedErrno;
 }
 
 void onContinueSignal(int) {
     const int savedErrno = errno;
     // A stop that bypassed SIGTSTP (SIGSTOP) left the mode as it was; re-applying is harmless.
-    if (gTtyFd >= 0) applyRaw();
-    gContinued = 1;
+    if (terminal.ttyFd >= 0) applyRaw();
+    terminal.continued = 1;
     errno = savedErrno;
 }
 
-void onResizeSignal(int) { gResized = 1; }
+void onResizeSignal(int) { terminal.resized = 1; }
 
 void installHandlers() {
-    for (int signal : kEndingSignals)
-        setHandler(signal, onEndingSignal);
-    setHandler(SIGTSTP, onStopSignal);
-    setHandler(SIGCONT, onContinueSignal);
-    setHandler(SIGWINCH, onResizeSignal);
+    for (std::size_t i = 0; i < kEndingSignalCount; ++i)
+        setHandler(kEndingSignals[i], onEndingSignal, &terminal.endingBefore[i]);
+    setHandler(SIGTSTP, onStopSignal, &terminal.stopBefore);
+    setHandler(SIGCONT, onContinueSignal, &terminal.continueBefore);
+    setHandler(SIGWINCH, onResizeSignal, &terminal.resizeBefore);
 }
 
-void removeHandlers() {
-    for (int signal : kEndingSignals)
-        setHandler(signal, SIG_DFL);
-    setHandler(SIGTSTP, SIG_DFL);
-    setHandler(SIGCONT, SIG_DFL);
-    setHandler(SIGWINCH, SIG_DFL);
+void restoreHandlers() {
+    for (std::size_t i = 0; i < kEndingSignalCount; ++i)
+        sigaction(kEndingSignals[i], &terminal.endingBefore[i], nullptr);
+    sigaction(SIGTSTP, &terminal.stopBefore, nullptr);
+    sigaction(SIGCONT, &terminal.continueBefore, nullptr);
+    sigaction(SIGWINCH, &terminal.resizeBefore, nullptr);
 }
 
 }  // namespace
 
 bool terminalEnterRaw(int fd) {
-    if (!isatty(fd) || tcgetattr(fd, &gSaved) != 0) return false;
-    gTtyFd = fd;
-    gRaw = gSaved;
-    gRaw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
+    if (!isatty(fd) || tcgetattr(fd, &terminal.saved) != 0) return false;
+    terminal.ttyFd = fd;
+    terminal.raw = terminal.saved;
+    terminal.raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
     // Every line end the console sends is "\r\n", so output needs no translation.
-    gRaw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    gRaw.c_cflag |= CS8;
+    terminal.raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    terminal.raw.c_cflag |= CS8;
     // ISIG stays on: Ctrl-C, Ctrl-\ and Ctrl-Z keep their meaning.
-    gRaw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
-    gRaw.c_cc[VMIN] = 1;
-    gRaw.c_cc[VTIME] = 0;
-    gResized = 0;
-    gContinued = 0;
+    terminal.raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+    terminal.raw.c_cc[VMIN] = 1;
+    terminal.raw.c_cc[VTIME] = 0;
+    terminal.resized = 0;
+    terminal.continued = 0;
     installHandlers();
     applyRaw();
     return true;
 }
 
 void terminalRestore() {
-    if (gTtyFd < 0) return;
+    if (terminal.ttyFd < 0) return;
     // Handlers first, so that no late SIGCONT can switch the mode back on after the restore.
-    removeHandlers();
+    restoreHandlers();
     applySaved();
-    gTtyFd = -1;
+    terminal.ttyFd = -1;
 }
 
 void terminalSize(int outputFd, int inputFd, int& columns, int& rows) {
@@ -138,13 +159,27 @@ void terminalSize(int outputFd, int inputFd, int& columns, int& rows) {
 }
 
 bool terminalTakeResize() {
-    if (!gResized) return false;
-    gResized = 0;
+    if (!terminal.resized) return false;
+    terminal.resized = 0;
     return true;
 }
 
 bool terminalTakeContinue() {
-    if (!gContinued) return false;
-    gContinued = 0;
+    if (!terminal.continued) return false;
+    terminal.continued = 0;
     return true;
+}
+
+void ignoreWriteSignals() {
+    if (terminal.writeSignalsIgnored) return;
+    for (std::size_t i = 0; i < kWriteSignalCount; ++i)
+        setHandler(kWriteSignals[i], SIG_IGN, &terminal.writeBefore[i]);
+    terminal.writeSignalsIgnored = true;
+}
+
+void restoreWriteSignals() {
+    if (!terminal.writeSignalsIgnored) return;
+    for (std::size_t i = 0; i < kWriteSignalCount; ++i)
+        (void)sigaction(kWriteSignals[i], &terminal.writeBefore[i], nullptr);
+    terminal.writeSignalsIgnored = false;
 }

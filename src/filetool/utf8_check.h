@@ -1,15 +1,11 @@
-// UTF-8 checks for the texts that studentdb-file reads and writes.
+// The text rules of studentdb-file beyond the program's UTF-8 unit (console/utf8.h): how text
+// that is not valid UTF-8 is written out, and which characters an imported text may not hold.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
-// Bytes of the well-formed UTF-8 character at the start of text; 0 when it is ill-formed
-// (a stray or missing continuation byte, an overlong form, a surrogate, above U+10FFFF).
-std::size_t wellFormedLength(std::string_view text);
-
-bool isValidUtf8(std::string_view text);
+#include "console/utf8.h"
 
 // text with every byte that starts no well-formed character replaced by U+FFFD.
 std::string replaceInvalidUtf8(std::string_view text);

@@ -302,12 +302,14 @@ TEST(EntryForm, StudentThatCannotBeWrittenIsReportedAndNotCounted) {
 }
 
 TEST(EntryForm, EndOfInputKeepsTheStudentsAlreadyAnswered) {
-    const std::string input = testing::TempDir() + "entry_end_of_input";
-    // Key 1, a batch of 2, one whole student, then the input ends at the second one's city.
-    writeFileBytes(input, "12\nSara\n8343000\nCS\nRasht\n17.5\nAli\n8343001\nMath\n");
+    // The input file lies in the session's own directory, like every file the test writes.
+    constexpr const char* kInput = "keys";
     SessionOptions options;
-    options.stdinPath = input;
+    options.stdinPath = kInput;
     TmuxSession session(options);
+    // Key 1, a batch of 2, one whole student, then the input ends at the second one's city.
+    writeFileBytes(session.path(kInput),
+                   "12\nSara\n8343000\nCS\nRasht\n17.5\nAli\n8343001\nMath\n");
     writeFileBytes(session.path(kDataFile), kBlankRegister);
     session.start();
 
@@ -318,5 +320,4 @@ TEST(EntryForm, EndOfInputKeepsTheStudentsAlreadyAnswered) {
     append(expected, studentRows(1, {"Sara", "8343000", "CS", "Rasht", "17.5"}));
     append(expected, {"2)", "Name: Ali", "ID: 8343001", "Major: Math", "City:"});
     EXPECT_TRUE(session.waitForScreen(expected));
-    std::remove(input.c_str());
 }

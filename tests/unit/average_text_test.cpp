@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "console/text.h"
+#include "console/numbers.h"
 
 namespace {
 

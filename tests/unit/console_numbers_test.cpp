@@ -1,7 +1,4 @@
 // Number forms of the console: the average's text and the numeric answers read from input.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cfloat>
 #include <cmath>
@@ -15,30 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
-#include "console/text.h"
+#include "console/numbers.h"
+#include "console_fixture.h"
 
 namespace {
-
-// Runs the console on `input` (a file in memory) with the output discarded.
-class ConsoleInput {
-  public:
-    explicit ConsoleInput(const std::string& input) {
-        inputFd_ = memfd_create("input", 0);
-        EXPECT_EQ(write(inputFd_, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-        lseek(inputFd_, 0, SEEK_SET);
-        outputFd_ = open("/dev/null", O_WRONLY);
-        consoleOpen(inputFd_, outputFd_);
-    }
-    ~ConsoleInput() {
-        consoleClose();
-        close(inputFd_);
-        close(outputFd_);
-    }
-
-  private:
-    int inputFd_;
-    int outputFd_;
-};
 
 struct AverageFormCase {
     float value;
@@ -97,13 +74,18 @@ TEST(ReadInteger, TakesASignedNumberFromTheNextNonBlankLine) {
         {"-99999999999999999999\n", std::numeric_limits<std::int32_t>::min()},
         {"99999999999999999999999999\n", std::numeric_limits<std::int32_t>::max()},
         {"0007\n", 7},
+        {" 0x10\n", 0},  // decimal only: the x ends the number
+        {"12/3\n", 12},
+        {"\t-0\n", 0},
+        {"+-5\n", 0},
+        {"-21474836470\n", std::numeric_limits<std::int32_t>::min()},
+        {"21474836470\n", std::numeric_limits<std::int32_t>::max()},
+        {"-2147483649\n", std::numeric_limits<std::int32_t>::min()},
         {"35", 35},  // a last line without its line end
     };
     for (const IntegerCase& c : cases) {
         ConsoleInput console(c.input);
-        std::int32_t value = 0;
-        EXPECT_NO_THROW(value = readInteger()) << '"' << c.input << '"';
-        EXPECT_EQ(value, c.value) << '"' << c.input << '"';
+        EXPECT_EQ(readInteger(), c.value) << '"' << c.input << '"';
     }
 }
 
@@ -113,13 +95,15 @@ TEST(ReadInteger, LeavesTheNextLineForTheNextRead) {
     EXPECT_EQ(readLine(), "Ali");
 }
 
-TEST(ReadInteger, EndOfInputThrowsAndSoDoesEveryLaterRead) {
-    for (const char* input : {"", "\n\n   \n"}) {
+TEST(ReadInteger, EndOfInputEndsTheConsoleForEveryLaterRead) {
+    for (const char* input : {"", "\n\n   \n", "  "}) {
         ConsoleInput console(input);
-        EXPECT_THROW(readInteger(), ConsoleEnded);
+        EXPECT_THROW(readInteger(), ConsoleEnded) << '"' << input << '"';
+        // Every later read throws at once.
         EXPECT_THROW(getch(), ConsoleEnded);
         EXPECT_THROW(readLine(), ConsoleEnded);
         EXPECT_THROW(readAverage(), ConsoleEnded);
+        EXPECT_THROW(readInteger(), ConsoleEnded);
     }
 }
 
@@ -146,6 +130,17 @@ TEST(ReadAverage, TakesADecimalNumberWithFractionAndExponent) {
         {"1e39\n", FLT_MAX},  // beyond the float range: clamped
         {"-1e39\n", -FLT_MAX},
         {"1e-50\n", 0.0F},
+        {"1e+5\n", 100000.0F},
+        {"1.e+5\n", 100000.0F},
+        {"2.5e-1x\n", 0.25F},
+        {"1e+\n", 1.0F},  // a signed exponent without digits is left out too
+        {"12/3\n", 12.0F},
+        {" 0x10\n", 0.0F},
+        {"-.5\n", -0.5F},
+        {".\n", 0.0F},  // a point alone is not a number
+        {"+.e5\n", 0.0F},
+        {"e5\n", 0.0F},
+        {"\t 3.25\n", 3.25F},
     };
     for (const AverageCase& c : cases) {
         ConsoleInput console(c.input);
@@ -160,9 +155,9 @@ struct LineCase {
 
 // Each input, read as one line, gives its line.
 template <std::size_t N>
-void expectLines(const LineCase (&cases)[N]) {
+void expectLines(const LineCase (&cases)[N], bool decodeKeys = false) {
     for (const LineCase& c : cases) {
-        ConsoleInput console(c.input);
+        ConsoleInput console(c.input, decodeKeys);
         EXPECT_EQ(readLine(), c.line) << '"' << c.input << '"';
     }
 }
@@ -195,9 +190,7 @@ TEST(ReadLine, IgnoresKeySequencesFromAKeyboardButNotTheKeysAfterThem) {
         {"a\x1b\x1b[Cb\r", "ab"},  // Esc, then a sequence
         {"a\x1b[1;\rb\n", "a"},    // a sequence cut short by Enter
     };
-    consoleDecodeKeySequences(true);
-    expectLines(cases);
-    consoleDecodeKeySequences(false);
+    expectLines(cases, true);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
-#include "console/text.h"
+#include "console/utf8.h"
 
 namespace {
 
@@ -51,7 +51,13 @@ TEST(WriteData, ShowsOnlyPrintableCharacters) {
          "a\xc2\x9b"
          "b",
          "a??b"},
+        {"first C1 control", "\xc2\x80", "??"},
+        {"last C1 control", "\xc2\x9f", "??"},
         {"no-break space after the C1 range", "\xc2\xa0", "\xc2\xa0"},
+        {"U+07FF, the last two-byte character", "\xdf\xbf", "\xdf\xbf"},
+        {"U+10FFFF", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
+        {"overlong after E0", "\xe0\x9f\xbf", "???"},
+        {"character cut by a letter", "\xe2\x82z", "??z"},
         {"lone continuation byte", "a\x80z", "a?z"},
         {"overlong form", "\xc0\xaf", "??"},
         {"surrogate", "\xed\xa0\x80", "???"},
@@ -80,7 +86,7 @@ TEST(CharacterColumns, FollowTheTerminalsWidths) {
         {U'\u0301', 0},     {U'\u064b', 0}, {U'\u200d', 0},  // combining marks, zero-width joiner
     };
     for (const WidthCase& c : cases) {
-        EXPECT_EQ(characterColumns(c.codePoint), c.columns)
+        EXPECT_EQ(utf8DisplayWidth(c.codePoint), c.columns)
             << std::hex << static_cast<std::uint32_t>(c.codePoint);
     }
 }

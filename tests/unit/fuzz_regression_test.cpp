@@ -126,4 +126,8 @@ TEST_F(FuzzRegressionTest, SavedKeyboardInputsEndTheProgramCleanly) {
     replay("keys", runKeyboardBytes);
 }
 
+TEST_F(FuzzRegressionTest, SavedKeyboardBytesSplitIntoWellFormedKeys) {
+    replay("key_decoder", runKeyDecoding);
+}
+
 }  // namespace

@@ -1,0 +1,29 @@
+// The console's input: bytes read from the input descriptor as they come, made into keys.
+// Only the console uses this.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "console/key_decoder.h"
+
+// Everything the input holds.
+struct InputSource {
+    int fd = 0;
+    bool decodeKeys = false;  // key sequences and characters arrive from a terminal keyboard
+    bool atEnd = false;       // the descriptor has nothing more to give
+    std::string bytes;        // read, and from `next` on not yet taken
+    std::size_t next = 0;
+    void (*onInterrupt)() = nullptr;  // called when a signal interrupts a wait
+};
+
+// One key as read. `bytes` stays valid until the next read.
+struct Key {
+    bool ended;  // the input has ended: there is no key
+    KeyKind kind;
+    std::string_view bytes;
+};
+
+// Waits for the next key. Without decodeKeys every byte is a key of its own (kByte).
+Key readKey(InputSource& input);

@@ -1,0 +1,21 @@
+// The number forms of the console: the average as it is written, and the numbers read from a
+// typed line. Pure functions of their arguments.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The %g conversion of value.
+std::string formatAverage(float value);
+
+// Optional blanks, an optional sign and decimal digits from the start of line, clamped to the
+// 32-bit range; 0 when no digits follow.
+std::int32_t parseInteger(std::string_view line);
+
+// Optional blanks, then a decimal number with optional fraction and exponent from the start of
+// line, clamped to the largest float of its sign; 0 when no number starts there.
+float parseAverage(std::string_view line);
+
+// True when the line holds nothing but blanks.
+bool isBlankLine(std::string_view line);

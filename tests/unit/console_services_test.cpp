@@ -1,0 +1,199 @@
+// The console's services in this process: keys as getch gives them, the end of input and of the
+// screen, the output's pieces, and the signal handlers that the console changes and puts back.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "console/screen_output.h"
+#include "console_fixture.h"
+
+namespace {
+
+struct GetchCase {
+    const char* label;
+    std::string input;
+    std::vector<int> keys;  // the codes getch gives, until the input ends
+};
+
+TEST(Getch, GivesOneCodePerKeyFromAKeyboard) {
+    const GetchCase cases[] = {
+        {"letters", "ab", {'a', 'b'}},
+        {"arrow, then a letter", "\x1b[Ax", {kSpecialKey, 'x'}},
+        {"lone Esc at the end", "\x1b", {0x1B}},
+        {"Esc, then Enter", "\x1b\r", {0x1B, '\r'}},
+        {"a character as its lead byte", "\xc3\xa9z", {-61, 'z'}},
+        {"a character cut by a letter", "\xe2x", {-30, 'x'}},
+        {"C0 and C1 start no character", "\xc0\x80\xc1\xbf", {-64, -128, -63, -65}},
+        {"F5 starts no character", "\xf5\x80", {-11, -128}},
+        {"byte 0 is a key", std::string("\0", 1), {0}},
+    };
+    for (const GetchCase& c : cases) {
+        ConsoleInput console(c.input, true);
+        for (const int key : c.keys) {
+            EXPECT_EQ(getch(), key) << c.label;
+        }
+        EXPECT_THROW(getch(), ConsoleEnded) << c.label;
+    }
+}
+
+TEST(Getch, GivesEveryByteOfAFileAsItIs) {
+    ConsoleInput console("\x1b[A\xc3\xa9");
+    for (const int key : {0x1B, int{'['}, int{'A'}, -61, -87}) {
+        EXPECT_EQ(getch(), key);
+    }
+    EXPECT_THROW(getch(), ConsoleEnded);
+}
+
+TEST(ReadLine, ALastLineWithoutItsEndCountsAndTheNextReadEnds) {
+    ConsoleInput console("Sara\nlast");
+    EXPECT_EQ(readLine(), "Sara");
+    EXPECT_EQ(readLine(), "last");
+    EXPECT_THROW(readLine(), ConsoleEnded);
+    EXPECT_THROW(getch(), ConsoleEnded);
+}
+
+TEST(ReadLine, EchoesNothingForBackspaceOnAnEmptyAnswer) {
+    ConsoleInput console("\b\b\n");
+    writeText("ID: ");
+    EXPECT_EQ(readLine(), "");
+    writeText("x");
+    writeLineEnd();
+    // The prompt, then the next row: the Backspaces wrote nothing over it.
+    EXPECT_EQ(console.sent(), "\x1b[1;1HID: \r\nx\r\n");
+}
+
+// A screen that nobody reads any more ends the console as the end of input does.
+TEST(ConsoleEnded, FollowsAFailedWriteAtTheNextReadAndEveryReadAfter) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    close(pipeFds[0]);
+    const int input = memfd_create("input", 0);
+    ASSERT_EQ(write(input, "5\n5\n", 4), 4);
+    lseek(input, 0, SEEK_SET);
+    consoleOpen(input, pipeFds[1]);
+    writeText("Select: ");
+    writeLineEnd();  // the write fails; SIGPIPE is ignored while the console is open
+    EXPECT_THROW(getch(), ConsoleEnded);
+    EXPECT_THROW(readLine(), ConsoleEnded);
+    EXPECT_THROW(readInteger(), ConsoleEnded);
+    EXPECT_THROW(readAverage(), ConsoleEnded);
+    consoleClose();
+    close(pipeFds[1]);
+    close(input);
+}
+
+TEST(Output, IsSentInPiecesOnlyOnceALotHasGathered) {
+    ConsoleInput console("");
+    clrscr();
+    writeData(std::string(kOutputSendSize / 2, 'a'));
+    EXPECT_EQ(console.sent(), "") << "sent before a flush";
+    writeData(std::string(kOutputSendSize, 'b'));
+    const std::size_t sent = console.sent().size();
+    EXPECT_GE(sent, kOutputSendSize) << "a large output waited for the flush";
+}
+
+// ---- signals -------------------------------------------------------------------------------
+
+void markSignal(int) {}
+
+using Handler = void (*)(int);
+
+Handler handlerOf(int signal) {
+    struct sigaction action {};
+    sigaction(signal, nullptr, &action);
+    return action.sa_handler;
+}
+
+void setHandler(int signal, Handler handler) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
+// Installs markSignal for the signals and puts the defaults back at the end.
+class HandlersInPlace {
+  public:
+    explicit HandlersInPlace(std::vector<int> signals) : signals_(std::move(signals)) {
+        for (const int signal : signals_)
+            setHandler(signal, markSignal);
+    }
+    ~HandlersInPlace() {
+        for (const int signal : signals_)
+            setHandler(signal, SIG_DFL);
+    }
+    HandlersInPlace(const HandlersInPlace&) = delete;
+    HandlersInPlace& operator=(const HandlersInPlace&) = delete;
+
+  private:
+    std::vector<int> signals_;
+};
+
+TEST(ConsoleSignals, IgnoresBrokenPipesAndFileSizeLimitsWhileOpenThenPutsBackWhatWasThere) {
+    const HandlersInPlace before({SIGPIPE, SIGXFSZ});
+    const int input = open("/dev/null", O_RDONLY);
+    const int output = open("/dev/null", O_WRONLY);
+    for (int run = 0; run < 2; ++run) {  // a second run in the same process finds the same
+        consoleOpen(input, output);
+        EXPECT_EQ(handlerOf(SIGPIPE), SIG_IGN);
+        EXPECT_EQ(handlerOf(SIGXFSZ), SIG_IGN);
+        consoleClose();
+        EXPECT_EQ(handlerOf(SIGPIPE), &markSignal);
+        EXPECT_EQ(handlerOf(SIGXFSZ), &markSignal);
+    }
+    close(input);
+    close(output);
+}
+
+// A pseudo-terminal's far end, as the console's keyboard and screen.
+struct PseudoTerminal {
+    int controller = posix_openpt(O_RDWR | O_NOCTTY);
+    int terminal = -1;
+
+    PseudoTerminal() {
+        if (controller < 0 || grantpt(controller) != 0 || unlockpt(controller) != 0) return;
+        const char* name = ptsname(controller);
+        if (name != nullptr) terminal = open(name, O_RDWR | O_NOCTTY);
+    }
+    ~PseudoTerminal() {
+        if (terminal >= 0) close(terminal);
+        if (controller >= 0) close(controller);
+    }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+};
+
+TEST(ConsoleSignals, PutsBackTheTerminalsHandlersThatWereThereBefore) {
+    const std::vector<int> signals = {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
+    const HandlersInPlace before(signals);
+    PseudoTerminal pty;
+    ASSERT_GE(pty.terminal, 0);
+    termios settings{};
+    ASSERT_EQ(tcgetattr(pty.terminal, &settings), 0);
+    for (int run = 0; run < 2; ++run) {
+        consoleOpen(pty.terminal, pty.terminal);
+        for (const int signal : signals) {
+            EXPECT_NE(handlerOf(signal), &markSignal) << "signal " << signal << " while open";
+        }
+        consoleClose();
+        for (const int signal : signals) {
+            EXPECT_EQ(handlerOf(signal), &markSignal) << "signal " << signal << " after close";
+        }
+        termios after{};
+        ASSERT_EQ(tcgetattr(pty.terminal, &after), 0);
+        EXPECT_EQ(after.c_lflag, settings.c_lflag);
+        EXPECT_EQ(after.c_iflag, settings.c_iflag);
+    }
+}
+
+}  // namespace
