@@ -242,33 +242,63 @@ bool releaseFifo(const std::string& fifo, std::chrono::milliseconds deadline) {
 
 // ---- GNU screen ----------------------------------------------------------------------------
 
-// A key by its tmux name and the bytes a terminal sends for it (screen's own terminal type for
-// the keys that differ between terminals).
+// A key by its tmux name, the bytes tmux sends for it, and for the keys that take modifiers
+// the number and final byte of the CSI form that carries them (ESC [ number ; modifiers final).
 struct ScreenKey {
     std::string_view name;
     std::string_view bytes;
+    std::string_view number;
+    char final;
 };
 
 constexpr ScreenKey kScreenKeys[] = {
-    {"Enter", "\r"},    {"Escape", "\x1b"},     {"BSpace", "\x7f"},   {"Tab", "\t"},
-    {"Space", " "},     {"Up", "\x1b[A"},       {"Down", "\x1b[B"},   {"Right", "\x1b[C"},
-    {"Left", "\x1b[D"}, {"Home", "\x1b[1~"},    {"End", "\x1b[4~"},   {"IC", "\x1b[2~"},
-    {"DC", "\x1b[3~"},  {"PPage", "\x1b[5~"},   {"NPage", "\x1b[6~"}, {"F1", "\x1bOP"},
-    {"F2", "\x1bOQ"},   {"F3", "\x1bOR"},       {"F4", "\x1bOS"},     {"F5", "\x1b[15~"},
-    {"C-@", {"\0", 1}}, {"C-Space", {"\0", 1}},
+    {"Enter", "\r", "", 0},         {"Escape", "\x1b", "", 0},      {"BSpace", "\x7f", "", 0},
+    {"Tab", "\t", "", 0},           {"Space", " ", "", 0},          {"Up", "\x1b[A", "1", 'A'},
+    {"Down", "\x1b[B", "1", 'B'},   {"Right", "\x1b[C", "1", 'C'},  {"Left", "\x1b[D", "1", 'D'},
+    {"Home", "\x1b[1~", "1", 'H'},  {"End", "\x1b[4~", "1", 'F'},   {"IC", "\x1b[2~", "2", '~'},
+    {"DC", "\x1b[3~", "3", '~'},    {"PPage", "\x1b[5~", "5", '~'}, {"NPage", "\x1b[6~", "6", '~'},
+    {"F1", "\x1bOP", "1", 'P'},     {"F2", "\x1bOQ", "1", 'Q'},     {"F3", "\x1bOR", "1", 'R'},
+    {"F4", "\x1bOS", "1", 'S'},     {"F5", "\x1b[15~", "15", '~'},  {"F6", "\x1b[17~", "17", '~'},
+    {"F7", "\x1b[18~", "18", '~'},  {"F8", "\x1b[19~", "19", '~'},  {"F9", "\x1b[20~", "20", '~'},
+    {"F10", "\x1b[21~", "21", '~'}, {"F11", "\x1b[23~", "23", '~'}, {"F12", "\x1b[24~", "24", '~'},
 };
 
-// The bytes of a key named as tmux names it.
+// xterm's modifier parameter: 1 plus 1 for Shift, 2 for Alt (Meta), 4 for Ctrl.
+constexpr int kShiftBit = 1;
+constexpr int kMetaBit = 2;
+constexpr int kCtrlBit = 4;
+constexpr char kDeleteByte = 0x7F;
+
+// The bytes of a key named as tmux names it: a name of kScreenKeys or one character, each with
+// any of the prefixes C-, S- and M-.
 std::string screenKeyBytes(std::string_view name) {
-    for (const auto& key : kScreenKeys) {
-        if (key.name == name) return std::string(key.bytes);
+    const std::string_view whole = name;
+    int modifiers = 0;
+    for (;;) {
+        if (name.size() > 2 && name[1] == '-' &&
+            (name[0] == 'C' || name[0] == 'S' || name[0] == 'M')) {
+            modifiers |= name[0] == 'C' ? kCtrlBit : name[0] == 'S' ? kShiftBit : kMetaBit;
+            name.remove_prefix(2);
+        } else {
+            break;
+        }
     }
-    constexpr std::string_view kCtrl = "C-";
-    if (name.size() == kCtrl.size() + 1 && name.starts_with(kCtrl) &&
-        std::isalpha(static_cast<unsigned char>(name.back()))) {
-        return std::string(1, static_cast<char>(name.back() & kControlMask));
+    const auto* key = std::find_if(std::begin(kScreenKeys), std::end(kScreenKeys),
+                                   [&](const ScreenKey& k) { return k.name == name; });
+    if (key != std::end(kScreenKeys) && (modifiers == 0 || !key->number.empty())) {
+        if (modifiers == 0) return std::string(key->bytes);
+        return "\x1b[" + std::string(key->number) + ";" + std::to_string(1 + modifiers) +
+               key->final;
     }
-    throw std::invalid_argument("no such key for screen: " + std::string(name));
+    // One character, or Space, with Ctrl and Meta.
+    const char c = name == "Space" ? ' ' : name.size() == 1 ? name[0] : '\0';
+    if (c == '\0' || (modifiers & kShiftBit) != 0)
+        throw std::invalid_argument("no such key for screen: " + std::string(whole));
+    std::string bytes(1, c);
+    if ((modifiers & kCtrlBit) != 0)
+        bytes[0] = c == '?' ? kDeleteByte : static_cast<char>(c & kControlMask);
+    if ((modifiers & kMetaBit) != 0) bytes.insert(0, "\x1b");
+    return bytes;
 }
 
 // `stuff` reads ^X, \ and $NAME escapes in its text: every byte but letters, digits and
@@ -311,6 +341,27 @@ std::string screenConfig(const std::string& dir, const std::string& ctl) {
       << "logfile flush 0\n"
       << "chdir " << dir << "\n";
     return s.str();
+}
+
+// Hardcopy writes each cell as the low byte of its character: right for ASCII and Latin-1, which
+// this turns into UTF-8; a character past U+00FF does not survive it.
+std::string latin1ToUtf8(const std::string& latin1) {
+    constexpr unsigned kAsciiEnd = 0x80;
+    constexpr unsigned kLeadBits = 0xC0;
+    constexpr unsigned kContinuationBits = 0x80;
+    constexpr unsigned kSixBits = 0x3F;
+    constexpr int kSixBitShift = 6;
+    std::string utf8;
+    for (const char c : latin1) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < kAsciiEnd) {
+            utf8 += c;
+        } else {
+            utf8 += static_cast<char>(kLeadBits | (byte >> kSixBitShift));
+            utf8 += static_cast<char>(kContinuationBits | (byte & kSixBits));
+        }
+    }
+    return utf8;
 }
 
 std::vector<std::string> screenArgv(const std::string& screenDir,
@@ -362,10 +413,22 @@ TmuxSession::TmuxSession(SessionOptions options) : options_(std::move(options)) 
     chmod(root_.c_str(), kOpenDirMode);
     chmod(dir_.c_str(), kOpenDirMode);
     chmod(ctl_.c_str(), kOpenDirMode);
-    if (inScreen()) {
-        startScreenServer();
-    } else {
-        startTmuxServer();
+    // No destructor runs for a session that fails to start: leave nothing behind.
+    try {
+        if (inScreen()) {
+            startScreenServer();
+        } else {
+            startTmuxServer();
+        }
+    } catch (...) {
+        if (inScreen()) {
+            stopScreenServer();
+        } else {
+            tmux({"kill-server"});
+        }
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+        throw;
     }
 }
 
@@ -707,6 +770,8 @@ void TmuxSession::stopScreenServer() {
     stopChild(displayPid_);
     stopChild(drainPid_);
     if (displayFd_ >= 0) close(displayFd_);
+    displayPid_ = drainPid_ = -1;
+    displayFd_ = -1;
 }
 
 void TmuxSession::openScreenWindow(const std::string& script) {
@@ -760,7 +825,7 @@ Rows TmuxSession::screenHardcopy(bool withHistory) const {
     args.push_back(file);
     screenCommand(args, false);
     screenInfo();  // answered once the hardcopy is written
-    Rows rows = splitRows(readFileBytes(file));
+    Rows rows = splitRows(latin1ToUtf8(readFileBytes(file)));
     std::remove(file.c_str());
     return rows;
 }

@@ -67,8 +67,9 @@ class TmuxSession {
     void switchTo(int run);
 
     void type(std::string_view literal);  // send-keys -l: the bytes as typed
-    // send-keys KEY: "Enter", "Escape", "Up", "C-c", ... (in screen: the keys of kScreenKeys in
-    // harness.cpp and Ctrl with a letter; any other name throws std::invalid_argument)
+    // send-keys KEY: "Enter", "Escape", "Up", "C-c", ... In screen the same bytes go by `stuff`
+    // for the names of kScreenKeys in harness.cpp and single characters, each with C-, S- or M-
+    // (any other name throws std::invalid_argument).
     void key(std::string_view keyName);
     void sendSignal(int signal);  // to the program's process
     // The program runs as a job in the terminal's foreground, as under an interactive shell:
@@ -79,7 +80,10 @@ class TmuxSession {
     // Resizes the window and waits until the program has drawn its screen again.
     void resize(int columns, int rows);
 
-    Rows screen() const;                 // every visible row, trailing blanks trimmed
+    // Every visible row, trailing blanks trimmed. In screen, read by hardcopy: characters past
+    // U+00FF come out as their low byte, and a clear of the screen moves its rows into the
+    // history that scrollback() shows.
+    Rows screen() const;
     Rows scrollback() const;             // history and visible rows together
     std::pair<int, int> cursor() const;  // 1-based column and row
     // Polls the screen until it satisfies the predicate or the deadline passes.
