@@ -8,15 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "form_screen.h"
 #include "harness.h"
 #include "store/student_record.h"
 
 namespace {
 
 const std::string kDataFile = kDataFileName;
-const std::string kFormTitle = "Enter New Student's Information:";
-const std::string kFormUnderline(32, '-');
-const std::string kCountPrompt = " How many student? ";
 const std::string kOutOfRange = "ID is out of range.";
 // What the tab of the reset's texts turns into on the screen.
 const std::string kTabIndent(8, ' ');
@@ -27,52 +25,6 @@ const Rows kResetQuestion = {
     "",
     kTabIndent + " Do you want to create blank data file ? (Y/N)",
 };
-
-// One student's five answers, as typed.
-struct Answers {
-    std::string name;
-    std::string id;
-    std::string major;
-    std::string city;
-    std::string average;
-};
-
-Rows& append(Rows& rows, const Rows& more) {
-    rows.insert(rows.end(), more.begin(), more.end());
-    return rows;
-}
-
-// The form's first rows on a screen the menu has just cleared.
-Rows formHeading(const std::string& countAnswer) {
-    return {"", kFormTitle, kFormUnderline, kCountPrompt + countAnswer};
-}
-
-// Student `number` as the form shows it: its number, the five echoed answers, an empty row, and
-// then, for a student that was not stored, the empty row and the message that say so.
-Rows studentRows(int number, const Answers& typed, const std::string& message = "") {
-    Rows rows = {std::to_string(number) + ")",
-                 "Name: " + typed.name,
-                 "ID: " + typed.id,
-                 "Major: " + typed.major,
-                 "City: " + typed.city,
-                 "Avrage: " + typed.average,
-                 ""};
-    if (!message.empty()) append(rows, {"", message});
-    return rows;
-}
-
-Rows countLine(int stored) { return {"", std::to_string(stored) + " New entry."}; }
-
-void answer(TmuxSession& session, const std::string& text) {
-    session.type(text);
-    session.key("Enter");
-}
-
-void answerStudent(TmuxSession& session, const Answers& typed) {
-    for (const auto* text : {&typed.name, &typed.id, &typed.major, &typed.city, &typed.average}) {
-        answer(session, *text);
-    }
-}
 
 const Rows kMenuTop = {"Student's DataBase", "------------------", "",
                        kTabIndent + " 0) Reset Data File."};

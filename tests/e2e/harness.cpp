@@ -1,20 +1,25 @@
 // Each session owns a temporary directory with two parts: work/, where the program runs, and
-// ctl/, the harness's own files (the tmux socket, the wrapper script, the pid, exit status,
+// ctl/, the harness's own files (the emulator's socket, the wrapper script, the pid, exit status,
 // terminal settings and output of every run, and in a sanitizer build its standard error). Every
-// run gets a window of its own in a private tmux server; a wrapper script in that window records
-// the terminal settings, runs the program, records how it ended and then keeps the window open so
-// that its screen can still be read.
+// run gets a window of its own in a private emulator (a tmux server, or a GNU screen session); a
+// wrapper script in that window records the terminal settings, runs the program, records how it
+// ended and then keeps the window open so that its screen can still be read.
 #include "harness.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -43,6 +48,16 @@ constexpr mode_t kOpenDirMode = 0755;
 constexpr mode_t kProgramMode = 0755;
 constexpr mode_t kScriptMode = 0700;
 constexpr mode_t kFifoMode = 0600;
+// GNU screen insists on a socket directory that only its user may enter.
+constexpr mode_t kScreenDirMode = 0700;
+// What the display attached to a screen session claims to be; it only decides how screen draws
+// on the display, never what the window shows.
+constexpr const char* kDisplayTerm = "xterm";
+// Typed bytes per `stuff` command: screen drops a command line of about 1000 bytes or more, and
+// an escaped byte takes four.
+constexpr std::size_t kStuffChunk = 128;
+constexpr int kOctalDigits = 3;
+constexpr int kControlMask = 0x1F;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitizerBuild = true;
@@ -225,7 +240,165 @@ bool releaseFifo(const std::string& fifo, std::chrono::milliseconds deadline) {
     return written == 1;
 }
 
+// ---- GNU screen ----------------------------------------------------------------------------
+
+// A key by its tmux name, the bytes tmux sends for it, and for the keys that take modifiers
+// the number and final byte of the CSI form that carries them (ESC [ number ; modifiers final).
+struct ScreenKey {
+    std::string_view name;
+    std::string_view bytes;
+    std::string_view number;
+    char final;
+};
+
+constexpr ScreenKey kScreenKeys[] = {
+    {"Enter", "\r", "", 0},         {"Escape", "\x1b", "", 0},      {"BSpace", "\x7f", "", 0},
+    {"Tab", "\t", "", 0},           {"Space", " ", "", 0},          {"Up", "\x1b[A", "1", 'A'},
+    {"Down", "\x1b[B", "1", 'B'},   {"Right", "\x1b[C", "1", 'C'},  {"Left", "\x1b[D", "1", 'D'},
+    {"Home", "\x1b[1~", "1", 'H'},  {"End", "\x1b[4~", "1", 'F'},   {"IC", "\x1b[2~", "2", '~'},
+    {"DC", "\x1b[3~", "3", '~'},    {"PPage", "\x1b[5~", "5", '~'}, {"NPage", "\x1b[6~", "6", '~'},
+    {"F1", "\x1bOP", "1", 'P'},     {"F2", "\x1bOQ", "1", 'Q'},     {"F3", "\x1bOR", "1", 'R'},
+    {"F4", "\x1bOS", "1", 'S'},     {"F5", "\x1b[15~", "15", '~'},  {"F6", "\x1b[17~", "17", '~'},
+    {"F7", "\x1b[18~", "18", '~'},  {"F8", "\x1b[19~", "19", '~'},  {"F9", "\x1b[20~", "20", '~'},
+    {"F10", "\x1b[21~", "21", '~'}, {"F11", "\x1b[23~", "23", '~'}, {"F12", "\x1b[24~", "24", '~'},
+};
+
+// xterm's modifier parameter: 1 plus 1 for Shift, 2 for Alt (Meta), 4 for Ctrl.
+constexpr int kShiftBit = 1;
+constexpr int kMetaBit = 2;
+constexpr int kCtrlBit = 4;
+constexpr char kDeleteByte = 0x7F;
+
+// The bytes of a key named as tmux names it: a name of kScreenKeys or one character, each with
+// any of the prefixes C-, S- and M-.
+std::string screenKeyBytes(std::string_view name) {
+    const std::string_view whole = name;
+    int modifiers = 0;
+    for (;;) {
+        if (name.size() > 2 && name[1] == '-' &&
+            (name[0] == 'C' || name[0] == 'S' || name[0] == 'M')) {
+            modifiers |= name[0] == 'C' ? kCtrlBit : name[0] == 'S' ? kShiftBit : kMetaBit;
+            name.remove_prefix(2);
+        } else {
+            break;
+        }
+    }
+    const auto* key = std::find_if(std::begin(kScreenKeys), std::end(kScreenKeys),
+                                   [&](const ScreenKey& k) { return k.name == name; });
+    if (key != std::end(kScreenKeys) && (modifiers == 0 || !key->number.empty())) {
+        if (modifiers == 0) return std::string(key->bytes);
+        return "\x1b[" + std::string(key->number) + ";" + std::to_string(1 + modifiers) +
+               key->final;
+    }
+    // One character, or Space, with Ctrl and Meta.
+    const char c = name == "Space" ? ' ' : name.size() == 1 ? name[0] : '\0';
+    if (c == '\0' || (modifiers & kShiftBit) != 0)
+        throw std::invalid_argument("no such key for screen: " + std::string(whole));
+    std::string bytes(1, c);
+    if ((modifiers & kCtrlBit) != 0)
+        bytes[0] = c == '?' ? kDeleteByte : static_cast<char>(c & kControlMask);
+    if ((modifiers & kMetaBit) != 0) bytes.insert(0, "\x1b");
+    return bytes;
+}
+
+// `stuff` reads ^X, \ and $NAME escapes in its text: every byte but letters, digits and
+// spaces goes as an octal escape, so the window gets exactly these bytes.
+std::string stuffEscaped(std::string_view bytes) {
+    std::string escaped;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || byte == ' ') {
+            escaped += c;
+            continue;
+        }
+        char octal[kOctalDigits + 2];
+        std::snprintf(octal, sizeof octal, "\\%03o", byte);
+        escaped += octal;
+    }
+    return escaped;
+}
+
+// The configuration of every screen session: nothing drawn over the window (no startup message,
+// status line or caption), a history as long as tmux's, every byte of each window's output in
+// ctl/output.<window> as it arrives, and new windows in the program's directory.
+std::string screenConfig(const std::string& dir, const std::string& ctl) {
+    std::ostringstream s;
+    s << "startup_message off\n"
+      << "hardstatus off\n"
+      << "defscrollback " << kHistoryLimit << "\n"
+      << "defutf8 on\n"
+      // Ctrl-S and Ctrl-Q go to the program.
+      << "defflow off\n"
+      // Windows are not logins: nothing is written to utmp.
+      << "deflogin off\n"
+      // A display that reads slowly never holds the program's output back.
+      << "defnonblock on\n"
+      // The notice of each hardcopy neither stays nor delays the next command.
+      << "msgwait 0\n"
+      << "msgminwait 0\n"
+      << "deflog on\n"
+      << "logfile " << ctl << "/output.%n\n"
+      << "logfile flush 0\n"
+      << "chdir " << dir << "\n";
+    return s.str();
+}
+
+// Hardcopy writes each cell as the low byte of its character: right for ASCII and Latin-1, which
+// this turns into UTF-8; a character past U+00FF does not survive it.
+std::string latin1ToUtf8(const std::string& latin1) {
+    constexpr unsigned kAsciiEnd = 0x80;
+    constexpr unsigned kLeadBits = 0xC0;
+    constexpr unsigned kContinuationBits = 0x80;
+    constexpr unsigned kSixBits = 0x3F;
+    constexpr int kSixBitShift = 6;
+    std::string utf8;
+    for (const char c : latin1) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < kAsciiEnd) {
+            utf8 += c;
+        } else {
+            utf8 += static_cast<char>(kLeadBits | (byte >> kSixBitShift));
+            utf8 += static_cast<char>(kContinuationBits | (byte & kSixBits));
+        }
+    }
+    return utf8;
+}
+
+std::vector<std::string> screenArgv(const std::string& screenDir,
+                                    const std::vector<std::string>& args) {
+    // Through env: the socket directory is the session's own, whatever the test's environment.
+    std::vector<std::string> argv = {"env", "-u", "STY", "SCREENDIR=" + screenDir, "screen"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+std::vector<char*> argvPointers(std::vector<std::string>& argv) {
+    std::vector<char*> pointers;
+    for (auto& arg : argv)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+void setWindowSize(int fd, int columns, int rows) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    if (ioctl(fd, TIOCSWINSZ, &size) != 0) throw std::runtime_error("TIOCSWINSZ failed");
+}
+
+void stopChild(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
 }  // namespace
+
+const char* emulatorName(Emulator emulator) {
+    return emulator == Emulator::Screen ? "Screen" : "Tmux";
+}
 
 TmuxSession::TmuxSession(SessionOptions options) : options_(std::move(options)) {
     std::string base = kTempTemplate;
@@ -240,7 +413,26 @@ TmuxSession::TmuxSession(SessionOptions options) : options_(std::move(options)) 
     chmod(root_.c_str(), kOpenDirMode);
     chmod(dir_.c_str(), kOpenDirMode);
     chmod(ctl_.c_str(), kOpenDirMode);
+    // No destructor runs for a session that fails to start: leave nothing behind.
+    try {
+        if (inScreen()) {
+            startScreenServer();
+        } else {
+            startTmuxServer();
+        }
+    } catch (...) {
+        if (inScreen()) {
+            stopScreenServer();
+        } else {
+            tmux({"kill-server"});
+        }
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+        throw;
+    }
+}
 
+void TmuxSession::startTmuxServer() {
     // A placeholder window keeps the server alive; every run of the program gets a window of its
     // own, made after these settings so that they apply to it.
     const auto size = std::to_string(options_.columns) + "x" + std::to_string(options_.rows);
@@ -270,7 +462,11 @@ TmuxSession::~TmuxSession() {
         const int pid = readNumber(runFile("pid", run));
         if (pid > 0 && !fileExists(runFile("status", run))) kill(pid, SIGKILL);
     }
-    tmux({"kill-server"});
+    if (inScreen()) {
+        stopScreenServer();
+    } else {
+        tmux({"kill-server"});
+    }
     reportSanitizerLogs();
     pollUntil(
         [&] {
@@ -329,6 +525,21 @@ void TmuxSession::start() {
         throw std::runtime_error("mkfifo failed");
     }
 
+    if (inScreen()) {
+        openScreenWindow(script);
+    } else {
+        openTmuxWindow(script);
+    }
+
+    // The wrapper waits for this line, so no output is written before it is recorded.
+    if (!releaseFifo(go, kStartDeadline))
+        throw std::runtime_error("the wrapper script did not start");
+    if (!pollUntil([&] { return fileExists(runFile("pid", started_)); }, kStartDeadline)) {
+        throw std::runtime_error("the program did not start");
+    }
+}
+
+void TmuxSession::openTmuxWindow(const std::string& script) {
     const auto window = std::string(kSessionName) + ":" + std::to_string(started_);
     auto result = tmux({"new-window", "-d", "-t", window, "-c", dir_,
                         shellQuote(script) + " " + std::to_string(started_)});
@@ -341,13 +552,6 @@ void TmuxSession::start() {
     result = tmux({"pipe-pane", "-O", "-t", target(),
                    "exec cat > " + shellQuote(runFile("output", started_))});
     if (result.status != 0) throw std::runtime_error("tmux pipe-pane failed: " + result.out);
-
-    // The wrapper waits for this line, so no output is written before it is recorded.
-    if (!releaseFifo(go, kStartDeadline))
-        throw std::runtime_error("the wrapper script did not start");
-    if (!pollUntil([&] { return fileExists(runFile("pid", started_)); }, kStartDeadline)) {
-        throw std::runtime_error("the program did not start");
-    }
 }
 
 void TmuxSession::switchTo(int run) {
@@ -357,10 +561,12 @@ void TmuxSession::switchTo(int run) {
 }
 
 void TmuxSession::type(std::string_view literal) {
+    if (inScreen()) return screenType(literal);
     tmux({"send-keys", "-t", target(), "-l", "--", std::string(literal)});
 }
 
 void TmuxSession::key(std::string_view keyName) {
+    if (inScreen()) return screenType(screenKeyBytes(keyName));
     tmux({"send-keys", "-t", target(), std::string(keyName)});
 }
 
@@ -394,8 +600,13 @@ void TmuxSession::resize(int columns, int rows) {
     constexpr std::string_view kClear = "\x1b[2J";
     const std::size_t clearsBefore = countOf(output(), kClear);
     const auto size = std::to_string(columns) + "x" + std::to_string(rows);
-    tmux({"resize-window", "-t", std::string(kSessionName) + ":" + std::to_string(current_), "-x",
-          std::to_string(columns), "-y", std::to_string(rows), ";", "set", "default-size", size});
+    if (inScreen()) {
+        screenResize(columns, rows);
+    } else {
+        tmux({"resize-window", "-t", std::string(kSessionName) + ":" + std::to_string(current_),
+              "-x", std::to_string(columns), "-y", std::to_string(rows), ";", "set", "default-size",
+              size});
+    }
     EXPECT_TRUE(waitForOutput([&](const std::string& output) {
         return countOf(output, kClear) > clearsBefore;
     })) << "the program did not draw its screen again after the resize to "
@@ -403,15 +614,18 @@ void TmuxSession::resize(int columns, int rows) {
 }
 
 Rows TmuxSession::screen() const {
-    return padRows(splitRows(tmux({"capture-pane", "-p", "-t", target()}, false).out),
-                   static_cast<std::size_t>(options_.rows));
+    Rows rows = inScreen() ? screenHardcopy(false)
+                           : splitRows(tmux({"capture-pane", "-p", "-t", target()}, false).out);
+    return padRows(std::move(rows), static_cast<std::size_t>(options_.rows));
 }
 
 Rows TmuxSession::scrollback() const {
+    if (inScreen()) return screenHardcopy(true);
     return splitRows(tmux({"capture-pane", "-p", "-S", "-", "-E", "-", "-t", target()}, false).out);
 }
 
 std::pair<int, int> TmuxSession::cursor() const {
+    if (inScreen()) return screenInfo().cursor;
     std::istringstream in(
         tmux({"display-message", "-p", "-t", target(), "#{cursor_x} #{cursor_y}"}, false).out);
     int column = -1;
@@ -475,8 +689,154 @@ std::string TmuxSession::ttyAfter() const {
 }
 
 std::string TmuxSession::ttyNow() const {
+    if (inScreen()) {
+        // The wrapper's standard input is the window's terminal.
+        std::error_code error;
+        const auto tty = fs::read_symlink(
+            "/proc/" + std::to_string(readNumber(runFile("wrapper", current_))) + "/fd/0", error);
+        return trimmed(runCommand({"stty", "-g", "-F", tty.string()}).second);
+    }
     const auto tty = trimmed(tmux({"display-message", "-p", "-t", target(), "#{pane_tty}"}).out);
     return trimmed(runCommand({"stty", "-g", "-F", tty}).second);
+}
+
+// ---- the GNU screen backend ------------------------------------------------------------------
+//
+// The session starts detached, then gets one display: a pseudo-terminal of the harness's own
+// with `screen -r` on it. A detached session keeps every window at 80x24 and ignores `width` and
+// `height`; with a display, each window takes the display's size, and a resize of the display's
+// terminal resizes the window it shows, as `fit` would. The harness never reads the display: a
+// `cat` keeps it drained, and the window is read with hardcopy.
+
+TmuxSession::CommandResult TmuxSession::screenCommand(const std::vector<std::string>& args,
+                                                      bool keepErrors) const {
+    std::vector<std::string> withWindow = {"-S", kSessionName, "-p", std::to_string(current_)};
+    withWindow.insert(withWindow.end(), args.begin(), args.end());
+    auto [status, out] = runCommand(screenArgv(ctl_ + "/screen", withWindow), keepErrors);
+    return {status, std::move(out)};
+}
+
+void TmuxSession::startScreenServer() {
+    const std::string screenDir = ctl_ + "/screen";
+    fs::create_directory(screenDir);
+    chmod(screenDir.c_str(), kScreenDirMode);
+    const std::string config = ctl_ + "/screenrc";
+    writeFileBytes(config, screenConfig(dir_, ctl_));
+    // Window 0 is the placeholder that keeps the session alive; run n gets window n.
+    const auto result = runCommand(screenArgv(
+        screenDir, {"-c", config, "-dmS", kSessionName, "sh", "-c", "exec sleep 1000000"}));
+    if (result.first != 0) throw std::runtime_error("screen did not start: " + result.second);
+    attachScreenDisplay();
+}
+
+void TmuxSession::attachScreenDisplay() {
+    displayFd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[PATH_MAX];
+    if (displayFd_ < 0 || grantpt(displayFd_) != 0 || unlockpt(displayFd_) != 0 ||
+        ptsname_r(displayFd_, name, sizeof name) != 0) {
+        throw std::runtime_error("no pseudo-terminal for the screen display");
+    }
+    setWindowSize(displayFd_, options_.columns, options_.rows);
+    // Everything the children need is made before they are forked.
+    std::vector<std::string> attach = screenArgv(ctl_ + "/screen", {"-r", kSessionName});
+    // The display's terminal type goes with the other variables, before the command.
+    attach.insert(std::find(attach.begin(), attach.end(), "screen"),
+                  std::string("TERM=") + kDisplayTerm);
+    std::vector<char*> attachArgs = argvPointers(attach);
+    std::vector<std::string> drain = {"cat"};
+    std::vector<char*> drainArgs = argvPointers(drain);
+
+    displayPid_ = fork();
+    if (displayPid_ < 0) throw std::runtime_error("fork failed");
+    if (displayPid_ == 0) {
+        // A session of its own, with the display's terminal as its controlling terminal.
+        setsid();
+        const int terminal = open(name, O_RDWR);
+        dup2(terminal, STDIN_FILENO);
+        dup2(terminal, STDOUT_FILENO);
+        dup2(terminal, STDERR_FILENO);
+        execvp(attachArgs[0], attachArgs.data());
+        _exit(127);
+    }
+    drainPid_ = fork();
+    if (drainPid_ < 0) throw std::runtime_error("fork failed");
+    if (drainPid_ == 0) {
+        dup2(displayFd_, STDIN_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execvp(drainArgs[0], drainArgs.data());
+        _exit(127);
+    }
+    // Attached once the placeholder window has the display's size.
+    const std::pair<int, int> wanted{options_.columns, options_.rows};
+    if (!pollUntil([&] { return screenInfo().size == wanted; }, kStartDeadline))
+        throw std::runtime_error("the screen display did not attach");
+}
+
+void TmuxSession::stopScreenServer() {
+    runCommand(screenArgv(ctl_ + "/screen", {"-S", kSessionName, "-X", "quit"}));
+    stopChild(displayPid_);
+    stopChild(drainPid_);
+    if (displayFd_ >= 0) close(displayFd_);
+    displayPid_ = drainPid_ = -1;
+    displayFd_ = -1;
+}
+
+void TmuxSession::openScreenWindow(const std::string& script) {
+    const std::string number = std::to_string(started_);
+    // The new window is made by way of the one before it, which exists.
+    current_ = started_ - 1;
+    const auto result = screenCommand({"-X", "screen", number, script, number});
+    current_ = started_;
+    if (result.status != 0) throw std::runtime_error("screen window failed: " + result.out);
+    const std::pair<int, int> wanted{options_.columns, options_.rows};
+    if (!pollUntil([&] { return screenInfo().size == wanted; }, kStartDeadline)) {
+        const auto [columns, rows] = screenInfo().size;
+        throw std::runtime_error(
+            "the window is " + std::to_string(columns) + "x" + std::to_string(rows) + ", not " +
+            std::to_string(options_.columns) + "x" + std::to_string(options_.rows));
+    }
+}
+
+TmuxSession::WindowInfo TmuxSession::screenInfo() const {
+    // "(column,row)/(width,height)+history ...", the cursor counted from 1.
+    const std::string info = screenCommand({"-Q", "info"}, false).out;
+    WindowInfo parsed;
+    if (std::sscanf(info.c_str(), " (%d,%d)/(%d,%d)", &parsed.cursor.first, &parsed.cursor.second,
+                    &parsed.size.first, &parsed.size.second) != 4) {
+        return {};
+    }
+    return parsed;
+}
+
+void TmuxSession::screenType(std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size(); at += kStuffChunk)
+        screenCommand({"-X", "stuff", stuffEscaped(bytes.substr(at, kStuffChunk))});
+    // Screen takes its commands in order and answers a query only after those before it: once
+    // this one is answered, the window has the bytes.
+    screenInfo();
+}
+
+void TmuxSession::screenResize(int columns, int rows) {
+    // The display shows this copy's window; that one follows the display's new size.
+    screenCommand({"-X", "select", std::to_string(current_)});
+    setWindowSize(displayFd_, columns, rows);
+    const std::pair<int, int> wanted{columns, rows};
+    EXPECT_TRUE(pollUntil([&] { return screenInfo().size == wanted; }, kStartDeadline))
+        << "screen did not resize the window to " << columns << "x" << rows;
+}
+
+Rows TmuxSession::screenHardcopy(bool withHistory) const {
+    const std::string file = ctl_ + "/hardcopy." + std::to_string(++hardcopies_);
+    std::vector<std::string> args = {"-X", "hardcopy"};
+    if (withHistory) args.emplace_back("-h");
+    args.push_back(file);
+    screenCommand(args, false);
+    screenInfo();  // answered once the hardcopy is written
+    Rows rows = splitRows(latin1ToUtf8(readFileBytes(file)));
+    std::remove(file.c_str());
+    return rows;
 }
 
 void TmuxSession::reportSanitizerLogs() const {

@@ -1,5 +1,6 @@
-// End-to-end harness: runs the built program in its own tmux server at a fixed size, in a fresh
-// temporary directory, and reads back what a user would see.
+// End-to-end harness: runs the built program in a terminal emulator of its own at a fixed size,
+// in a fresh temporary directory, and reads back what a user would see. The emulator is tmux
+// unless the session's options choose GNU screen; every member works the same in both.
 //
 // Typical use:
 //     TmuxSession session;
@@ -13,6 +14,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstddef>
@@ -26,7 +28,17 @@
 
 using Rows = std::vector<std::string>;
 
+// The terminal emulator that runs the program and whose window the session reads.
+enum class Emulator {
+    Tmux,    // a private tmux server; the window is read with capture-pane
+    Screen,  // a private GNU screen session; the window is read with hardcopy
+};
+
+// "Tmux" or "Screen", for the names of parameterised tests.
+const char* emulatorName(Emulator emulator);
+
 struct SessionOptions {
+    Emulator emulator = Emulator::Tmux;
     int columns = 80;
     int rows = 24;
     // Run the program as an unprivileged user (root ignores file permissions).
@@ -57,8 +69,11 @@ class TmuxSession {
     void switchTo(int run);
 
     void type(std::string_view literal);  // send-keys -l: the bytes as typed
-    void key(std::string_view keyName);   // send-keys KEY: "Enter", "Escape", "Up", "C-c", ...
-    void sendSignal(int signal);          // to the program's process
+    // send-keys KEY: "Enter", "Escape", "Up", "C-c", ... In screen the same bytes go by `stuff`
+    // for the names of kScreenKeys in harness.cpp and single characters, each with C-, S- or M-
+    // (any other name throws std::invalid_argument).
+    void key(std::string_view keyName);
+    void sendSignal(int signal);  // to the program's process
     // As sendSignal, for a program that may already have ended: false when it had.
     bool signalIfRunning(int signal);
     // The program runs as a job in the terminal's foreground, as under an interactive shell:
@@ -69,7 +84,10 @@ class TmuxSession {
     // Resizes the window and waits until the program has drawn its screen again.
     void resize(int columns, int rows);
 
-    Rows screen() const;                 // every visible row, trailing blanks trimmed
+    // Every visible row, trailing blanks trimmed. In screen, read by hardcopy: characters past
+    // U+00FF come out as their low byte, and a clear of the screen moves its rows into the
+    // history that scrollback() shows.
+    Rows screen() const;
     Rows scrollback() const;             // history and visible rows together
     std::pair<int, int> cursor() const;  // 1-based column and row
     // Polls the screen until it satisfies the predicate or the deadline passes.
@@ -104,11 +122,30 @@ class TmuxSession {
         int status = -1;
         std::string out;
     };
+    bool inScreen() const { return options_.emulator == Emulator::Screen; }
     CommandResult tmux(const std::vector<std::string>& args, bool keepErrors = true) const;
     std::string target() const;
     std::string runFile(std::string_view kind, int run) const;
     std::string programCommand();
     void reportSanitizerLogs() const;
+    void startTmuxServer();
+    void openTmuxWindow(const std::string& script);
+
+    // GNU screen: `screen -S <session> -p <window of the current copy> ARGS`.
+    CommandResult screenCommand(const std::vector<std::string>& args, bool keepErrors = true) const;
+    void startScreenServer();
+    void attachScreenDisplay();
+    void stopScreenServer();
+    void openScreenWindow(const std::string& script);
+    // The window's cursor (1-based) and size, as screen's `info` reports them.
+    struct WindowInfo {
+        std::pair<int, int> cursor{-1, -1};
+        std::pair<int, int> size{-1, -1};
+    };
+    WindowInfo screenInfo() const;
+    void screenType(std::string_view bytes);
+    void screenResize(int columns, int rows);
+    Rows screenHardcopy(bool withHistory) const;
 
     SessionOptions options_;
     std::string root_;  // holds dir_ and ctl_
@@ -117,6 +154,12 @@ class TmuxSession {
     std::string socket_;
     int started_ = 0;
     int current_ = 0;  // the copy the members refer to
+    // GNU screen only: the pseudo-terminal of the one display attached to the session, whose
+    // size the windows take, and the processes that attach it and read what it draws.
+    int displayFd_ = -1;
+    pid_t displayPid_ = -1;
+    pid_t drainPid_ = -1;
+    mutable int hardcopies_ = 0;  // numbers each hardcopy's file
 };
 
 // The menu exactly as the program draws it, and where the cursor then waits: after " Select: ".

@@ -13,30 +13,9 @@
 
 namespace {
 
-struct Listing {
-    const char* label;
-    const char* key;
-    std::string title;
-    std::string underline;
-};
-
-const Listing kById{"ById", "2", "Student's Information (Sorted bt ID)", std::string(35, '-')};
-const Listing kByName{"ByName", "3", "Student's Information (Sorted bt Name)",
-                      std::string(38, '-')};
-const Listing kByAverage{"ByAverage", "4", "Student's Information (Sorted bt Avrage)",
-                         std::string(39, '-')};
 const Listing kAllListings[] = {kById, kByName, kByAverage};
 
 std::string listingName(const ::testing::TestParamInfo<Listing>& info) { return info.param.label; }
-
-void PrintTo(const Listing& listing, std::ostream* out) { *out << listing.label; }
-
-// Rows 1 to 5 of every listing, then its table rows from row 6.
-Rows listingScreen(const Listing& listing, const Rows& tableRows) {
-    Rows rows = {"", listing.title, listing.underline, kHeaderRow, ""};
-    rows.insert(rows.end(), tableRows.begin(), tableRows.end());
-    return rows;
-}
 
 class ListingTest : public ::testing::Test {
   protected:

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +20,23 @@ inline const std::string kByIdPrompt = "Enter Student ID: ";
 inline const std::string kByNameTitle = "Find Student by Name";
 inline const std::string kByNameUnderline(20, '-');
 inline const std::string kByNamePrompt = "Enter Student Name: ";
+
+// The three listings: the menu key that opens each and the heading it writes.
+struct Listing {
+    const char* label;
+    const char* key;
+    std::string title;
+    std::string underline;
+};
+
+inline const Listing kById{"ById", "2", "Student's Information (Sorted bt ID)",
+                           std::string(35, '-')};
+inline const Listing kByName{"ByName", "3", "Student's Information (Sorted bt Name)",
+                             std::string(38, '-')};
+inline const Listing kByAverage{"ByAverage", "4", "Student's Information (Sorted bt Avrage)",
+                                std::string(39, '-')};
+
+inline void PrintTo(const Listing& listing, std::ostream* out) { *out << listing.label; }
 
 // A row as the screen shows it: without trailing blanks.
 inline std::string shown(std::string row) {
@@ -44,6 +62,13 @@ inline std::string tableRow(std::int32_t id, std::string_view name, std::string_
     put(42, major);
     put(49, city);
     return line.substr(0, line.find_last_not_of(' ') + 1);
+}
+
+// Rows 1 to 5 of every listing, then its table rows from row 6.
+inline Rows listingScreen(const Listing& listing, const Rows& tableRows) {
+    Rows rows = {"", listing.title, listing.underline, kHeaderRow, ""};
+    rows.insert(rows.end(), tableRows.begin(), tableRows.end());
+    return rows;
 }
 
 // Writes a register file of `slots` slots with the given records into the session's directory.
