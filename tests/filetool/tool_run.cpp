@@ -46,7 +46,9 @@ std::string contentsOf(std::FILE* file) {
         _exit(kExecFailed);
     if (options.fileSizeLimit != RLIM_INFINITY) {
         const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
-        (void)std::signal(SIGXFSZ, SIG_IGN);
+        // The signal as a fresh process has it, whatever this one inherited: the program itself
+        // must keep the limit from ending it.
+        (void)std::signal(SIGXFSZ, SIG_DFL);
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(kExecFailed);
     }
     execvp(argv[0], argv.data());

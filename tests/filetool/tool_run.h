@@ -20,7 +20,7 @@ struct RunResult {
 
 struct RunOptions {
     std::string input;                     // standard input
-    rlim_t fileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+    rlim_t fileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE; SIGXFSZ as the program sets it
     bool unprivileged = false;             // run as nobody (setpriv)
 };
 
