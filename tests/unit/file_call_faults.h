@@ -2,11 +2,14 @@
 // error that call would meet on a real system, at once or (for a write) part-way.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "store/file_calls.h"
 
@@ -113,3 +116,32 @@ inline const FileCalls kInjectedCalls = {
                              : kSystemFileCalls.close(fd);
     },
 };
+
+// Runs the session once without a failure, to count its calls, and then once for every call it
+// made, failing that call (a write also part-way, and part-way with every later write failing);
+// stops at the first run that fails the test.
+template <typename Run>
+void failEveryCallInTurn(Run runOnce) {
+    runOnce(Injection{});
+    const std::array<int, kCallKinds> made = callCounts;
+    ASSERT_GT(made[kOpen], 0);
+    for (int call = 0; call < kCallKinds; ++call) {
+        for (int n = 1; n <= made[static_cast<std::size_t>(call)]; ++n) {
+            std::vector<Failure> failures = {Failure::kAtOnce};
+            if (call == kPwrite)
+                failures = {Failure::kAtOnce, Failure::kPartWay, Failure::kPartWayForGood};
+            for (const Failure failure : failures) {
+                SCOPED_TRACE(std::string(kCallNames[static_cast<std::size_t>(call)]) + " call " +
+                             std::to_string(n) + " fails" +
+                             (failure == Failure::kAtOnce ? "" : " part-way"));
+                Injection chosen;
+                chosen.active = true;
+                chosen.call = static_cast<Call>(call);
+                chosen.failAt = n;
+                chosen.failure = failure;
+                runOnce(chosen);
+                if (testing::Test::HasFailure()) return;
+            }
+        }
+    }
+}

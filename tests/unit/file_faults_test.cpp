@@ -199,28 +199,7 @@ class FileFaults : public ::testing::TestWithParam<Session> {
 };
 
 TEST_P(FileFaults, EveryCallFailedInTurn) {
-    runOnce({});
-    const std::array<int, kCallKinds> made = callCounts;
-    ASSERT_GT(made[kOpen], 0);
-    for (int call = 0; call < kCallKinds; ++call) {
-        for (int n = 1; n <= made[static_cast<std::size_t>(call)]; ++n) {
-            std::vector<Failure> failures = {Failure::kAtOnce};
-            if (call == kPwrite)
-                failures = {Failure::kAtOnce, Failure::kPartWay, Failure::kPartWayForGood};
-            for (const Failure failure : failures) {
-                SCOPED_TRACE(std::string(kCallNames[static_cast<std::size_t>(call)]) + " call " +
-                             std::to_string(n) + " fails" +
-                             (failure == Failure::kAtOnce ? "" : " part-way"));
-                Injection chosen;
-                chosen.active = true;
-                chosen.call = static_cast<Call>(call);
-                chosen.failAt = n;
-                chosen.failure = failure;
-                runOnce(chosen);
-                if (HasFailure()) return;
-            }
-        }
-    }
+    failEveryCallInTurn([this](const Injection& chosen) { runOnce(chosen); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, FileFaults, ::testing::ValuesIn(kSessions),
