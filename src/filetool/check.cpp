@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "filetool/file_commands.h"
-#include "filetool/register_access.h"
 #include "filetool/tool_support.h"
 #include "filetool/utf8_check.h"
+#include "store/register_file.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ void printLine(const std::string& line) { (void)std::printf("%s\n", line.c_str()
 }  // namespace
 
 int checkRegister(const std::string& registerPath) {
-    const RegisterContents contents = readRegister(registerPath);
+    const RegisterContents contents = loadRegister(registerPath);
     if (contents.status != kRegisterOk) return reportRegisterFailure(registerPath, contents.status);
     std::vector<std::string> problems;
     checkLength(contents, registerPath, problems);

@@ -8,9 +8,9 @@
 #include "filetool/csv.h"
 #include "filetool/file_commands.h"
 #include "filetool/json.h"
-#include "filetool/register_access.h"
 #include "filetool/tool_support.h"
 #include "filetool/utf8_check.h"
+#include "store/register_file.h"
 
 namespace {
 
@@ -129,7 +129,7 @@ int writeOutput(const std::string& outputPath, const std::string& text) {
 }  // namespace
 
 int exportRegister(const ExportOptions& options) {
-    const RegisterContents contents = readRegister(options.registerPath);
+    const RegisterContents contents = loadRegister(options.registerPath);
     if (contents.status != kRegisterOk)
         return reportRegisterFailure(options.registerPath, contents.status);
     const std::vector<std::size_t> slots =

@@ -14,9 +14,9 @@
 
 #include "filetool/csv.h"
 #include "filetool/file_commands.h"
-#include "filetool/register_access.h"
 #include "filetool/tool_support.h"
 #include "filetool/utf8_check.h"
+#include "store/register_file.h"
 
 namespace {
 
@@ -253,19 +253,27 @@ std::optional<std::vector<StudentRecord>> studentsOf(std::string_view text, Inpu
     return students;
 }
 
-// The records that the new register starts from: the old register's whole records (at least
-// kSlotCount of them), or free slots only.
-bool startingRecords(const ImportOptions& options, std::vector<StudentRecord>& records) {
-    if (!options.replace) {
-        RegisterContents contents = readRegister(options.registerPath);
-        if (contents.status != kRegisterOk && contents.status != ENOENT) {
-            reportRegisterFailure(options.registerPath, contents.status);
-            return false;
-        }
-        records = std::move(contents.records);
-    }
+// Puts the students into the records the new register starts from: the old register's whole
+// records (at least kSlotCount of them), or free slots only.
+void placeStudents(const std::vector<StudentRecord>& students,
+                   std::vector<StudentRecord>& records) {
     if (records.size() < static_cast<std::size_t>(kSlotCount)) records.resize(kSlotCount);
-    return true;
+    for (const StudentRecord& student : students)
+        records[static_cast<std::size_t>(student.id - kFirstStudentId)] = student;
+}
+
+// Without --replace, the old register is read and replaced under one lock, so that a student
+// the menu program stores meanwhile is kept.
+int storeStudents(const ImportOptions& options, const std::vector<StudentRecord>& students) {
+    const char* path = options.registerPath.c_str();
+    if (options.replace) {
+        std::vector<StudentRecord> records;
+        placeStudents(students, records);
+        return replaceRegister(path, records);
+    }
+    return updateRegister(path, [&students](std::vector<StudentRecord>& records) {
+        placeStudents(students, records);
+    });
 }
 
 }  // namespace
@@ -280,11 +288,7 @@ int importRegister(const ImportOptions& options) {
         tellUser(report.name + ": nothing imported");
         return kExitDataProblem;
     }
-    std::vector<StudentRecord> records;
-    if (!startingRecords(options, records)) return kExitFailure;
-    for (const StudentRecord& student : *students)
-        records[static_cast<std::size_t>(student.id - kFirstStudentId)] = student;
-    if (const int status = replaceRegister(options.registerPath, records); status != kRegisterOk)
+    if (const int status = storeStudents(options, *students); status != kRegisterOk)
         return reportRegisterFailure(options.registerPath, status);
     (void)std::printf("%s: %zu students imported\n", options.registerPath.c_str(),
                       students->size());

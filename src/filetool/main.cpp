@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/file_size_signal.h"
 #include "filetool/file_commands.h"
 #include "filetool/tool_support.h"
 #include "store/student_record.h"
@@ -242,6 +243,7 @@ int runCommandLine(const std::vector<std::string_view>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ignoreFileSizeSignal();
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     return runCommandLine(args);
 }

@@ -4,18 +4,39 @@
 #include <vector>
 
 #include "filetool/file_commands.h"
-#include "filetool/register_access.h"
 #include "filetool/tool_support.h"
+#include "store/register_file.h"
+
+namespace {
+
+constexpr const char* kMayBeDamaged = " (a slot of these students may be damaged)";
+
+bool insideRegister(std::int32_t id) {
+    return id >= kFirstStudentId && id - kFirstStudentId < kSlotCount;
+}
+
+}  // namespace
 
 int removeStudents(const std::string& registerPath, const std::vector<std::int32_t>& ids) {
-    const FreedSlots result = freeStudentSlots(registerPath, ids);
-    if (result.status != kRegisterOk) return reportRegisterFailure(registerPath, result.status);
+    // Only the IDs inside the register name a slot.
+    std::vector<std::int32_t> slots;
+    for (const std::int32_t id : ids) {
+        if (insideRegister(id)) slots.push_back(id - kFirstStudentId);
+    }
+    std::vector<bool> freed;
+    bool damaged = false;
+    const int status = freeSlots(registerPath.c_str(), slots, freed, damaged);
+    if (status != kRegisterOk) {
+        return reportFailure(registerPath,
+                             registerErrorText(status) + (damaged ? kMayBeDamaged : ""));
+    }
     bool allFound = true;
-    for (std::size_t k = 0; k < ids.size(); ++k) {
-        if (result.freed[k]) {
-            (void)std::printf("%d removed\n", static_cast<int>(ids[k]));
+    std::size_t slot = 0;
+    for (const std::int32_t id : ids) {
+        if (insideRegister(id) && freed[slot++]) {
+            (void)std::printf("%d removed\n", static_cast<int>(id));
         } else {
-            tellUser(std::to_string(ids[k]) + ": no such student");
+            tellUser(std::to_string(id) + ": no such student");
             allFound = false;
         }
     }

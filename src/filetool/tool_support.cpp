@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "filetool/file_commands.h"
-#include "filetool/register_access.h"
+#include "store/register_file.h"
 
 namespace {
 
@@ -33,6 +33,12 @@ int reportFailure(std::string_view subject, std::string_view words) {
 
 int reportRegisterFailure(const std::string& path, int status) {
     return reportFailure(path, registerErrorText(status));
+}
+
+RegisterContents loadRegister(const std::string& path) {
+    RegisterContents contents;
+    contents.status = readRegister(path.c_str(), contents.records, contents.trailingBytes);
+    return contents;
 }
 
 std::string slotSubject(const std::string& path, std::size_t slot) {

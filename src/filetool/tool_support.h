@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/student_record.h"
 
@@ -15,8 +16,21 @@ void tellUser(std::string_view line);
 // Writes "studentdb-file: SUBJECT: WORDS" to standard error and returns kExitFailure.
 int reportFailure(std::string_view subject, std::string_view words);
 
-// The register's failure (a status of register_access.h) for path; returns kExitFailure.
+// The register's failure (0, an errno value or kNotRegularFile, as the store reports it) for
+// path; returns kExitFailure.
 int reportRegisterFailure(const std::string& path, int status);
+
+inline constexpr int kRegisterOk = 0;
+
+// The register as export and check read it: every whole record, in slot order.
+struct RegisterContents {
+    int status = kRegisterOk;
+    std::vector<StudentRecord> records;
+    std::size_t trailingBytes = 0;  // bytes after the last whole record
+};
+
+// Reads the whole register through the store, under its shared lock.
+RegisterContents loadRegister(const std::string& path);
 
 // "PATH: slot K", the start of every message about one slot.
 std::string slotSubject(const std::string& path, std::size_t slot);

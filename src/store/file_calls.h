@@ -10,6 +10,7 @@
 struct FileCalls {
     int (*open)(const char* path, int flags, mode_t mode);
     int (*fstat)(int fd, struct stat* info);
+    int (*stat)(const char* path, struct stat* info);
     ssize_t (*pread)(int fd, void* buffer, std::size_t count, off_t offset);
     ssize_t (*pwrite)(int fd, const void* buffer, std::size_t count, off_t offset);
     int (*ftruncate)(int fd, off_t length);

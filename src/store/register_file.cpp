@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "store/file_calls.h"
 
@@ -27,10 +28,19 @@ constexpr mode_t kPermissionBits = 07777;
 constexpr int kMaxLinkDepth = 40;
 constexpr const char* kNotRegularText = "Not a regular file";
 constexpr const char* kTemporarySuffix = ".new-";
+// A file replaced more often than this while a lock is awaited is given up on.
+constexpr int kMaxReopens = 100;
+constexpr int kNoLock = 0;
 
 std::array<char, kBlockBytes> scanBlock;
 // Writes to dataFile that are not yet known to be on the disk.
 bool unsyncedWrites = false;
+// The path dataFile was opened from and the flags it was opened with, to open it again when
+// another copy of the program has replaced the file.
+std::string dataFilePath;
+int dataFileFlags = 0;
+// The lock this process holds on dataFile: kNoLock, LOCK_SH or LOCK_EX.
+int heldLock = kNoLock;
 
 int errorOf(int result) { return result == 0 ? 0 : errno; }
 
@@ -42,17 +52,6 @@ int lockFile(int fd, int operation) {
 }
 
 void unlockFile(int fd) { (void)fileCalls.flock(fd, LOCK_UN); }
-
-// The lock on dataFile for one read or write; released when it ends.
-struct DataFileLock {
-    explicit DataFileLock(int operation) : error(lockFile(dataFile, operation)) {}
-    ~DataFileLock() {
-        if (error == 0) unlockFile(dataFile);
-    }
-    DataFileLock(const DataFileLock&) = delete;
-    DataFileLock& operator=(const DataFileLock&) = delete;
-    int error;
-};
 
 // A descriptor closed when it ends.
 struct Descriptor {
@@ -84,6 +83,65 @@ int openRegularFile(const char* path, int flags, int& fd) {
     }
     return error;
 }
+
+// Whether path still names the file open at fd: the same device and inode.
+int namesFile(const char* path, int fd, bool& same) {
+    struct stat named {};
+    struct stat opened {};
+    if (fileCalls.stat(path, &named) != 0 || fileCalls.fstat(fd, &opened) != 0) return errno;
+    same = named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+    return 0;
+}
+
+// Locks fd, opened from path with these flags. When another copy has replaced the file since it
+// was opened, the lock on the old file is given up and the file that path now names is opened in
+// its place and locked, so that nothing is read from or written into a file no longer in use.
+int lockNamedFile(const char* path, int flags, int& fd, int operation) {
+    for (int reopened = 0; reopened <= kMaxReopens; ++reopened) {
+        int error = lockFile(fd, operation);
+        if (error != 0) return error;
+        bool same = false;
+        error = namesFile(path, fd, same);
+        if (error == 0 && same) return 0;
+        unlockFile(fd);
+        if (error != 0) return error;
+        int fresh = -1;
+        error = openRegularFile(path, flags, fresh);
+        if (error != 0) return error;
+        (void)fileCalls.close(fd);
+        fd = fresh;
+    }
+    return EAGAIN;
+}
+
+// Takes the lock on dataFile, unless a lock at least as strong is held already (an edit of
+// several slots holds the exclusive lock around the reads and writes of each); `taken` says
+// whether this call took it, and so must release it.
+int lockDataFile(int operation, bool& taken) {
+    taken = false;
+    if (heldLock == LOCK_EX || heldLock == operation) return 0;
+    const int error = lockNamedFile(dataFilePath.c_str(), dataFileFlags, dataFile, operation);
+    if (error != 0) return error;
+    heldLock = operation;
+    taken = true;
+    return 0;
+}
+
+void unlockDataFile(bool taken) {
+    if (!taken) return;
+    unlockFile(dataFile);
+    heldLock = kNoLock;
+}
+
+// The lock on dataFile for one read or write; released when it ends.
+struct DataFileLock {
+    explicit DataFileLock(int operation) : error(lockDataFile(operation, taken)) {}
+    ~DataFileLock() { unlockDataFile(taken); }
+    DataFileLock(const DataFileLock&) = delete;
+    DataFileLock& operator=(const DataFileLock&) = delete;
+    bool taken = false;
+    int error;
+};
 
 // Reads up to count bytes at offset, fewer only at the end of the file; `got` says how many.
 int readFully(int fd, char* buffer, std::size_t count, std::int64_t offset, std::size_t& got) {
@@ -155,7 +213,7 @@ int followLinks(const char* path, std::string& target) {
 // be a regular file the user may write. No file at all is no error (fd stays -1).
 int openReplaced(const std::string& target, Descriptor& old, mode_t& mode) {
     struct stat info {};
-    if (stat(target.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
+    if (fileCalls.stat(target.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
     if (!S_ISREG(info.st_mode)) return kNotRegularFile;
     mode = info.st_mode & kPermissionBits;
     return openRegularFile(target.c_str(), O_WRONLY, old.fd);
@@ -189,6 +247,68 @@ int syncDirectory(const std::string& directory) {
     return errorOf(fileCalls.fsync(dir.fd));
 }
 
+// What a newly created file gets: kNewFileMode less the umask.
+mode_t newFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return kNewFileMode & ~mask;
+}
+
+std::string temporaryBeside(const std::string& target) {
+    return target + kTemporarySuffix + std::to_string(getpid());
+}
+
+// Renames the new file, written and synced, over target when nothing has failed so far (`error`
+// is 0), and syncs the directory; on any failure before the rename the new file is removed.
+int putInPlace(const std::string& temporary, const std::string& target, int error) {
+    if (error == 0) error = errorOf(fileCalls.rename(temporary.c_str(), target.c_str()));
+    if (error != 0) {
+        (void)fileCalls.unlink(temporary.c_str());
+        return error;
+    }
+    return syncDirectory(directoryOf(target));
+}
+
+// Every whole record of dataFile and its permissions, under the exclusive lock of the caller.
+int readLockedRegister(std::vector<StudentRecord>& records, mode_t& mode) {
+    RegisterScan scan;
+    while (scan.next())
+        records.push_back(currentRecord);
+    if (scan.error() != 0) return scan.error();
+    struct stat info {};
+    if (fileCalls.fstat(dataFile, &info) != 0) return errno;
+    mode = info.st_mode & kPermissionBits;
+    return 0;
+}
+
+// Frees the slot at `slot` of dataFile when it holds a student; its earlier record goes into
+// `earlier`.
+int freeSlot(std::int32_t slot, StudentRecord& earlier, bool& freed, bool& damaged) {
+    freed = false;
+    bool found = false;
+    const std::int64_t offset = std::int64_t{slot} * kRecordSize;
+    int error = readRecordAt(offset, found);
+    if (error != 0 || !found || currentRecord.inUse != 1) return error;
+    earlier = currentRecord;
+    currentRecord.inUse = 0;
+    error = writeRecordAt(offset, damaged);
+    freed = error == 0;
+    return error;
+}
+
+// Puts back the records of the slots freed before a failure; `damaged` when that fails.
+void restoreFreedSlots(std::span<const std::int32_t> slots, std::span<const StudentRecord> earlier,
+                       std::vector<bool>& freed, bool& damaged) {
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+        if (!freed[k]) continue;
+        currentRecord = earlier[k];
+        bool slotDamaged = false;
+        if (writeRecordAt(std::int64_t{slots[k]} * kRecordSize, slotDamaged) != 0) damaged = true;
+        freed[k] = false;
+    }
+    (void)syncDataFile();
+}
+
 }  // namespace
 
 std::string registerErrorText(int error) {
@@ -196,9 +316,12 @@ std::string registerErrorText(int error) {
     return std::strerror(error);
 }
 
-DataFileGuard::DataFileGuard(const char* path, RegisterAccess access)
-    : error_(openRegularFile(path, access == RegisterAccess::kRead ? O_RDONLY : O_RDWR, dataFile)) {
+DataFileGuard::DataFileGuard(const char* path, RegisterAccess access) : error_(0) {
+    dataFilePath = path;
+    dataFileFlags = access == RegisterAccess::kRead ? O_RDONLY : O_RDWR;
+    error_ = openRegularFile(path, dataFileFlags, dataFile);
     unsyncedWrites = false;
+    heldLock = kNoLock;
 }
 
 DataFileGuard::~DataFileGuard() {
@@ -210,11 +333,9 @@ DataFileGuard::~DataFileGuard() {
     dataFile = kNoDataFile;
 }
 
-RegisterScan::RegisterScan() : error_(lockFile(dataFile, LOCK_SH)), locked_(error_ == 0) {}
+RegisterScan::RegisterScan() : error_(lockDataFile(LOCK_SH, locked_)) {}
 
-RegisterScan::~RegisterScan() {
-    if (locked_) unlockFile(dataFile);
-}
+RegisterScan::~RegisterScan() { unlockDataFile(locked_); }
 
 bool RegisterScan::refill() {
     // Only a short read can leave part of a record behind: it goes to the front of the block.
@@ -290,30 +411,68 @@ int replaceRegister(const char* path, std::span<const StudentRecord> records) {
     mode_t mode = kNewFileMode & ~kPermissionBits;
     error = openReplaced(target, old, mode);
     if (error != 0) return error;
-    if (old.fd < 0) {
-        // No earlier file: the new one gets what a newly created file gets.
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = kNewFileMode & ~mask;
-    }
-    const std::string temporary = target + kTemporarySuffix + std::to_string(getpid());
+    // No earlier file: the new one gets what a newly created file gets.
+    if (old.fd < 0) mode = newFileMode();
+    const std::string temporary = temporaryBeside(target);
     error = writeNewFile(temporary, records, mode);
-    // No reader may be in the middle of the old file while it is replaced.
-    if (error == 0 && old.fd >= 0) error = lockFile(old.fd, LOCK_EX);
-    if (error == 0) error = errorOf(fileCalls.rename(temporary.c_str(), target.c_str()));
-    if (error != 0) {
-        (void)fileCalls.unlink(temporary.c_str());
-        return error;
-    }
-    return syncDirectory(directoryOf(target));
+    // No reader may be in the middle of the old file, nor of one put there meanwhile, while it
+    // is replaced.
+    if (error == 0 && old.fd >= 0) error = lockNamedFile(target.c_str(), O_WRONLY, old.fd, LOCK_EX);
+    return putInPlace(temporary, target, error);
 }
 
-int readRegister(const char* path, std::vector<StudentRecord>& records) {
+int updateRegister(const char* path, const RegisterEdit& edit) {
+    std::string target;
+    const int error = followLinks(path, target);
+    if (error != 0) return error;
+    const DataFileGuard file(path, RegisterAccess::kUpdate);
+    std::vector<StudentRecord> records;
+    if (file.error() == ENOENT) {
+        edit(records);
+        const std::string temporary = temporaryBeside(target);
+        return putInPlace(temporary, target, writeNewFile(temporary, records, newFileMode()));
+    }
+    if (!file.isOpen()) return file.error();
+    // Held from the read to the rename, so that no student stored meanwhile is lost.
+    const DataFileLock lock(LOCK_EX);
+    if (lock.error != 0) return lock.error;
+    mode_t mode = 0;
+    if (const int readError = readLockedRegister(records, mode); readError != 0) return readError;
+    edit(records);
+    const std::string temporary = temporaryBeside(target);
+    return putInPlace(temporary, target, writeNewFile(temporary, records, mode));
+}
+
+int freeSlots(const char* path, std::span<const std::int32_t> slots, std::vector<bool>& freed,
+              bool& damaged) {
+    freed.assign(slots.size(), false);
+    damaged = false;
+    const DataFileGuard file(path, RegisterAccess::kUpdate);
+    if (!file.isOpen()) return file.error();
+    const DataFileLock lock(LOCK_EX);
+    if (lock.error != 0) return lock.error;
+    std::vector<StudentRecord> earlier(slots.size());
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+        bool slotFreed = false;
+        const int error = freeSlot(slots[k], earlier[k], slotFreed, damaged);
+        freed[k] = slotFreed;
+        if (error != 0) {
+            restoreFreedSlots(slots, earlier, freed, damaged);
+            return error;
+        }
+    }
+    return syncDataFile();
+}
+
+int readRegister(const char* path, std::vector<StudentRecord>& records,
+                 std::size_t& trailingBytes) {
     records.clear();
+    trailingBytes = 0;
     const DataFileGuard file(path, RegisterAccess::kRead);
     if (!file.isOpen()) return file.error();
     RegisterScan scan;
     while (scan.next())
         records.push_back(currentRecord);
+    if (scan.error() == 0) trailingBytes = scan.trailingBytes();
     return scan.error();
 }

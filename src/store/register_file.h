@@ -1,11 +1,16 @@
 // The register on the disk: opened only when it is a regular file, read in large blocks under a
 // shared lock, written one slot at a time under an exclusive lock (the slot keeps its earlier
 // bytes when a write fails part-way), synced, and replaced whole by a new file renamed over it.
+// Each lock, once taken, is checked to be on the file the path names now: when another copy of
+// the program has replaced the register since it was opened, the new file is opened and locked
+// instead, so that nothing goes into a file that is no longer the register.
 //
 // Every function that can fail returns 0 or the reason: an errno value, or kNotRegularFile.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -54,6 +59,8 @@ class RegisterScan {
     bool next();
     // Why the scan stopped early; 0 when it reached the end of the file.
     int error() const { return error_; }
+    // Once next() has returned false with no error: the bytes after the last whole record.
+    std::size_t trailingBytes() const { return held_ - used_; }
 
   private:
     bool refill();
@@ -84,5 +91,22 @@ int syncDataFile();
 // file must be a regular file the user may write.
 int replaceRegister(const char* path, std::span<const StudentRecord> records);
 
-// Every whole record of the register at path, read under a shared lock.
-int readRegister(const char* path, std::vector<StudentRecord>& records);
+// Changes the records of a register read whole (every whole record; none when there is no
+// register yet).
+using RegisterEdit = std::function<void(std::vector<StudentRecord>&)>;
+
+// Reads the register at path, lets `edit` change its records and replaces the register with them
+// as replaceRegister does, all under one exclusive lock, so that no record another copy stores
+// meanwhile is lost. Creates the register when there is none.
+int updateRegister(const char* path, const RegisterEdit& edit);
+
+// Frees these slots of the register at path (inUse 0) under one exclusive lock and syncs the
+// file; freed[k] says whether slots[k] held a student (a slot outside the file holds none). When
+// a write fails, the slots freed before it are put back and nothing is freed; `damaged` is set
+// when even that failed.
+int freeSlots(const char* path, std::span<const std::int32_t> slots, std::vector<bool>& freed,
+              bool& damaged);
+
+// Every whole record of the register at path, read under a shared lock, and the bytes after the
+// last of them.
+int readRegister(const char* path, std::vector<StudentRecord>& records, std::size_t& trailingBytes);

@@ -273,3 +273,40 @@ TEST(EntryForm, EndOfInputKeepsTheStudentsAlreadyAnswered) {
     append(expected, {"2)", "Name: Ali", "ID: 8343001", "Major: Math", "City:"});
     EXPECT_TRUE(session.waitForScreen(expected));
 }
+
+namespace {
+
+// Another copy of the program resets the register while the form is open: the student stored
+// after the reset goes into the new register, not into the file it replaced.
+TEST(EntryForm, StudentStoredAfterAnotherCopyResetsIsInTheNewRegister) {
+    TmuxSession session(tallScreen(30));
+    const std::string kept = recordBytes(8343009, "Kept", "Law", "Bonn", 11);
+    openForm(session, registerBytes(kSlotCount, {{9, kept}}));
+    const Answers sara = {"Sara", "8343000", "CS", "Rasht", "17.5"};
+    const Answers ali = {"Ali", "8343001", "Math", "Tabriz", "15"};
+    answer(session, "2");
+    answerStudent(session, sara);
+    Rows expected = formHeading("2");
+    append(expected, studentRows(1, sara));
+    Rows waiting = expected;
+    EXPECT_TRUE(session.waitForScreen(append(waiting, {"2)", "Name:"})));
+
+    session.start();
+    ASSERT_TRUE(session.waitFor(showsMenu));
+    session.type("0y");
+    EXPECT_TRUE(session.waitForText("New data file created."));
+    session.type("k7");
+    EXPECT_EQ(session.waitForExit(), 0);
+    EXPECT_EQ(readFileBytes(session.path(kDataFile)), kBlankRegister);
+
+    session.switchTo(1);
+    answerStudent(session, ali);
+    append(expected, studentRows(2, ali));
+    EXPECT_TRUE(session.waitForScreen(append(expected, countLine(2))));
+    EXPECT_EQ(readFileBytes(session.path(kDataFile)),
+              registerBytes(kSlotCount, {{1, recordBytes(8343001, "Ali", "Math", "Tabriz", 15)}}));
+    session.type("k7");
+    EXPECT_EQ(session.waitForExit(), 0);
+}
+
+}  // namespace

@@ -250,4 +250,18 @@ TEST_F(ExportTest, BlankShortAndUnwritable) {
     EXPECT_EQ(tool({"--register", "missing.dat", "export"}).status, 2);
 }
 
+// A file-size limit below the export's size is a write error, not the end of the program: the
+// limit is set with SIGXFSZ at its default, which would kill a program that does not ignore it.
+TEST_F(ExportTest, FileSizeLimitIsAWriteError) {
+    std::vector<StudentRecord> students;
+    for (std::int32_t id = kFirstStudentId; id < kFirstStudentId + kSlotCount; ++id)
+        students.push_back(student(id, "Student " + std::to_string(id), "Math", "Oslo", 1));
+    writeRegister(registerOf(students));
+    RunOptions smallDisk;
+    smallDisk.fileSizeLimit = 4096;
+    const RunResult result = tool({"export", "out.csv"}, smallDisk);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "studentdb-file: out.csv: File too large\n");
+}
+
 }  // namespace

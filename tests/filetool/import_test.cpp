@@ -221,7 +221,7 @@ TEST_F(ImportTest, RegisterThatIsNotARegularFileIsRefused) {
     writeFile(path("in.csv"), kHeader);
     const RunResult result = tool({"--register", "fifo", "import", "in.csv"});
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, "studentdb-file: fifo: not a regular file\n");
+    EXPECT_EQ(result.err, "studentdb-file: fifo: Not a regular file\n");
 }
 
 }  // namespace

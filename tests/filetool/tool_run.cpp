@@ -46,7 +46,9 @@ std::string contentsOf(std::FILE* file) {
         _exit(kExecFailed);
     if (options.fileSizeLimit != RLIM_INFINITY) {
         const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
-        (void)std::signal(SIGXFSZ, SIG_IGN);
+        // The signal as a fresh process has it, whatever this one inherited: the program itself
+        // must keep the limit from ending it.
+        (void)std::signal(SIGXFSZ, SIG_DFL);
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(kExecFailed);
     }
     execvp(argv[0], argv.data());
@@ -55,8 +57,8 @@ std::string contentsOf(std::FILE* file) {
 
 }  // namespace
 
-RunResult runProgram(const std::vector<std::string>& argv, const std::string& directory,
-                     const RunOptions& options) {
+StartedProgram startProgram(const std::vector<std::string>& argv, const std::string& directory,
+                            const RunOptions& options) {
     std::vector<std::string> words;
     if (options.unprivileged) words.assign(std::begin(kNobody), std::end(kNobody));
     words.insert(words.end(), argv.begin(), argv.end());
@@ -65,24 +67,39 @@ RunResult runProgram(const std::vector<std::string>& argv, const std::string& di
         pointers.push_back(word.data());
     pointers.push_back(nullptr);
 
-    std::FILE* in = tempWith(options.input);
-    std::FILE* out = tempWith("");
-    std::FILE* err = tempWith("");
-    RunResult result;
-    if (in == nullptr || out == nullptr || err == nullptr) {
+    StartedProgram program{-1, tempWith(options.input), tempWith(""), tempWith("")};
+    if (program.in == nullptr || program.out == nullptr || program.err == nullptr) {
         ADD_FAILURE() << "no temporary files";
-        return result;
+        return program;
     }
     (void)std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) startChild(pointers, directory, options, fileno(in), fileno(out), fileno(err));
+    program.pid = fork();
+    if (program.pid == 0) {
+        startChild(pointers, directory, options, fileno(program.in), fileno(program.out),
+                   fileno(program.err));
+    }
+    if (program.pid < 0) ADD_FAILURE() << "cannot run";
+    return program;
+}
+
+RunResult finishProgram(StartedProgram& program) {
+    RunResult result;
+    if (program.in == nullptr || program.out == nullptr || program.err == nullptr) return result;
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) ADD_FAILURE() << "cannot run";
-    (void)std::fclose(in);
-    result.out = contentsOf(out);
-    result.err = contentsOf(err);
+    if (program.pid < 0 || waitpid(program.pid, &status, 0) != program.pid)
+        ADD_FAILURE() << "cannot wait";
+    (void)std::fclose(program.in);
+    result.out = contentsOf(program.out);
+    result.err = contentsOf(program.err);
+    program = {};
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
     return result;
+}
+
+RunResult runProgram(const std::vector<std::string>& argv, const std::string& directory,
+                     const RunOptions& options) {
+    StartedProgram program = startProgram(argv, directory, options);
+    return finishProgram(program);
 }
 
 bool haveProgram(const std::string& name) {
@@ -143,6 +160,12 @@ void ToolTest::SetUp() {
 }
 
 void ToolTest::TearDown() { std::filesystem::remove_all(dir); }
+
+StartedProgram ToolTest::startTool(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv{STUDENTDB_FILE_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return startProgram(argv, dir);
+}
 
 RunResult ToolTest::tool(const std::vector<std::string>& args, const RunOptions& options) const {
     std::vector<std::string> argv{STUDENTDB_FILE_PROGRAM};

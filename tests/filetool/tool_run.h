@@ -3,6 +3,9 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/types.h>
+
+#include <cstdio>
 
 #include <cstdint>
 #include <string>
@@ -20,13 +23,26 @@ struct RunResult {
 
 struct RunOptions {
     std::string input;                     // standard input
-    rlim_t fileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+    rlim_t fileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE; SIGXFSZ as the program sets it
     bool unprivileged = false;             // run as nobody (setpriv)
 };
 
 // Runs argv (argv[0] looked up on PATH) in directory.
 RunResult runProgram(const std::vector<std::string>& argv, const std::string& directory,
                      const RunOptions& options = {});
+
+// A program started by startProgram and not yet waited for.
+struct StartedProgram {
+    pid_t pid = -1;
+    std::FILE* in = nullptr;
+    std::FILE* out = nullptr;
+    std::FILE* err = nullptr;
+};
+
+// Starts argv as runProgram does, without waiting for it; finishProgram waits for it to end.
+StartedProgram startProgram(const std::vector<std::string>& argv, const std::string& directory,
+                            const RunOptions& options = {});
+RunResult finishProgram(StartedProgram& program);
 
 // True when a program of that name is on PATH.
 bool haveProgram(const std::string& name);
@@ -51,6 +67,8 @@ class ToolTest : public ::testing::Test {
 
     // Runs studentdb-file with these arguments in the directory.
     RunResult tool(const std::vector<std::string>& args, const RunOptions& options = {}) const;
+    // Starts studentdb-file with these arguments in the directory, without waiting for it.
+    StartedProgram startTool(const std::vector<std::string>& args) const;
     RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {}) const {
         return runProgram(argv, dir, options);
     }

@@ -13,113 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "file_call_faults.h"
 #include "in_process_run.h"
 #include "register_bytes.h"
-#include "store/file_calls.h"
 #include "store/student_record.h"
 
 namespace {
-
-// ---- the injector ----------------------------------------------------------------------
-
-enum Call {
-    kOpen,
-    kFstat,
-    kPread,
-    kPwrite,
-    kFtruncate,
-    kFsync,
-    kFlock,
-    kRename,
-    kUnlink,
-    kClose,
-    kCallKinds
-};
-constexpr std::array<const char*, kCallKinds> kCallNames = {
-    "open", "fstat", "pread", "pwrite", "ftruncate", "fsync", "flock", "rename", "unlink", "close"};
-// The error each kind of call fails with.
-constexpr std::array<int, kCallKinds> kCallErrors = {EMFILE, EIO,    EIO, ENOSPC, EIO,
-                                                     EIO,    ENOLCK, EIO, EIO,    EIO};
-
-// How the chosen call fails: at once, or (for a write) after writing half of its bytes, the
-// next write failing; or so, and every later write failing too (nothing can be put back).
-enum class Failure { kAtOnce, kPartWay, kPartWayForGood };
-
-struct Injection {
-    bool active = false;
-    bool renamed = false;        // a rename has been made
-    bool failedRenamed = false;  // the chosen call failed after a rename
-    Call call = kOpen;
-    int failAt = 0;  // 1 for the first call of its kind
-    Failure failure = Failure::kAtOnce;
-};
-
-Injection injection;
-std::array<int, kCallKinds> callCounts{};
-
-// True when this call is the one to fail; counts every call.
-bool fails(Call call) {
-    const int number = ++callCounts[call];
-    if (!injection.active || injection.call != call) return false;
-    bool fail = false;
-    if (number == injection.failAt) {
-        fail = injection.failure == Failure::kAtOnce;
-    } else if (injection.failure == Failure::kPartWay) {
-        fail = number == injection.failAt + 1;
-    } else {
-        fail = injection.failure == Failure::kPartWayForGood && number > injection.failAt;
-    }
-    if (fail) injection.failedRenamed = injection.renamed;
-    return fail;
-}
-
-template <typename Result>
-Result failWith(Call call, Result result) {
-    errno = kCallErrors[call];
-    return result;
-}
-
-const FileCalls kInjectedCalls = {
-    [](const char* path, int flags, mode_t mode) {
-        return fails(kOpen) ? failWith(kOpen, -1) : kSystemFileCalls.open(path, flags, mode);
-    },
-    [](int fd, struct stat* info) {
-        return fails(kFstat) ? failWith(kFstat, -1) : kSystemFileCalls.fstat(fd, info);
-    },
-    [](int fd, void* buffer, std::size_t count, off_t offset) {
-        return fails(kPread) ? failWith(kPread, ssize_t{-1})
-                             : kSystemFileCalls.pread(fd, buffer, count, offset);
-    },
-    [](int fd, const void* buffer, std::size_t count, off_t offset) {
-        if (fails(kPwrite)) return failWith(kPwrite, ssize_t{-1});
-        const bool halfOnly = injection.active && injection.call == kPwrite &&
-                              injection.failure != Failure::kAtOnce &&
-                              callCounts[kPwrite] == injection.failAt && count > 1;
-        return kSystemFileCalls.pwrite(fd, buffer, halfOnly ? count / 2 : count, offset);
-    },
-    [](int fd, off_t length) {
-        return fails(kFtruncate) ? failWith(kFtruncate, -1)
-                                 : kSystemFileCalls.ftruncate(fd, length);
-    },
-    [](int fd) { return fails(kFsync) ? failWith(kFsync, -1) : kSystemFileCalls.fsync(fd); },
-    [](int fd, int operation) {
-        return fails(kFlock) ? failWith(kFlock, -1) : kSystemFileCalls.flock(fd, operation);
-    },
-    [](const char* from, const char* to) {
-        if (fails(kRename)) return failWith(kRename, -1);
-        const int result = kSystemFileCalls.rename(from, to);
-        injection.renamed = injection.renamed || result == 0;
-        return result;
-    },
-    [](const char* path) {
-        return fails(kUnlink) ? failWith(kUnlink, -1) : kSystemFileCalls.unlink(path);
-    },
-    // A failed close still closes the descriptor, as the system's does.
-    [](int fd) {
-        return fails(kClose) ? (kSystemFileCalls.close(fd), failWith(kClose, -1))
-                             : kSystemFileCalls.close(fd);
-    },
-};
 
 // ---- registers -------------------------------------------------------------------------
 
@@ -300,28 +199,7 @@ class FileFaults : public ::testing::TestWithParam<Session> {
 };
 
 TEST_P(FileFaults, EveryCallFailedInTurn) {
-    runOnce({});
-    const std::array<int, kCallKinds> made = callCounts;
-    ASSERT_GT(made[kOpen], 0);
-    for (int call = 0; call < kCallKinds; ++call) {
-        for (int n = 1; n <= made[static_cast<std::size_t>(call)]; ++n) {
-            std::vector<Failure> failures = {Failure::kAtOnce};
-            if (call == kPwrite)
-                failures = {Failure::kAtOnce, Failure::kPartWay, Failure::kPartWayForGood};
-            for (const Failure failure : failures) {
-                SCOPED_TRACE(std::string(kCallNames[static_cast<std::size_t>(call)]) + " call " +
-                             std::to_string(n) + " fails" +
-                             (failure == Failure::kAtOnce ? "" : " part-way"));
-                Injection chosen;
-                chosen.active = true;
-                chosen.call = static_cast<Call>(call);
-                chosen.failAt = n;
-                chosen.failure = failure;
-                runOnce(chosen);
-                if (HasFailure()) return;
-            }
-        }
-    }
+    failEveryCallInTurn([this](const Injection& chosen) { runOnce(chosen); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, FileFaults, ::testing::ValuesIn(kSessions),

@@ -1,0 +1,183 @@
+// import and remove with every file call of the store failed in turn, in this process through
+// the store's call table: each either succeeds with exactly the intended change, or says why on
+// standard error, exits 2 and leaves the register as it was (or, after a failed sync, with
+// exactly the intended change), with no file left open and no temporary file left behind.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "file_call_faults.h"
+#include "filetool/file_commands.h"
+#include "in_process_run.h"
+#include "tool_run.h"
+
+namespace {
+
+constexpr const char* kCsvName = "in.csv";
+constexpr const char* kSubject = "studentdb-file: stud.dat: ";
+constexpr const char* kMayBeDamaged = "may be damaged";
+
+const StudentRecord kSara = student(8343000, "Sara", "CS", "Rasht", 8.5F);
+const StudentRecord kMina = student(8343005, "Mina", "EE", "Qom", 9.25F);
+const StudentRecord kNewMina = student(8343005, "Mina", "Law", "Bonn", 17.5F);
+const StudentRecord kDara = student(8343010, "Dara", "Art", "Yazd", 12);
+const StudentRecord kReza = student(8343020, "Reza", "Math", "Ilam", 3);
+const std::vector<StudentRecord> kThree = {kSara, kMina, kDara};
+constexpr const char* kCsv =
+    "id,name,major,city,average\n"
+    "8343005,Mina,Law,Bonn,17.5\n"
+    "8343020,Reza,Math,Ilam,3\n";
+
+enum class Command { kImport, kImportReplacing, kRemove };
+
+struct ToolCase {
+    const char* label;
+    std::optional<std::vector<StudentRecord>> before;  // no register when empty
+    Command command;
+    std::vector<std::int32_t> removed;
+    std::vector<StudentRecord> after;  // the students of the intended register, for an import
+    const char* done;                  // standard output on success
+};
+
+void PrintTo(const ToolCase& c, std::ostream* out) { *out << c.label; }
+
+const ToolCase kCases[] = {
+    {"ImportMerging",
+     kThree,
+     Command::kImport,
+     {},
+     {kSara, kNewMina, kDara, kReza},
+     "stud.dat: 2 students imported\n"},
+    {"ImportReplacing",
+     kThree,
+     Command::kImportReplacing,
+     {},
+     {kNewMina, kReza},
+     "stud.dat: 2 students imported\n"},
+    {"ImportCreating",
+     std::nullopt,
+     Command::kImport,
+     {},
+     {kNewMina, kReza},
+     "stud.dat: 2 students imported\n"},
+    {"RemoveTwo",
+     kThree,
+     Command::kRemove,
+     {8343000, 8343010},
+     {},
+     "8343000 removed\n8343010 removed\n"},
+};
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::optional<std::string> registerNow() {
+    if (!std::filesystem::exists(kDataFileName)) return std::nullopt;
+    return readFile(kDataFileName);
+}
+
+ToolRun runCommand(const ToolCase& c) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ToolRun run;
+    if (c.command == Command::kRemove) {
+        run.status = removeStudents(kDataFileName, c.removed);
+    } else {
+        run.status = importRegister({kDataFileName, kCsvName, c.command != Command::kImport});
+    }
+    (void)std::fflush(stdout);
+    run.out = testing::internal::GetCapturedStdout();
+    run.err = testing::internal::GetCapturedStderr();
+    return run;
+}
+
+// The slots of the register that the command must not touch are as they were.
+testing::AssertionResult untouchedSlotsKept(const std::string& got, const std::string& before,
+                                            const std::vector<std::int32_t>& removed) {
+    if (got.size() != before.size()) return testing::AssertionFailure() << got.size() << " bytes";
+    for (std::size_t slot = 0; slot * kRecordSize < got.size(); ++slot) {
+        bool touched = false;
+        for (const std::int32_t id : removed)
+            touched = touched || static_cast<std::size_t>(id - kFirstStudentId) == slot;
+        if (!touched && got.compare(slot * kRecordSize, kRecordSize, before, slot * kRecordSize,
+                                    kRecordSize) != 0)
+            return testing::AssertionFailure() << "slot " << slot << " changed";
+    }
+    return testing::AssertionSuccess();
+}
+
+class ToolFaults : public ::testing::TestWithParam<ToolCase> {
+  protected:
+    PrivateDirectory directory;
+
+    void TearDown() override { fileCalls = kSystemFileCalls; }
+
+    // An import gives the register of its students; remove keeps every byte of a freed slot but
+    // its inUse.
+    std::string intendedBytes() const {
+        if (GetParam().command != Command::kRemove) return bytesOf(registerOf(GetParam().after));
+        std::vector<StudentRecord> records = registerOf(*GetParam().before);
+        for (const std::int32_t id : GetParam().removed)
+            records[static_cast<std::size_t>(id - kFirstStudentId)].inUse = 0;
+        return bytesOf(records);
+    }
+
+    std::optional<std::string> beforeBytes() const {
+        if (!GetParam().before) return std::nullopt;
+        return bytesOf(registerOf(*GetParam().before));
+    }
+
+    void runOnce(const Injection& chosen) {
+        directory.clear();
+        const std::optional<std::string> before = beforeBytes();
+        if (before) writeFile(kDataFileName, *before);
+        writeFile(kCsvName, kCsv);
+        const int descriptors = openDescriptorCount();
+        callCounts = {};
+        injection = chosen;
+        fileCalls = kInjectedCalls;
+        const ToolRun run = runCommand(GetParam());
+        fileCalls = kSystemFileCalls;
+        injection.active = false;
+
+        EXPECT_EQ(dataFile, kNoDataFile);
+        EXPECT_EQ(openDescriptorCount(), descriptors) << "a file was left open";
+        EXPECT_LE(directory.entries().size(), 2u) << "a temporary file was left";
+        const std::optional<std::string> after = registerNow();
+        const std::string intended = intendedBytes();
+        if (run.status == kExitSuccess) {
+            EXPECT_EQ(run.out, GetParam().done);
+            EXPECT_EQ(run.err, "");
+            EXPECT_TRUE(after == intended) << "a success without the intended register";
+            return;
+        }
+        EXPECT_EQ(run.status, kExitFailure) << run.err;
+        EXPECT_EQ(run.out, "") << "a failure reported as done";
+        const std::string reason = std::strerror(kCallErrors[chosen.call]);
+        if (run.err.find(kMayBeDamaged) != std::string::npos) {
+            ASSERT_TRUE(before && after);
+            EXPECT_TRUE(untouchedSlotsKept(*after, *before, GetParam().removed));
+            EXPECT_EQ(run.err.rfind(kSubject + reason + " (", 0), 0u) << run.err;
+            return;
+        }
+        EXPECT_EQ(run.err, kSubject + reason + "\n");
+        EXPECT_TRUE(after == before || after == intended) << "neither as it was nor as intended";
+    }
+};
+
+TEST_P(ToolFaults, EveryCallFailedInTurn) {
+    failEveryCallInTurn([this](const Injection& chosen) { runOnce(chosen); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, ToolFaults, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
