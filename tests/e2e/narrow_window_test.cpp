@@ -150,32 +150,32 @@ TEST(NarrowWindowEcho, WrapsATypedAnswerAndBackspaceWalksBackOverTheWrap) {
     EXPECT_TRUE(session.waitFor(showsRow(cutAt({kSaraRow}, 20)[0])));
 }
 
-// A short window: blank answers scroll the question away, and the student's row, placed at its
-// usual row that has scrolled out by then, is drawn on the window's top row.
-TEST(ShortWindow, DrawsARowWhosePlaceHasScrolledOutOnTheTopRow) {
-    TmuxSession session(sized(80, 10));
-    writeRegister(session, kStudents);
-    session.start();
-    ASSERT_TRUE(session.waitForText("Select:"));
-    session.type("5");
-    ASSERT_TRUE(session.waitForText("Enter Student ID:"));
-    for (int i = 0; i < 12; ++i)
-        session.key("Enter");
-    session.type("8343000\n");
-    EXPECT_TRUE(session.waitForScreen({kSaraRow, "", "", "", "", "8343000", "", kHeaderRow}));
-}
-
-TEST(ShortWindow, ShowsNotFoundAfterManyBlankAnswers) {
-    TmuxSession session(sized(80, 5));
-    writeRegister(session, kStudents);
-    session.start();
-    ASSERT_TRUE(session.waitForText("Select:"));
-    session.type("5");
-    ASSERT_TRUE(session.waitForText("Enter Student ID:"));
-    for (int i = 0; i < 12; ++i)
-        session.key("Enter");
-    session.type("8343004\n");
-    EXPECT_TRUE(session.waitForScreen({"8343004", "", kHeaderRow, "", "Not found."}));
+// A short window: blank answers scroll the question away. The student's row, placed at its usual
+// row that has scrolled out by then, is drawn on the window's top row; "Not found." follows the
+// header as ever.
+TEST(ShortWindow, ShowsTheAnswerAfterManyBlankAnswers) {
+    struct ShortCase {
+        int rows;
+        const char* id;
+        Rows shows;
+    };
+    const ShortCase cases[] = {
+        {10, "8343000", {kSaraRow, "", "", "", "", "8343000", "", kHeaderRow}},
+        {5, "8343004", {"8343004", "", kHeaderRow, "", "Not found."}},
+    };
+    constexpr int kBlankAnswers = 12;
+    for (const ShortCase& c : cases) {
+        TmuxSession session(sized(80, c.rows));
+        writeRegister(session, kStudents);
+        session.start();
+        ASSERT_TRUE(session.waitForText("Select:"));
+        session.type("5");
+        ASSERT_TRUE(session.waitForText("Enter Student ID:"));
+        for (int i = 0; i < kBlankAnswers; ++i)
+            session.key("Enter");
+        session.type(std::string(c.id) + "\n");
+        EXPECT_TRUE(session.waitForScreen(c.shows)) << c.rows << " rows";
+    }
 }
 
 }  // namespace
