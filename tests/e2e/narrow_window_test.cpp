@@ -18,6 +18,11 @@ const std::vector<std::pair<int, std::string>> kStudents = {
     {5, recordBytes(8343005, "Mina", "EE", "Qom", 9.25f)},
 };
 
+const std::vector<std::pair<int, std::string>>& fullRegisters() {
+    static const auto placed = fullRegister();
+    return placed;
+}
+
 // A step of a session: keys typed, then a text that the 80-column screen shows once they are
 // taken.
 struct Step {
@@ -29,6 +34,7 @@ struct Scenario {
     const char* label;
     std::vector<Step> steps;
     bool typesAnswers;  // an answer typed after a prompt, which wraps in the narrowest window
+    bool fullRegister = false;  // 800 students, whose listing scrolls
 };
 
 const Scenario kScenarios[] = {
@@ -37,6 +43,7 @@ const Scenario kScenarios[] = {
     {"list by name", {{"3", "Yazd"}}, false},
     {"list by average", {{"4", "Yazd"}}, false},
     {"reset question", {{"0", "(Y/N)"}}, false},
+    {"full listing by name", {{"3", "Student1800"}}, false, true},
     {"find by ID", {{"5", "ID:"}, {"8343000\n", "Rasht"}}, true},
     {"find by name", {{"6", "Name:"}, {"bo\n", "found."}}, true},
     {"entry form",
@@ -49,6 +56,20 @@ const Scenario kScenarios[] = {
       {"17.5\n", "New entry."}},
      true},
 };
+
+// Starts the program on `placed` and waits for its menu, whole or cut.
+testing::AssertionResult startOn(TmuxSession& session,
+                                 const std::vector<std::pair<int, std::string>>& placed) {
+    writeRegister(session, placed);
+    session.start();
+    return session.waitForText("Select:");
+}
+
+// From the menu to the question of the lookup by ID.
+testing::AssertionResult askForId(TmuxSession& session) {
+    session.type("5");
+    return session.waitForText("Enter Student ID:");
+}
 
 SessionOptions sized(int columns, int rows) {
     SessionOptions options;
@@ -86,11 +107,9 @@ TEST_P(NarrowWindow, ShowsTheUsualScreenCutAtItsEdge) {
         SCOPED_TRACE(scenario.label);
         TmuxSession wide(sized(80, size.rows));
         TmuxSession narrow(sized(size.columns, size.rows));
-        writeRegister(wide, kStudents);
-        writeRegister(narrow, kStudents);
-        wide.start();
-        narrow.start();
-        ASSERT_TRUE(wide.waitForText("Select:"));
+        const auto& placed = scenario.fullRegister ? fullRegisters() : kStudents;
+        ASSERT_TRUE(startOn(wide, placed));
+        ASSERT_TRUE(startOn(narrow, placed));
         ASSERT_TRUE(narrow.waitForScreen(cutAt(wide.screen(), size.columns)));
         for (const Step& step : scenario.steps) {
             wide.type(step.keys);
@@ -104,7 +123,8 @@ TEST_P(NarrowWindow, ShowsTheUsualScreenCutAtItsEdge) {
 INSTANTIATE_TEST_SUITE_P(Sizes, NarrowWindow,
                          ::testing::Values(WindowSize{20, 24}, WindowSize{40, 10},
                                            WindowSize{40, 100}, WindowSize{79, 5},
-                                           WindowSize{120, 24}, WindowSize{20, 5}),
+                                           WindowSize{120, 24}, WindowSize{200, 24},
+                                           WindowSize{20, 5}),
                          [](const auto& info) {
                              return std::to_string(info.param.columns) + "x" +
                                     std::to_string(info.param.rows);
@@ -115,9 +135,7 @@ const std::string kSaraRow = tableRow(8343000, "Sara", "17.5", "Computer Science
 // The cells cut off at the edge are kept: a wider window shows them again.
 TEST(NarrowWindowResize, ShowsTheCutCellsWhenTheWindowWidens) {
     TmuxSession session(sized(30, 24));
-    writeRegister(session, kStudents);
-    session.start();
-    ASSERT_TRUE(session.waitForText("Select:"));
+    ASSERT_TRUE(startOn(session, kStudents));
     session.type("2");
     ASSERT_TRUE(session.waitFor(showsRow(cutAt({kSaraRow}, 30)[0])));
     session.resize(80, 24);
@@ -129,11 +147,8 @@ TEST(NarrowWindowResize, ShowsTheCutCellsWhenTheWindowWidens) {
 // is typed, and Backspace walks back over the wrap.
 TEST(NarrowWindowEcho, WrapsATypedAnswerAndBackspaceWalksBackOverTheWrap) {
     TmuxSession session(sized(20, 24));
-    writeRegister(session, kStudents);
-    session.start();
-    ASSERT_TRUE(session.waitForText("Select:"));
-    session.type("5");
-    ASSERT_TRUE(session.waitForText("Enter Student ID:"));
+    ASSERT_TRUE(startOn(session, kStudents));
+    ASSERT_TRUE(askForId(session));
     session.type("8343000");
     const Rows question = cutAt({"", kByIdTitle, kByIdUnderline, "Enter Student ID: 83"}, 20);
     Rows typed = question;
@@ -166,11 +181,8 @@ TEST(ShortWindow, ShowsTheAnswerAfterManyBlankAnswers) {
     constexpr int kBlankAnswers = 12;
     for (const ShortCase& c : cases) {
         TmuxSession session(sized(80, c.rows));
-        writeRegister(session, kStudents);
-        session.start();
-        ASSERT_TRUE(session.waitForText("Select:"));
-        session.type("5");
-        ASSERT_TRUE(session.waitForText("Enter Student ID:"));
+        ASSERT_TRUE(startOn(session, kStudents));
+        ASSERT_TRUE(askForId(session));
         for (int i = 0; i < kBlankAnswers; ++i)
             session.key("Enter");
         session.type(std::string(c.id) + "\n");

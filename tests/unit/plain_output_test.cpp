@@ -1,6 +1,12 @@
 // The program's output to a file or a pipe: the screens a terminal would show, row by row as
 // plain text, a form feed line after each, and not one escape sequence.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -161,6 +167,37 @@ TEST(PlainOutputScrolling, SendsNoEscapeSequenceAndNoCarriageReturn) {
          at = run.screen.find("\f\n", at + 1))
         ++screens;
     EXPECT_EQ(screens, 13U);
+}
+
+// Keys from a terminal, the screen a file (`studentdb > list.txt` at a keyboard): the keys work
+// as on the terminal, the file gets plain text, and the terminal is given back as it was.
+TEST(PlainOutputFromAKeyboard, WritesPlainTextAndGivesTheTerminalBack) {
+    const PrivateDirectory directory;
+    writeRegisterFile(kTwoStudents);
+    const int controller = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(controller, 0);
+    ASSERT_EQ(grantpt(controller), 0);
+    ASSERT_EQ(unlockpt(controller), 0);
+    const int keyboard = open(ptsname(controller), O_RDWR | O_NOCTTY);
+    ASSERT_GE(keyboard, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(keyboard, &before), 0);
+    // Typed before the program starts: the keys wait in the terminal's input.
+    constexpr std::string_view kKeys = "2k7";
+    ASSERT_EQ(write(controller, kKeys.data(), kKeys.size()), static_cast<ssize_t>(kKeys.size()));
+    const int screen = memfd_create("screen", 0);
+    EXPECT_EQ(runStudentDb(keyboard, screen), 0);
+    std::string sent(static_cast<std::size_t>(lseek(screen, 0, SEEK_END)), '\0');
+    EXPECT_EQ(pread(screen, sent.data(), sent.size(), 0), static_cast<ssize_t>(sent.size()));
+    EXPECT_EQ(sent, asText({kMenu, kCases[0].command, kMenu}));
+    termios after{};
+    ASSERT_EQ(tcgetattr(keyboard, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    close(screen);
+    close(keyboard);
+    close(controller);
 }
 
 }  // namespace
