@@ -142,6 +142,7 @@ void runListing(benchmark::State& state, Listing listing) {
     resetCounts();
     for (auto _ : state) {
         rewind(made.listingKeys);
+        consoleSendTerminalSequences(true);  // a terminal's bytes, though the screen is a file
         consoleOpen(made.listingKeys, made.screen);
         clrscr();
         listing(made.path.c_str());

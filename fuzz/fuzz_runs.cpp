@@ -317,6 +317,8 @@ RunFault runProgram(std::string_view keys) {
     if (fds.keyboard < 0 || fds.screen < 0) return "memfd_create failed";
     if (!refill(fds.keyboard, keys.data(), keys.size()) || !refill(fds.screen, "", 0))
         return "the keyboard or the screen could not be prepared";
+    // What reaches a terminal is checked, though the screen is a file in memory.
+    consoleSendTerminalSequences(true);
     const int status = runStudentDb(fds.keyboard, fds.screen);
     if (status != kProgramStatus) return "the program returned " + std::to_string(status);
     if (dataFile != kNoDataFile) return "the data file was left open";

@@ -1,8 +1,8 @@
 #include "console/average_text.h"
 
 #include <bit>
-#include <iterator>
 #include <cstdint>
+#include <iterator>
 
 namespace {
 

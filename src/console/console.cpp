@@ -27,6 +27,8 @@ struct Console {
 Console console;
 // Set by consoleDecodeKeySequences; kept from one consoleOpen to the next.
 bool alwaysDecodeKeys = false;
+// Set by consoleSendTerminalSequences; kept from one consoleOpen to the next.
+bool alwaysSendSequences = false;
 
 // Reacts to what the signal handlers noted: a resize or a continue after a stop.
 void handleTerminalEvents() {
@@ -81,22 +83,18 @@ void consoleOpen(int inputFd, int outputFd) {
     console = Console{};
     console.input.fd = inputFd;
     console.input.onInterrupt = handleTerminalEvents;
-    console.screen.fd = outputFd;
     console.raw = terminalEnterRaw(inputFd);
     console.input.decodeKeys = console.raw || alwaysDecodeKeys;
     ignoreWriteSignals();
-    terminalSize(outputFd, inputFd, console.screen.width, console.screen.height);
-    console.screen.cells.clear();
+    int width = 0;
+    int height = 0;
+    terminalSize(outputFd, inputFd, width, height);
+    startOutput(console.screen, outputFd, !alwaysSendSequences && !terminalIs(outputFd), width,
+                height);
 }
 
 void consoleClose() {
-    ScreenOutput& screen = console.screen;
-    // A shell prompt that follows starts on a line of its own.
-    if (screen.column > 1 && screen.row >= screen.top) {
-        endLine(screen);
-        placeCursor(screen);
-    }
-    sendOutput(screen);
+    finishOutput(console.screen);
     if (console.raw) terminalRestore();
     console.raw = false;
     restoreWriteSignals();
@@ -106,6 +104,8 @@ void consoleDecodeKeySequences(bool decode) {
     alwaysDecodeKeys = decode;
     console.input.decodeKeys = console.raw || decode;
 }
+
+void consoleSendTerminalSequences(bool send) { alwaysSendSequences = send; }
 
 void clrscr() { clearScreen(console.screen); }
 

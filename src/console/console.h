@@ -21,7 +21,9 @@ inline constexpr std::int8_t kSpecialKey = -1;
 // Starts the console on these descriptors. When inputFd is a terminal, switches off echo and line
 // buffering (the interrupt keys keep working) until consoleClose, and restores the terminal on
 // every signal that stops or ends the program. SIGPIPE and SIGXFSZ are ignored while it is open,
-// so that a reader that goes away or a file-size limit makes a write fail instead.
+// so that a reader that goes away or a file-size limit makes a write fail instead. When outputFd
+// is not a terminal, the output is plain text: rows of an 80 by 25 screen written as lines once
+// they can no longer change, a line holding only a form feed after each screen, no sequences.
 void consoleOpen(int inputFd = 0, int outputFd = 1);
 
 // Flushes the output and gives the terminal and the signal handlers back exactly as consoleOpen
@@ -36,6 +38,11 @@ struct ConsoleEnded {};
 // Makes key reads decode terminal key sequences even when the input is not a terminal, from now
 // on and in every later consoleOpen (the fuzz targets drive the keyboard path from memory).
 void consoleDecodeKeySequences(bool decode);
+
+// Makes the output drawn with the terminal's sequences even when it is not a terminal (it is
+// plain text otherwise), from the next consoleOpen on (the tests and the fuzz targets check the
+// terminal's output from memory).
+void consoleSendTerminalSequences(bool send);
 
 // Blanks the whole window and puts the cursor at column 1, row 1.
 void clrscr();

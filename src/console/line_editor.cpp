@@ -14,7 +14,7 @@ void echoSettled(LineEditor& editor) {
         const DisplayUnit unit =
             nextDisplayUnit(std::string_view(editor.line).substr(editor.shownBytes));
         if (!unit.complete) return;
-        writeDisplayUnit(editor.screen, unit);
+        echoDisplayUnit(editor.screen, unit);
         // A combining mark goes with its character: one Backspace erases both.
         if (unit.columns == 0 && !editor.units.empty()) {
             editor.units.back().length += unit.length;
@@ -70,6 +70,6 @@ bool editLine(LineEditor& editor, const Key& key) {
 }
 
 void finishLine(LineEditor& editor) {
-    writeDataText(editor.screen, std::string_view(editor.line).substr(editor.shownBytes));
+    echoDataText(editor.screen, std::string_view(editor.line).substr(editor.shownBytes));
     endLine(editor.screen);
 }

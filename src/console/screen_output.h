@@ -1,7 +1,14 @@
 // The console's output: what is written goes to a buffer and to the copy of the screen, at a
 // cursor that the console keeps itself, and reaches the terminal at each send. Output below the
 // window's last row scrolls the terminal (earlier rows go to its scrollback); the copy lets the
-// screen be drawn again after a resize or a stop. Only the console uses this.
+// screen be drawn again after a resize or a stop. The program's text is cut at the window's
+// right edge (what lies past it is kept in the copy, not drawn); only a typed answer's echo
+// wraps onto the next row. A row placed above the window (scrolled out) lands on its top row.
+//
+// When the output is not a terminal (`plain`), nothing but text is sent: the same cursor works
+// on a virtual screen of kPlainColumns by kPlainRows, and each row is written as a line of plain
+// text once it can no longer change (when it scrolls off the top, at a clear, at the end), a
+// line holding only a form feed after each screen. Only the console uses this.
 #pragma once
 
 #include <string_view>
@@ -13,6 +20,15 @@
 // Collected output is sent at once when it grows past this, so that a long listing needs little
 // memory; a screenful or a little more still goes out in one write.
 inline constexpr std::size_t kOutputSendSize = kOutputReserve;
+
+// The virtual screen of a plain-text output.
+inline constexpr int kPlainColumns = 80;
+inline constexpr int kPlainRows = 25;
+// Tab stops reach at least this far in a narrower window, so that what a narrow window shows is
+// the usual screen cut at its edge.
+inline constexpr int kTableColumns = 80;
+// Cells past this column are not kept.
+inline constexpr int kKeptColumns = 512;
 
 // Everything the output holds. Rows are counted from the last clear; the window shows the rows
 // from `top` to `top + height - 1`.
@@ -28,13 +44,23 @@ struct ScreenOutput {
     int terminalColumn = 1;
     int terminalRow = 1;
     bool sendFailed = false;  // a write found that nobody can see the output any more
+    int rowShift = 0;         // added to the rows placed since the last clear (see moveCursor)
+    bool plain = false;       // the output is not a terminal: plain text only
+    bool drawn = false;       // plain: the screen holds something since the last clear
+    int rowsWritten = 0;      // plain: the rows up to this one have been written out
     ScreenCells cells;        // the rows since the last clear, for drawing the screen again
 };
+
+// Starts the output on fd: the terminal's window of width by height, or, when `plain`, the
+// virtual screen of plain text.
+void startOutput(ScreenOutput& screen, int fd, bool plain, int width, int height);
 
 // Blanks the window and puts the cursor at column 1, row 1.
 void clearScreen(ScreenOutput& screen);
 
-// Moves the cursor to a column (kept inside the window) and a row from 1.
+// Moves the cursor to a column and a row from 1. A row whose place has scrolled out above the
+// window is taken as its top row, and the rows placed after it move down with it until the next
+// clear, so that nothing is dropped and the rows keep their order.
 void moveCursor(ScreenOutput& screen, int column, int row);
 
 // The program's own text: "\n" goes to column 1 of the next row, "\t" to the next tab stop.
@@ -43,14 +69,20 @@ void writeProgramText(ScreenOutput& screen, std::string_view text);
 // Data text: every control byte and every byte outside a well-formed character shows as '?'.
 void writeDataText(ScreenOutput& screen, std::string_view text);
 
-// Writes one display unit at the cursor.
+// Writes one display unit at the cursor; past the window's right edge it is kept, not drawn.
 void writeDisplayUnit(ScreenOutput& screen, const DisplayUnit& unit);
+
+// The echo of a typed answer: as writeDisplayUnit and writeDataText, but a character that does
+// not fit on the row goes to column 1 of the next one, as a line editor's echo does.
+void echoDisplayUnit(ScreenOutput& screen, const DisplayUnit& unit);
+void echoDataText(ScreenOutput& screen, std::string_view text);
 
 // Steps the cursor back over one column, to the end of the row above from column 1, and blanks
 // that column.
 void eraseColumnBack(ScreenOutput& screen);
 
-// The cursor goes to column 1 of the next row.
+// The cursor goes to column 1 of the next row; past the window's last row the window scrolls at
+// once.
 void endLine(ScreenOutput& screen);
 
 // Brings the terminal's cursor to the console's, scrolling when it lies below the window.
@@ -59,9 +91,15 @@ void placeCursor(ScreenOutput& screen);
 // Sends everything collected so far, with as few writes as the descriptor allows.
 void sendOutput(ScreenOutput& screen);
 
-// Takes the window's new size. The window ends at the cursor's row, showing as many of the rows
-// above it as it can, as the terminal itself does when it pulls its scrollback back into view.
+// Ends the output: a shell prompt that follows a terminal's screen starts on a line of its own;
+// a plain output writes the rows still on its screen. Then sends everything.
+void finishOutput(ScreenOutput& screen);
+
+// Takes the window's new size (a plain output keeps its virtual screen). The window ends at the
+// cursor's row, showing as many of the rows above it as it can, as the terminal itself does when it
+// pulls its scrollback back into view.
 void takeWindowSize(ScreenOutput& screen, int width, int height);
 
 // Draws the whole window again from the copy of the screen; the cursor is placed anew after.
+// Nothing for a plain output.
 void redrawScreen(ScreenOutput& screen);

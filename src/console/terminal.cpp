@@ -145,6 +145,8 @@ void terminalRestore() {
     terminal.ttyFd = -1;
 }
 
+bool terminalIs(int fd) { return isatty(fd) != 0; }
+
 void terminalSize(int outputFd, int inputFd, int& columns, int& rows) {
     for (int fd : {outputFd, inputFd}) {
         winsize size{};

@@ -10,6 +10,9 @@ bool terminalEnterRaw(int fd);
 // Idempotent.
 void terminalRestore();
 
+// True when fd is a terminal.
+bool terminalIs(int fd);
+
 // The window's size from outputFd, else inputFd, else 80 columns by 24 rows.
 void terminalSize(int outputFd, int inputFd, int& columns, int& rows);
 

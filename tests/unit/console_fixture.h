@@ -20,11 +20,13 @@ class ConsoleInput {
         lseek(inputFd_, 0, SEEK_SET);
         outputFd_ = memfd_create("output", 0);
         consoleDecodeKeySequences(decodeKeys);
+        consoleSendTerminalSequences(true);  // the bytes a terminal would get
         consoleOpen(inputFd_, outputFd_);
     }
     ~ConsoleInput() {
         consoleClose();
         consoleDecodeKeySequences(false);
+        consoleSendTerminalSequences(false);
         close(inputFd_);
         close(outputFd_);
     }

@@ -80,7 +80,9 @@ TEST(ConsoleEnded, FollowsAFailedWriteAtTheNextReadAndEveryReadAfter) {
     const int input = memfd_create("input", 0);
     ASSERT_EQ(write(input, "5\n5\n", 4), 4);
     lseek(input, 0, SEEK_SET);
+    consoleSendTerminalSequences(true);  // the pipe stands for a terminal that went away
     consoleOpen(input, pipeFds[1]);
+    consoleSendTerminalSequences(false);
     writeText("Select: ");
     writeLineEnd();  // the write fails; SIGPIPE is ignored while the console is open
     EXPECT_THROW(getch(), ConsoleEnded);
@@ -95,9 +97,17 @@ TEST(ConsoleEnded, FollowsAFailedWriteAtTheNextReadAndEveryReadAfter) {
 TEST(Output, IsSentInPiecesOnlyOnceALotHasGathered) {
     ConsoleInput console("");
     clrscr();
-    writeData(std::string(kOutputSendSize / 2, 'a'));
+    // Full rows, as a long listing writes them (a row is cut at the window's edge).
+    const auto writeRows = [](std::size_t bytes, char shown) {
+        const std::string row(kTypicalWidth, shown);
+        for (std::size_t written = 0; written < bytes; written += row.size() + 2) {
+            writeData(row);
+            writeText("\n");
+        }
+    };
+    writeRows(kOutputSendSize / 2, 'a');
     EXPECT_EQ(console.sent(), "") << "sent before a flush";
-    writeData(std::string(kOutputSendSize, 'b'));
+    writeRows(kOutputSendSize, 'b');
     const std::size_t sent = console.sent().size();
     EXPECT_GE(sent, kOutputSendSize) << "a large output waited for the flush";
 }

@@ -20,7 +20,9 @@ constexpr std::string_view kClear = "\x1b[H\x1b[2J";
 std::string shownAs(std::string_view text) {
     const int input = open("/dev/null", O_RDONLY);
     const int output = memfd_create("screen", 0);
+    consoleSendTerminalSequences(true);  // the bytes a terminal would get
     consoleOpen(input, output);
+    consoleSendTerminalSequences(false);
     clrscr();
     writeData(text);
     writeLineEnd();

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/console.h"
 #include "menu.h"
 
 // A fresh temporary directory that is the working directory while this lives.
@@ -68,8 +69,9 @@ struct ProgramRun {
 };
 
 // Runs the program with `keys` as its whole input: the bytes wait in a pipe whose writing end
-// is closed, so the input ends after them.
-inline ProgramRun runWithKeys(std::string_view keys) {
+// is closed, so the input ends after them. The screen gets what a terminal would, unless
+// `plain`: then what a file given as the standard output would.
+inline ProgramRun runWithKeys(std::string_view keys, bool plain = false) {
     ProgramRun run;
     int fds[2];
     if (pipe(fds) != 0) return run;
@@ -78,7 +80,9 @@ inline ProgramRun runWithKeys(std::string_view keys) {
     close(fds[1]);
     const int screen = memfd_create("screen", 0);
     if (written && screen >= 0) {
+        consoleSendTerminalSequences(!plain);
         run.status = runStudentDb(fds[0], screen);
+        consoleSendTerminalSequences(false);
         const off_t size = lseek(screen, 0, SEEK_END);
         run.screen.resize(static_cast<std::size_t>(size));
         if (pread(screen, run.screen.data(), run.screen.size(), 0) != size) run.screen.clear();
