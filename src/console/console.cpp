@@ -178,7 +178,10 @@ void writeInteger(std::int32_t value) {
                   std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
-void writeAverage(float value) { writeDataText(console.screen, formatAverage(value)); }
+void writeAverage(float value) {
+    char text[kFastAverageTextSize];
+    writeDataText(console.screen, formatAverage(value, text));
+}
 
 std::int32_t readInteger() { return parseInteger(readNonBlankLine()); }
 

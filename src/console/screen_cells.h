@@ -108,8 +108,9 @@ class ScreenCells {
     struct Slot {
         int row = kNoRow;
         std::size_t length = 0;
-        bool plain = true;        // the row is kept in `bytes`, not in `cells`
-        std::vector<char> bytes;  // a plain row: one byte per column, ' ' when blank
+        bool plain = true;          // the row is kept in `bytes`, not in `cells`
+        std::vector<char> bytes;    // a plain row: one byte per column, ' ' when blank
+        std::size_t bytesUsed = 0;  // from here on every byte is ' ', so widening needs no fill
         std::vector<Cell> cells;
     };
 
@@ -138,6 +139,8 @@ class ScreenCells {
             slot.row = row;
             slot.length = 0;
             slot.plain = true;
+            std::memset(slot.bytes.data(), ' ', slot.bytesUsed);
+            slot.bytesUsed = 0;
         }
         newestRow_ = std::max(newestRow_, row);
         return &slot;
@@ -165,12 +168,12 @@ class ScreenCells {
         slot.length = length;
     }
 
-    // As widen, for a plain row.
+    // As widen, for a plain row: the bytes past the row's length are blank already.
     static void widenBytes(Slot& slot, std::size_t length) {
         if (length <= slot.length) return;
-        if (slot.bytes.size() < length) slot.bytes.resize(std::max(length, kTypicalWidth));
-        std::memset(slot.bytes.data() + slot.length, ' ', length - slot.length);
+        if (slot.bytes.size() < length) slot.bytes.resize(std::max(length, kTypicalWidth), ' ');
         slot.length = length;
+        slot.bytesUsed = std::max(slot.bytesUsed, length);
     }
 
     // The rows are turned into cells when they are read, which changes how they are kept but not
