@@ -139,7 +139,8 @@ class ScreenCells {
             slot.row = row;
             slot.length = 0;
             slot.plain = true;
-            std::memset(slot.bytes.data(), ' ', slot.bytesUsed);
+            // A slot used for the first time has no storage yet.
+            if (slot.bytesUsed > 0) std::memset(slot.bytes.data(), ' ', slot.bytesUsed);
             slot.bytesUsed = 0;
         }
         newestRow_ = std::max(newestRow_, row);
