@@ -93,7 +93,7 @@ class ScreenCells {
     // the row is next written.
     std::span<const Cell> row(int row) const {
         const std::size_t index = slotIndex(row);
-        if (index >= slots_.size() || slots_[index].row != row) return {};
+        if (index >= slotCount_ || slots_[index].row != row) return {};
         Slot& slot = slots_[index];
         makeCells(slot);
         return {slot.cells.data(), slot.length};
@@ -133,7 +133,10 @@ class ScreenCells {
         if (row < firstRow()) return nullptr;
         const std::size_t index = slotIndex(row);
         // The ring grows to its full size only as rows are written.
-        if (index >= slots_.size()) slots_.resize(index + 1);
+        if (index >= slotCount_) {
+            slots_.resize(index + 1);
+            slotCount_ = slots_.size();
+        }
         Slot& slot = slots_[index];
         if (slot.row != row) {
             slot.row = row;
@@ -180,5 +183,6 @@ class ScreenCells {
     // The rows are turned into cells when they are read, which changes how they are kept but not
     // what they hold.
     mutable std::vector<Slot> slots_;
+    std::size_t slotCount_ = 0;  // slots_.size(), kept at hand for each write
     int newestRow_ = kNoRow;
 };
