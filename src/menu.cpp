@@ -81,7 +81,6 @@ int runCommandLoop() {
 
 int runStudentDb(int inputFd, int outputFd) {
     resetStoreState();
-    setAnswerSource(inputFd);
     consoleOpen(inputFd, outputFd);
     const int status = runCommandLoop();
     consoleClose();

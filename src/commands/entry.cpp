@@ -1,7 +1,5 @@
 #include "commands/entry.h"
 
-#include <poll.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -31,15 +29,6 @@ constexpr const char* kNotSynced = "\nThe students entered since the last save m
 constexpr const char* kMessageEnd = "\n";
 
 constexpr std::int32_t kUsedSlot = 1;
-constexpr int kNoWait = 0;
-
-int answerSource = -1;
-
-// True when more of the answers has already arrived, so that reading it will not wait.
-bool answersWaiting() {
-    pollfd ready{answerSource, POLLIN, 0};
-    return poll(&ready, 1, kNoWait) > 0;
-}
 
 // Tells the user that the register cannot be opened for update, and why, then waits for a key.
 void reportNotWritable(const char* path, int error) {
@@ -78,23 +67,53 @@ void writeFailure(const char* message, int error) {
     writeText(kMessageEnd);
 }
 
-// The count of the batch: students stored, and of those the ones not yet synced to the disk.
+// The count of the batch: students stored, and of those the ones not yet synced to the disk;
+// the error of a failed sync until the user is told of it.
 struct Tally {
     std::int32_t stored = 0;
     std::int32_t unsynced = 0;
+    int syncError = 0;
 };
 
 // Puts the students stored so far on the disk. When that fails they are no longer counted as
-// stored, and the user is told.
+// stored.
 void syncStored(Tally& tally) {
     if (tally.unsynced == 0) return;
     const int error = syncDataFile();
     if (error != 0) {
-        writeFailure(kNotSynced, error);
+        tally.syncError = error;
         tally.stored -= tally.unsynced;
     }
     tally.unsynced = 0;
 }
+
+// Tells the user of a failed sync, between students rather than inside an answer being typed.
+void reportSyncFailure(Tally& tally) {
+    if (tally.syncError == 0) return;
+    writeFailure(kNotSynced, tally.syncError);
+    tally.syncError = 0;
+}
+
+// The tally of the form being filled in, for the console's wait hook.
+Tally* formTally = nullptr;
+
+void syncBeforeWait() { syncStored(*formTally); }
+
+// Stored students reach the disk before the program next waits for an answer; answers that have
+// already arrived (a piped batch) share one sync.
+class SyncBeforeEachWait {
+  public:
+    explicit SyncBeforeEachWait(Tally& tally) {
+        formTally = &tally;
+        consoleSetWaitHook(syncBeforeWait);
+    }
+    ~SyncBeforeEachWait() {
+        consoleSetWaitHook(nullptr);
+        formTally = nullptr;
+    }
+    SyncBeforeEachWait(const SyncBeforeEachWait&) = delete;
+    SyncBeforeEachWait& operator=(const SyncBeforeEachWait&) = delete;
+};
 
 // Stores the student just answered when its ID lies in the register.
 void storeStudent(std::int32_t slotCount, std::int32_t firstId, Tally& tally) {
@@ -118,11 +137,10 @@ std::int32_t runForm(std::int32_t slotCount, std::int32_t firstId) {
     writeFormHeading();
     const std::int32_t wanted = readInteger();
     Tally tally;
+    const SyncBeforeEachWait syncing(tally);
     // A wider counter, so that a count of the largest 32-bit value cannot overflow it.
     for (std::int64_t number = 1; number <= wanted; ++number) {
-        // Stored students reach the disk before the program waits for the next answer; answers
-        // that have already arrived (a piped batch) share one sync.
-        if (!answersWaiting()) syncStored(tally);
+        reportSyncFailure(tally);
         writeInteger(static_cast<std::int32_t>(number));
         writeText(kNumberSuffix);
         writeLineEnd();
@@ -132,6 +150,7 @@ std::int32_t runForm(std::int32_t slotCount, std::int32_t firstId) {
         storeStudent(slotCount, firstId, tally);
     }
     syncStored(tally);
+    reportSyncFailure(tally);
     return tally.stored;
 }
 
@@ -143,8 +162,6 @@ void showCount(std::int32_t stored) {
 }
 
 }  // namespace
-
-void setAnswerSource(int inputFd) { answerSource = inputFd; }
 
 void enterStudents(const char* path, std::int32_t slotCount, std::int32_t firstId) {
     // The blank-register dialog only when there is no register at all.

@@ -7,7 +7,3 @@
 // answer. Offers a blank register first when `path` does not exist; any other register it
 // cannot open for update is reported with the reason.
 void enterStudents(const char* path, std::int32_t slotCount, std::int32_t firstId);
-
-// The descriptor the answers come from, so that the form can tell whether more of them have
-// already arrived.
-void setAnswerSource(int inputFd);

@@ -29,6 +29,8 @@ Console console;
 bool alwaysDecodeKeys = false;
 // Set by consoleSendTerminalSequences; kept from one consoleOpen to the next.
 bool alwaysSendSequences = false;
+// Set by consoleSetWaitHook.
+void (*waitHook)() = nullptr;
 
 // Reacts to what the signal handlers noted: a resize or a continue after a stop.
 void handleTerminalEvents() {
@@ -52,17 +54,28 @@ void throwIfEnded() {
     if (console.inputEnded || console.screen.sendFailed) throw ConsoleEnded{};
 }
 
-// Before any read: everything written is on the screen and the cursor is where the text ends.
-void flushForRead() {
-    handleTerminalEvents();
+// Everything written reaches the screen, with the cursor where the text ends.
+void sendWithCursor() {
     placeCursor(console.screen);
     sendOutput(console.screen);
+}
+
+// Before the console blocks for input: the screen is brought up to date, then the program's own
+// hook runs, and whatever it wrote is sent as well.
+void prepareForWait() {
+    handleTerminalEvents();
+    sendWithCursor();
+    throwIfEnded();
+    if (waitHook == nullptr) return;
+    waitHook();
+    if (console.screen.pending.size() > 0) sendWithCursor();
     throwIfEnded();
 }
 
 Key readKeyOrEnd() {
     const Key key = readKey(console.input);
     if (key.ended) {
+        placeCursor(console.screen);
         console.inputEnded = true;
         throw ConsoleEnded{};
     }
@@ -83,6 +96,7 @@ void consoleOpen(int inputFd, int outputFd) {
     console = Console{};
     console.input.fd = inputFd;
     console.input.onInterrupt = handleTerminalEvents;
+    console.input.beforeWait = prepareForWait;
     console.raw = terminalEnterRaw(inputFd);
     console.input.decodeKeys = console.raw || alwaysDecodeKeys;
     ignoreWriteSignals();
@@ -111,8 +125,10 @@ void clrscr() { clearScreen(console.screen); }
 
 void gotoxy(int column, int row) { moveCursor(console.screen, column, row); }
 
+void consoleSetWaitHook(void (*beforeWait)()) { waitHook = beforeWait; }
+
 std::int8_t getch() {
-    flushForRead();
+    throwIfEnded();
     const Key key = readKeyOrEnd();
     switch (key.kind) {
         case KeyKind::kEscape:
@@ -129,9 +145,10 @@ std::int8_t getch() {
 std::string readLine() {
     LineEditor editor{console.screen, console.input.decodeKeys, {}, 0, {}, false};
     for (;;) {
-        flushForRead();
+        throwIfEnded();
         const Key key = readKey(console.input);
         if (key.ended) {
+            placeCursor(console.screen);
             // A last line without its line end still counts; nothing at all is the end. Either
             // way the cursor goes to the next row, as after a line end.
             finishLine(editor);
@@ -151,8 +168,7 @@ void writeData(std::string_view text) { writeDataText(console.screen, text); }
 
 void writeLineEnd() {
     endLine(console.screen);
-    placeCursor(console.screen);  // the line end itself goes out now, scrolling at the last row
-    sendOutput(console.screen);
+    placeCursor(console.screen);  // the line end itself is written now, scrolling at the last row
 }
 
 void writeInteger(std::int32_t value) {
@@ -162,7 +178,10 @@ void writeInteger(std::int32_t value) {
                   std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
-void writeAverage(float value) { writeDataText(console.screen, formatAverage(value)); }
+void writeAverage(float value) {
+    char text[kFastAverageTextSize];
+    writeDataText(console.screen, formatAverage(value, text));
+}
 
 std::int32_t readInteger() { return parseInteger(readNonBlankLine()); }
 

@@ -1,9 +1,10 @@
 // Console services: the only way the program draws a screen or reads the keyboard.
 //
-// Output is collected and sent at every writeLineEnd and before every read, and in pieces when a
-// lot has gathered. The layer keeps its own cursor and a copy of the visible cells, so that
-// output below the last visible row scrolls the terminal (earlier rows go to its scrollback) and
-// the screen can be drawn again after a resize or a stop and continue.
+// Output is collected and sent when the program is about to wait for input (a read served from
+// input that has already arrived sends nothing), and in pieces when a lot has gathered. The layer
+// keeps its own cursor and a copy of the visible cells, so that output below the last visible row
+// scrolls the terminal (earlier rows go to its scrollback) and the screen can be drawn again after
+// a resize or a stop and continue.
 //
 // The parts, one job each: screen_output (cursor, scrolling, redraw), input_source (bytes in),
 // key_decoder (bytes to keys), line_editor (readLine's editing), numbers (number forms), utf8
@@ -43,6 +44,10 @@ void consoleDecodeKeySequences(bool decode);
 // plain text otherwise), from the next consoleOpen on (the tests and the fuzz targets check the
 // terminal's output from memory).
 void consoleSendTerminalSequences(bool send);
+// Sets the function called each time the console is about to block for input, after the output
+// has been sent (nullptr for none); whatever it writes is sent before the wait too. Reads served
+// from input that has already arrived do not call it. Kept from one consoleOpen to the next.
+void consoleSetWaitHook(void (*beforeWait)());
 
 // Blanks the whole window and puts the cursor at column 1, row 1.
 void clrscr();
@@ -66,7 +71,7 @@ void writeText(std::string_view text);
 // byte that is not part of a well-formed UTF-8 character is shown as '?'.
 void writeData(std::string_view text);
 
-// As "\n", then flushes the output.
+// As "\n"; the line end is part of the output at once (a screen that scrolls, scrolls here).
 void writeLineEnd();
 
 // Decimal digits with a leading "-" for negative values.

@@ -9,7 +9,18 @@ namespace {
 
 constexpr int kKeyWaitMs = 100;  // a lone Esc is told from a key sequence by this pause
 constexpr int kWaitForever = -1;
+constexpr int kNoWait = 0;
 constexpr std::size_t kReadChunk = 4096;
+
+// Polls the input: at once, and when nothing is there yet, after beforeWait for at most
+// timeoutMs (forever when negative).
+int pollInput(InputSource& input, int timeoutMs) {
+    pollfd ready{input.fd, POLLIN, 0};
+    const int polled = poll(&ready, 1, kNoWait);
+    if (polled != 0 || timeoutMs == kNoWait) return polled;
+    if (input.beforeWait != nullptr) input.beforeWait();
+    return poll(&ready, 1, timeoutMs);
+}
 
 // Reads more bytes onto the end of those not yet taken, waiting at most timeoutMs (forever when
 // negative). False on time-out or at the end of the input.
@@ -18,8 +29,7 @@ bool readMore(InputSource& input, int timeoutMs) {
     input.next = 0;
     for (;;) {
         if (input.atEnd) return false;
-        pollfd ready{input.fd, POLLIN, 0};
-        const int polled = poll(&ready, 1, timeoutMs);
+        const int polled = pollInput(input, timeoutMs);
         if (polled < 0 && errno == EINTR) {
             if (input.onInterrupt != nullptr) input.onInterrupt();
             continue;

@@ -16,6 +16,9 @@ struct InputSource {
     std::string bytes;        // read, and from `next` on not yet taken
     std::size_t next = 0;
     void (*onInterrupt)() = nullptr;  // called when a signal interrupts a wait
+    // Called each time a read is about to block because nothing more has arrived yet; it may
+    // throw to end the read.
+    void (*beforeWait)() = nullptr;
 };
 
 // One key as read. `bytes` stays valid until the next read.
@@ -25,5 +28,6 @@ struct Key {
     std::string_view bytes;
 };
 
-// Waits for the next key. Without decodeKeys every byte is a key of its own (kByte).
+// Takes the next key, waiting for it only when it has not arrived yet. Without decodeKeys every
+// byte is a key of its own (kByte).
 Key readKey(InputSource& input);

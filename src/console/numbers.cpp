@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr std::size_t kAverageBufferSize = 32;
 constexpr int kAverageDigits = 6;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -55,15 +54,18 @@ std::size_t numberEnd(std::string_view line, std::size_t at) {
 
 }  // namespace
 
-std::string formatAverage(float value) {
-    char fast[kFastAverageTextSize];
-    const std::size_t fastLength = fastAverageText(value, fast);
-    if (fastLength != 0) return std::string(fast, fastLength);
+std::string_view formatAverage(float value, char (&text)[kFastAverageTextSize]) {
+    const std::size_t fastLength = fastAverageText(value, text);
+    if (fastLength != 0) return {text, fastLength};
     // The general form at 6 significant digits, as %g gives it in the C locale.
-    char buffer[kAverageBufferSize];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::general, kAverageDigits);
-    return std::string(buffer, result.ptr);
+    const auto result =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, kAverageDigits);
+    return {text, static_cast<std::size_t>(result.ptr - text)};
+}
+
+std::string formatAverage(float value) {
+    char text[kFastAverageTextSize];
+    return std::string(formatAverage(value, text));
 }
 
 std::int32_t parseInteger(std::string_view line) {

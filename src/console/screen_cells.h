@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -29,7 +30,9 @@ inline Cell packCell(std::string_view bytes) {
 
 // The cells of the rows written since the last clear, at the width they were written, so that
 // the screen can be drawn again after a stop or at any new size. The last kRowsKept rows are
-// kept, in a ring of rows whose storage is reused from one screen to the next.
+// kept, in a ring of rows whose storage is reused from one screen to the next. A row that holds
+// only printable ASCII and blanks (a listing's rows) is kept as its bytes, one per column; the
+// first other character turns it into cells.
 class ScreenCells {
   public:
     void clear() {
@@ -43,6 +46,12 @@ class ScreenCells {
         if (slot == nullptr) return;
         const auto at = static_cast<std::size_t>(column - 1);
         if (at >= slot->length && cell == kBlankCell) return;
+        if (slot->plain && cell < kFirstNonAscii) {
+            widenBytes(*slot, at + 1);
+            slot->bytes[at] = cell == kBlankCell ? ' ' : static_cast<char>(cell);
+            return;
+        }
+        makeCells(*slot);
         widen(*slot, at + 1);
         breakWideCharacters(*slot, at, at);
         slot->cells[at] = cell;
@@ -53,6 +62,11 @@ class ScreenCells {
         if (slot == nullptr || run.empty()) return;
         const auto first = static_cast<std::size_t>(column - 1);
         const std::size_t last = first + run.size() - 1;
+        if (slot->plain) {
+            widenBytes(*slot, last + 1);
+            std::memcpy(slot->bytes.data() + first, run.data(), run.size());
+            return;
+        }
         widen(*slot, last + 1);
         breakWideCharacters(*slot, first, last);
         Cell* cells = slot->cells.data() + first;
@@ -63,6 +77,7 @@ class ScreenCells {
     void combine(int row, int column, std::string_view mark) {
         Slot* slot = take(row);
         if (slot == nullptr) return;
+        makeCells(*slot);
         auto at = static_cast<std::size_t>(column - 1);
         if (at < slot->length && slot->cells[at] == kWideTail && at > 0) --at;
         if (at >= slot->length) return;
@@ -74,11 +89,13 @@ class ScreenCells {
         if (used + static_cast<int>(mark.size()) > 4) return;
         cell |= packCell(mark) << (8 * used);
     }
-    // The cells of a row up to its last written column; empty when it holds nothing.
+    // The cells of a row up to its last written column; empty when it holds nothing. Valid until
+    // the row is next written.
     std::span<const Cell> row(int row) const {
         const std::size_t index = slotIndex(row);
-        if (index >= slots_.size() || slots_[index].row != row) return {};
-        const Slot& slot = slots_[index];
+        if (index >= slotCount_ || slots_[index].row != row) return {};
+        Slot& slot = slots_[index];
+        makeCells(slot);
         return {slot.cells.data(), slot.length};
     }
     // The oldest row still known; rows from here down hold what was written to them.
@@ -86,10 +103,14 @@ class ScreenCells {
 
   private:
     static constexpr int kNoRow = 0;
+    static constexpr Cell kFirstNonAscii = 0x80;
 
     struct Slot {
         int row = kNoRow;
         std::size_t length = 0;
+        bool plain = true;          // the row is kept in `bytes`, not in `cells`
+        std::vector<char> bytes;    // a plain row: one byte per column, ' ' when blank
+        std::size_t bytesUsed = 0;  // from here on every byte is ' ', so widening needs no fill
         std::vector<Cell> cells;
     };
 
@@ -112,14 +133,34 @@ class ScreenCells {
         if (row < firstRow()) return nullptr;
         const std::size_t index = slotIndex(row);
         // The ring grows to its full size only as rows are written.
-        if (index >= slots_.size()) slots_.resize(index + 1);
+        if (index >= slotCount_) {
+            slots_.resize(index + 1);
+            slotCount_ = slots_.size();
+        }
         Slot& slot = slots_[index];
         if (slot.row != row) {
             slot.row = row;
             slot.length = 0;
+            slot.plain = true;
+            // A slot used for the first time has no storage yet.
+            if (slot.bytesUsed > 0) std::memset(slot.bytes.data(), ' ', slot.bytesUsed);
+            slot.bytesUsed = 0;
         }
         newestRow_ = std::max(newestRow_, row);
         return &slot;
+    }
+
+    // Turns a plain row into cells; a row in cells stays so until its slot is taken anew.
+    static void makeCells(Slot& slot) {
+        if (!slot.plain) return;
+        slot.plain = false;
+        if (slot.cells.size() < slot.length) {
+            slot.cells.resize(std::max(slot.length, kTypicalWidth));
+        }
+        for (std::size_t c = 0; c < slot.length; ++c) {
+            const char byte = slot.bytes[c];
+            slot.cells[c] = byte == ' ' ? kBlankCell : static_cast<unsigned char>(byte);
+        }
     }
 
     // Makes the row at least `length` cells long, the new cells blank.
@@ -131,6 +172,17 @@ class ScreenCells {
         slot.length = length;
     }
 
-    std::vector<Slot> slots_;
+    // As widen, for a plain row: the bytes past the row's length are blank already.
+    static void widenBytes(Slot& slot, std::size_t length) {
+        if (length <= slot.length) return;
+        if (slot.bytes.size() < length) slot.bytes.resize(std::max(length, kTypicalWidth), ' ');
+        slot.length = length;
+        slot.bytesUsed = std::max(slot.bytesUsed, length);
+    }
+
+    // The rows are turned into cells when they are read, which changes how they are kept but not
+    // what they hold.
+    mutable std::vector<Slot> slots_;
+    std::size_t slotCount_ = 0;  // slots_.size(), kept at hand for each write
     int newestRow_ = kNoRow;
 };

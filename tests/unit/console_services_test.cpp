@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -68,30 +69,110 @@ TEST(ReadLine, EchoesNothingForBackspaceOnAnEmptyAnswer) {
     EXPECT_EQ(readLine(), "");
     writeText("x");
     writeLineEnd();
+    consoleClose();
     // The prompt, then the next row: the Backspaces wrote nothing over it.
     EXPECT_EQ(console.sent(), "\x1b[1;1HID: \r\nx\r\n");
 }
 
-// A screen that nobody reads any more ends the console as the end of input does.
+// A screen that nobody reads any more ends the console as the end of input does, from the read
+// after the failed write on: one that must wait sends at once, a large output is sent as it grows.
 TEST(ConsoleEnded, FollowsAFailedWriteAtTheNextReadAndEveryReadAfter) {
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    close(pipeFds[0]);
-    const int input = memfd_create("input", 0);
-    ASSERT_EQ(write(input, "5\n5\n", 4), 4);
-    lseek(input, 0, SEEK_SET);
-    consoleSendTerminalSequences(true);  // the pipe stands for a terminal that went away
-    consoleOpen(input, pipeFds[1]);
+    const std::string kRow = std::string(79, 'a') + "\n";
+    struct Case {
+        const char* label;
+        std::size_t written;  // bytes written before the reads
+        const char* keys;     // waiting in the input; the input stays open after them
+    };
+    const Case cases[] = {
+        {"a read that waits", 1, ""},
+        {"a read of keys that have arrived", kOutputSendSize, "5\n5\n"},
+    };
+    for (const Case& c : cases) {
+        int screenFds[2];
+        int keyFds[2];
+        ASSERT_EQ(pipe(screenFds), 0);
+        ASSERT_EQ(pipe(keyFds), 0);
+        close(screenFds[0]);
+        const auto keyCount = static_cast<ssize_t>(std::string_view(c.keys).size());
+        ASSERT_EQ(write(keyFds[1], c.keys, static_cast<std::size_t>(keyCount)), keyCount);
+        consoleSendTerminalSequences(true);  // the pipe stands for a terminal that went away
+        consoleOpen(keyFds[0], screenFds[1]);
+        consoleSendTerminalSequences(false);
+        // Whole rows, since a row is cut at the window's edge; SIGPIPE is ignored while the
+        // console is open.
+        for (std::size_t sent = 0; sent < c.written; sent += kRow.size())
+            writeText(kRow);
+        writeLineEnd();
+        EXPECT_THROW(getch(), ConsoleEnded) << c.label;
+        EXPECT_THROW(readLine(), ConsoleEnded) << c.label;
+        EXPECT_THROW(readInteger(), ConsoleEnded) << c.label;
+        EXPECT_THROW(readAverage(), ConsoleEnded) << c.label;
+        consoleClose();
+        for (const int fd : {screenFds[1], keyFds[0], keyFds[1]})
+            close(fd);
+    }
+}
+
+// ---- output at each wait -------------------------------------------------------------------
+
+// Keys from a pipe, the screen in memory; a wait hook that notes what the screen had been sent
+// and then lets the next piece of keys arrive.
+struct WaitRecord {
+    int keys = -1;
+    int screen = -1;
+    std::vector<std::string> pieces;  // given one at each wait; the input ends after the last
+    std::size_t given = 0;
+    std::vector<std::string> sentAtWait;
+};
+WaitRecord waits;
+
+std::string sentSoFar(int fd) {
+    std::string bytes(static_cast<std::size_t>(lseek(fd, 0, SEEK_END)), '\0');
+    EXPECT_EQ(pread(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    return bytes;
+}
+
+void noteWait() {
+    waits.sentAtWait.push_back(sentSoFar(waits.screen));
+    if (waits.given < waits.pieces.size()) {
+        const std::string& piece = waits.pieces[waits.given++];
+        EXPECT_EQ(write(waits.keys, piece.data(), piece.size()),
+                  static_cast<ssize_t>(piece.size()));
+    }
+    if (waits.given == waits.pieces.size() && waits.keys >= 0) {
+        close(waits.keys);
+        waits.keys = -1;
+    }
+}
+
+TEST(Output, IsSentWhenAReadMustWaitAndNotBeforeAReadOfKeysThatHaveArrived) {
+    int keyFds[2];
+    ASSERT_EQ(pipe(keyFds), 0);
+    waits = WaitRecord{keyFds[1], memfd_create("screen", 0), {"c\n"}, 0, {}};
+    ASSERT_EQ(write(keyFds[1], "ab", 2), 2);
+    consoleSendTerminalSequences(true);  // the terminal's bytes are checked from memory
+    consoleOpen(keyFds[0], waits.screen);
     consoleSendTerminalSequences(false);
-    writeText("Select: ");
-    writeLineEnd();  // the write fails; SIGPIPE is ignored while the console is open
+    consoleSetWaitHook(noteWait);
+    writeText("1");
+    EXPECT_EQ(getch(), 'a');
+    writeText("2");
+    writeLineEnd();
+    EXPECT_EQ(getch(), 'b');
+    EXPECT_EQ(sentSoFar(waits.screen), "") << "sent before a read of keys that had arrived";
+    writeText("3");
+    gotoxy(4, 1);
+    EXPECT_EQ(readLine(), "c");  // waits once for "c\n", then finds the end of the input
     EXPECT_THROW(getch(), ConsoleEnded);
-    EXPECT_THROW(readLine(), ConsoleEnded);
-    EXPECT_THROW(readInteger(), ConsoleEnded);
-    EXPECT_THROW(readAverage(), ConsoleEnded);
+    consoleSetWaitHook(nullptr);
     consoleClose();
-    close(pipeFds[1]);
-    close(input);
+    // Before the wait, everything written was on the screen and the cursor where the next key
+    // echoes.
+    const std::vector<std::string> expected = {"\x1b[1;1H12\r\n3\x1b[1;4H"};
+    EXPECT_EQ(waits.sentAtWait, expected);
+    EXPECT_EQ(sentSoFar(waits.screen), "\x1b[1;1H12\r\n3\x1b[1;4Hc\r\n");
+    close(keyFds[0]);
+    close(waits.screen);
 }
 
 TEST(Output, IsSentInPiecesOnlyOnceALotHasGathered) {

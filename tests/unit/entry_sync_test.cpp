@@ -1,0 +1,111 @@
+// When the entry form syncs the register: the students stored reach the disk before the program
+// waits for more answers, and answers that have already arrived share one sync.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "in_process_run.h"
+#include "menu.h"
+#include "register_bytes.h"
+#include "store/file_calls.h"
+
+namespace {
+
+// How long the test waits for a sync that must come before the program waits for input; only a
+// program that never makes it waits this long.
+constexpr std::chrono::seconds kSyncDeadline{10};
+// Blank lines before an ID are skipped; they make Sara's answers end where one read of the
+// console's input (4096 bytes) does, so that what follows them is still in the pipe when she is
+// stored.
+constexpr std::size_t kConsoleReadSize = 4096;
+
+// The syncs of the register, each noted with how many pieces of the input had been given then.
+struct SyncLog {
+    std::mutex lock;
+    std::condition_variable synced;
+    int piecesGiven = 0;
+    std::vector<int> piecesAtSync;
+};
+SyncLog syncLog;
+
+FileCalls notingSyncs() {
+    FileCalls calls = kSystemFileCalls;
+    calls.fsync = [](int fd) {
+        {
+            const std::lock_guard<std::mutex> held(syncLog.lock);
+            syncLog.piecesAtSync.push_back(syncLog.piecesGiven);
+        }
+        syncLog.synced.notify_all();
+        return kSystemFileCalls.fsync(fd);
+    };
+    return calls;
+}
+
+void give(int keys, const std::string& piece) {
+    {
+        const std::lock_guard<std::mutex> held(syncLog.lock);
+        ++syncLog.piecesGiven;
+    }
+    ASSERT_EQ(write(keys, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+}
+
+struct SyncCase {
+    const char* label;
+    std::vector<std::string> pieces;  // each later piece arrives once the register has synced
+    std::vector<int> piecesAtSync;
+};
+
+TEST(EntrySync, StoredStudentsAreSyncedBeforeTheProgramWaitsForMoreAnswers) {
+    const std::string tail = "8343000\nCS\nRasht\n8.5\n";
+    std::string first =
+        "1"
+        "2\nSara\n";
+    first += std::string(kConsoleReadSize - first.size() - tail.size(), '\n') + tail;
+    const std::string second =
+        "Mina\n8343005\nEE\nQom\n9.25\n"
+        "k7";
+    const SyncCase cases[] = {
+        {"every answer at once", {first + second}, {1}},
+        // Sara is stored, then the next answer is cut short: she is synced before the wait,
+        // though part of that answer has arrived.
+        {"an answer in two pieces", {first + "Mi", second.substr(2)}, {1, 2}},
+    };
+    for (const SyncCase& c : cases) {
+        const PrivateDirectory directory;
+        writeRegisterFile(kBlank);
+        syncLog.piecesGiven = 0;
+        syncLog.piecesAtSync.clear();
+        int keys[2];
+        ASSERT_EQ(pipe(keys), 0);
+        const int screen = memfd_create("screen", 0);
+        give(keys[1], c.pieces[0]);
+        fileCalls = notingSyncs();
+        int status = -1;
+        std::thread program([&] { status = runStudentDb(keys[0], screen); });
+        for (std::size_t k = 1; k < c.pieces.size(); ++k) {
+            {
+                std::unique_lock<std::mutex> held(syncLog.lock);
+                syncLog.synced.wait_for(held, kSyncDeadline,
+                                        [] { return !syncLog.piecesAtSync.empty(); });
+            }
+            give(keys[1], c.pieces[k]);
+        }
+        close(keys[1]);
+        program.join();
+        fileCalls = kSystemFileCalls;
+        close(keys[0]);
+        close(screen);
+        EXPECT_EQ(status, 0) << c.label;
+        EXPECT_EQ(syncLog.piecesAtSync, c.piecesAtSync) << c.label;
+        EXPECT_EQ(readRegisterFile(), kTwoStudents) << c.label;
+    }
+}
+
+}  // namespace
