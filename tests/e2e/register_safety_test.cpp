@@ -118,16 +118,30 @@ TEST_P(NotARegisterFile, EveryCommandRefusesItAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Kinds, NotARegisterFile, ::testing::ValuesIn(kNotRegisters),
                          [](const auto& info) { return std::string(info.param.label); });
 
+SessionOptions unprivilegedUser() {
+    SessionOptions options;
+    options.unprivileged = true;
+    return options;
+}
+
+// The program run as an unprivileged user, on a register of one student with these permissions.
+struct RestrictedRegister {
+    explicit RestrictedRegister(mode_t mode)
+        : session(unprivilegedUser()), path(session.path(kDataFileName)) {
+        chmod(session.dir().c_str(), 0777);
+        writeFileBytes(path, kOneStudent);
+        chmod(path.c_str(), mode);
+    }
+    TmuxSession session;
+    std::string path;
+};
+
 // A register that exists but that the user may neither read nor write: no command offers the
 // blank register or says "file not found.", and the file stays as it was.
 TEST(UnreadableRegister, EveryCommandSaysWhy) {
-    SessionOptions options;
-    options.unprivileged = true;
-    TmuxSession session(options);
-    chmod(session.dir().c_str(), 0777);
-    const std::string path = session.path(kDataFileName);
-    writeFileBytes(path, kOneStudent);
-    chmod(path.c_str(), 0200);
+    RestrictedRegister restricted(0200);
+    TmuxSession& session = restricted.session;
+    const std::string& path = restricted.path;
     expectEveryCommandRefuses(session, everyCommand("Permission denied", "Permission denied"));
     chmod(path.c_str(), 0600);
     EXPECT_EQ(readFileBytes(path), kOneStudent);
@@ -137,13 +151,8 @@ TEST(UnreadableRegister, EveryCommandSaysWhy) {
 // A register the user may read but not write: the entry form says it cannot be written, and the
 // listings still show it.
 TEST(ReadOnlyRegister, TheEntrySaysItCannotBeWritten) {
-    SessionOptions options;
-    options.unprivileged = true;
-    TmuxSession session(options);
-    chmod(session.dir().c_str(), 0777);
-    const std::string path = session.path(kDataFileName);
-    writeFileBytes(path, kOneStudent);
-    chmod(path.c_str(), 0444);
+    RestrictedRegister restricted(0444);
+    TmuxSession& session = restricted.session;
     ASSERT_TRUE(startAtMenu(session));
     session.type("1");
     EXPECT_TRUE(session.waitForText("The register stud.dat cannot be written: Permission denied"));
@@ -151,7 +160,7 @@ TEST(ReadOnlyRegister, TheEntrySaysItCannotBeWritten) {
     EXPECT_TRUE(session.waitForText("Sara"));
     session.type("k7");
     EXPECT_EQ(session.waitForExit(), 0);
-    EXPECT_EQ(readFileBytes(path), kOneStudent);
+    EXPECT_EQ(readFileBytes(restricted.path), kOneStudent);
 }
 
 // A register reached through a relative symbolic link: the reset replaces the file it leads to
