@@ -30,10 +30,11 @@ constexpr const char* kMessageEnd = "\n";
 
 constexpr std::int32_t kUsedSlot = 1;
 
-// Tells the user that the register cannot be opened for update, and why, then waits for a key.
-void reportNotWritable(const char* path, int error) {
+// Tells the user that the register cannot be opened (`what`: kCannotBeRead or kCannotBeWritten),
+// and why, then waits for a key.
+void reportNotUsable(const char* path, const char* what, int error) {
     writeLineEnd();
-    writeRegisterFailure(path, kCannotBeWritten, error);
+    writeRegisterFailure(path, what, error);
     writeLineEnd();
     getch();
 }
@@ -167,11 +168,16 @@ void enterStudents(const char* path, std::int32_t slotCount, std::int32_t firstI
     // The blank-register dialog only when there is no register at all.
     {
         const DataFileGuard probe(path, RegisterAccess::kRead);
-        if (probe.error() == ENOENT) resetDataFile(path, slotCount);
+        if (probe.error() == ENOENT) {
+            resetDataFile(path, slotCount);
+        } else if (!probe.isOpen()) {
+            reportNotUsable(path, kCannotBeRead, probe.error());
+            return;
+        }
     }
     const DataFileGuard file(path, RegisterAccess::kUpdate);
     if (!file.isOpen()) {
-        reportNotWritable(path, file.error());
+        reportNotUsable(path, kCannotBeWritten, file.error());
         return;
     }
     showCount(runForm(slotCount, firstId));

@@ -27,6 +27,8 @@ constexpr std::size_t kMaxTextLength = kTextFieldSize - 1;
 constexpr std::int64_t kLastStudentId = kFirstStudentId + kSlotCount - 1;
 constexpr std::size_t kColumnCount = 2 + std::size(kTextFields);
 constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
+// The new register is in place, but the sync of its directory failed.
+const std::string kUnsynced = "the change was made, but may not be on the disk yet: ";
 
 // The position of each column in the file's rows, by the columns' fixed names.
 struct ColumnMap {
@@ -263,17 +265,20 @@ void placeStudents(const std::vector<StudentRecord>& students,
 }
 
 // Without --replace, the old register is read and replaced under one lock, so that a student
-// the menu program stores meanwhile is kept.
-int storeStudents(const ImportOptions& options, const std::vector<StudentRecord>& students) {
+// the menu program stores meanwhile is kept. `inPlace` says that a failure came after the new
+// register was put in place.
+int storeStudents(const ImportOptions& options, const std::vector<StudentRecord>& students,
+                  bool& inPlace) {
     const char* path = options.registerPath.c_str();
     if (options.replace) {
         std::vector<StudentRecord> records;
         placeStudents(students, records);
-        return replaceRegister(path, records);
+        return replaceRegister(path, records, inPlace);
     }
-    return updateRegister(path, [&students](std::vector<StudentRecord>& records) {
-        placeStudents(students, records);
-    });
+    return updateRegister(
+        path,
+        [&students](std::vector<StudentRecord>& records) { placeStudents(students, records); },
+        inPlace);
 }
 
 }  // namespace
@@ -288,8 +293,12 @@ int importRegister(const ImportOptions& options) {
         tellUser(report.name + ": nothing imported");
         return kExitDataProblem;
     }
-    if (const int status = storeStudents(options, *students); status != kRegisterOk)
+    bool inPlace = false;
+    if (const int status = storeStudents(options, *students, inPlace); status != kRegisterOk) {
+        if (inPlace)
+            return reportFailure(options.registerPath, kUnsynced + registerErrorText(status));
         return reportRegisterFailure(options.registerPath, status);
+    }
     (void)std::printf("%s: %zu students imported\n", options.registerPath.c_str(),
                       students->size());
     return kExitSuccess;

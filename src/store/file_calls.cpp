@@ -12,11 +12,18 @@ int openFile(const char* path, int flags, mode_t mode) { return ::open(path, fla
 
 int statPath(const char* path, struct stat* info) { return ::stat(path, info); }
 
+int lstatPath(const char* path, struct stat* info) { return ::lstat(path, info); }
+
+int controlFile(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
+
 }  // namespace
 
 const FileCalls kSystemFileCalls = {
-    openFile, ::fstat, statPath,    ::pread,  ::pwrite, ::ftruncate,
-    ::fsync,  ::flock, std::rename, ::unlink, ::close,
+    openFile, ::fstat,     statPath, ::pread,   ::pwrite,    ::ftruncate, ::fsync,
+    ::flock,  std::rename, ::unlink, ::close,   controlFile, lstatPath,   ::readlink,
+    ::fchmod, ::fchown,    ::linkat, ::opendir, ::readdir,   ::closedir,
 };
 
 FileCalls fileCalls = kSystemFileCalls;
+
+std::chrono::milliseconds lockWaitLimit = kLockWaitLimit;

@@ -2,9 +2,11 @@
 // the tests put in wrappers that fail a chosen call, to see that every failure is handled.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 
 struct FileCalls {
@@ -19,6 +21,15 @@ struct FileCalls {
     int (*rename)(const char* from, const char* to);
     int (*unlink)(const char* path);
     int (*close)(int fd);
+    int (*fcntl)(int fd, int command, int argument);
+    int (*lstat)(const char* path, struct stat* info);
+    ssize_t (*readlink)(const char* path, char* buffer, std::size_t size);
+    int (*fchmod)(int fd, mode_t mode);
+    int (*fchown)(int fd, uid_t owner, gid_t group);
+    int (*linkat)(int fromDir, const char* from, int toDir, const char* to, int flags);
+    DIR* (*opendir)(const char* path);
+    dirent* (*readdir)(DIR* dir);
+    int (*closedir)(DIR* dir);
 };
 
 // The system's own calls.
@@ -26,3 +37,8 @@ extern const FileCalls kSystemFileCalls;
 
 // The calls the store makes; kSystemFileCalls unless a test has put in others.
 extern FileCalls fileCalls;
+
+// How long a lock that another program holds on the register is waited for before the register
+// is reported in use; the tests shorten it.
+inline constexpr std::chrono::milliseconds kLockWaitLimit{5000};
+extern std::chrono::milliseconds lockWaitLimit;

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "store/file_calls.h"
 
@@ -27,7 +29,16 @@ constexpr mode_t kPermissionBits = 07777;
 // More links than this in a row are taken as a loop.
 constexpr int kMaxLinkDepth = 40;
 constexpr const char* kNotRegularText = "Not a regular file";
+constexpr const char* kInUseText = "In use by another program";
+// A new register is named REGISTER.new-PID beside the register just before it is renamed over
+// it (or while it is written, where the filesystem has no unnamed files).
 constexpr const char* kTemporarySuffix = ".new-";
+constexpr const char* kDigits = "0123456789";
+// An unnamed file is given a name through its entry here.
+constexpr const char* kOwnDescriptors = "/proc/self/fd/";
+constexpr const char* kNoPath = "";
+// How often a lock that another program holds is tried again.
+constexpr auto kLockRetryPause = std::chrono::milliseconds(2);
 // A file replaced more often than this while a lock is awaited is given up on.
 constexpr int kMaxReopens = 100;
 constexpr int kNoLock = 0;
@@ -44,10 +55,16 @@ int heldLock = kNoLock;
 
 int errorOf(int result) { return result == 0 ? 0 : errno; }
 
+// Takes the lock without blocking, trying again every few milliseconds for lockWaitLimit at
+// most: the program's own copies hold a lock only for one record's write, so a lock held longer
+// belongs to another program, and the user is told rather than left waiting without a word.
 int lockFile(int fd, int operation) {
+    const auto deadline = std::chrono::steady_clock::now() + lockWaitLimit;
     for (;;) {
-        if (fileCalls.flock(fd, operation) == 0) return 0;
-        if (errno != EINTR) return errno;
+        if (fileCalls.flock(fd, operation | LOCK_NB) == 0) return 0;
+        if (errno != EWOULDBLOCK && errno != EINTR) return errno;
+        if (std::chrono::steady_clock::now() >= deadline) return kRegisterInUse;
+        std::this_thread::sleep_for(kLockRetryPause);
     }
 }
 
@@ -64,18 +81,31 @@ struct Descriptor {
     }
 };
 
-// Opens path without waiting (a FIFO would block an ordinary open) and keeps it only when it is
-// a regular file; the descriptor then blocks as usual.
+int clearNonBlocking(int fd) {
+    const int status = fileCalls.fcntl(fd, F_GETFL, 0);
+    if (status < 0) return errno;
+    return errorOf(fileCalls.fcntl(fd, F_SETFL, status & ~O_NONBLOCK));
+}
+
+// Opens path only when it is a regular file. Anything else is refused before it is opened
+// (opening a device can act on it, a socket cannot be opened at all) and again on what was
+// opened, in case the name was given to another file meanwhile. The open never waits (a FIFO
+// would block an ordinary open); the descriptor then blocks as usual.
 int openRegularFile(const char* path, int flags, int& fd) {
+    fd = -1;
+    struct stat named {};
+    if (fileCalls.stat(path, &named) != 0) return errno;
+    if (!S_ISREG(named.st_mode)) return kNotRegularFile;
     fd = fileCalls.open(path, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, kNewFileMode);
     if (fd < 0) return errno;
     struct stat info {};
     int error = 0;
-    if (fileCalls.fstat(fd, &info) != 0 ||
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (fileCalls.fstat(fd, &info) != 0) {
         error = errno;
     } else if (!S_ISREG(info.st_mode)) {
         error = kNotRegularFile;
+    } else {
+        error = clearNonBlocking(fd);
     }
     if (error != 0) {
         (void)fileCalls.close(fd);
@@ -198,10 +228,10 @@ int followLinks(const char* path, std::string& target) {
     target = path;
     for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
         struct stat info {};
-        if (lstat(target.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
+        if (fileCalls.lstat(target.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
         if (!S_ISLNK(info.st_mode)) return 0;
         std::array<char, PATH_MAX> link{};
-        const ssize_t length = readlink(target.c_str(), link.data(), link.size() - 1);
+        const ssize_t length = fileCalls.readlink(target.c_str(), link.data(), link.size() - 1);
         if (length < 0) return errno;
         const std::string next(link.data(), static_cast<std::size_t>(length));
         target = next.front() == '/' ? next : directoryOf(target) + "/" + next;
@@ -209,34 +239,158 @@ int followLinks(const char* path, std::string& target) {
     return ELOOP;
 }
 
-// Opens the register that is to be replaced, for the exclusive lock during the rename; it must
-// be a regular file the user may write. No file at all is no error (fd stays -1).
-int openReplaced(const std::string& target, Descriptor& old, mode_t& mode) {
-    struct stat info {};
-    if (fileCalls.stat(target.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
-    if (!S_ISREG(info.st_mode)) return kNotRegularFile;
-    mode = info.st_mode & kPermissionBits;
-    return openRegularFile(target.c_str(), O_WRONLY, old.fd);
+// What a newly created file gets: kNewFileMode less the umask.
+mode_t newFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return kNewFileMode & ~mask;
 }
 
-// Creates the new file, writes the records, syncs and closes it.
-int writeNewFile(const std::string& temporary, std::span<const StudentRecord> records,
-                 mode_t mode) {
+// What a new register takes from the one it replaces; a newly created file's mode and no owner
+// when there was none.
+struct FileOwner {
+    mode_t mode = newFileMode();
+    bool known = false;
+    uid_t user = 0;
+    gid_t group = 0;
+};
+
+int ownerOf(int fd, FileOwner& owner) {
+    struct stat info {};
+    if (fileCalls.fstat(fd, &info) != 0) return errno;
+    owner = {info.st_mode & kPermissionBits, true, info.st_uid, info.st_gid};
+    return 0;
+}
+
+// Opens the register that is to be replaced, for the exclusive lock during the rename; it must
+// be a regular file the user may write. No file at all is no error (fd stays -1).
+int openReplaced(const std::string& target, Descriptor& old, FileOwner& owner) {
+    const int error = openRegularFile(target.c_str(), O_WRONLY, old.fd);
+    if (error == ENOENT) return 0;
+    if (error != 0) return error;
+    return ownerOf(old.fd, owner);
+}
+
+std::string baseName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The new register while it is written: locked for its whole life, so that a later replacement
+// can tell a file whose writer has gone (it can take the lock) from one still being written.
+// Its name, once it has one, is removed when it ends unless it was renamed into place.
+struct NewFile {
+    explicit NewFile(const std::string& target)
+        : temporary(target + kTemporarySuffix + std::to_string(getpid())) {}
+    ~NewFile() {
+        if (named) (void)fileCalls.unlink(temporary.c_str());
+    }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
     Descriptor file;
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-    file.fd = fileCalls.open(temporary.c_str(), flags, kNewFileMode);
-    // A file of this name can only be left by an earlier process of the same number.
-    if (file.fd < 0 && errno == EEXIST && fileCalls.unlink(temporary.c_str()) == 0)
-        file.fd = fileCalls.open(temporary.c_str(), flags, kNewFileMode);
-    if (file.fd < 0) return errno;
+    std::string temporary;
+    bool named = false;
+};
+
+bool isTemporaryName(const std::string& name, const std::string& prefix) {
+    return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+           name.find_first_not_of(kDigits, prefix.size()) == std::string::npos;
+}
+
+// A file that can be locked whatever its permissions let the user do with it.
+int openForLock(const std::string& path) {
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    const int fd = fileCalls.open(path.c_str(), O_RDONLY | flags, 0);
+    if (fd >= 0 || errno != EACCES) return fd;
+    return fileCalls.open(path.c_str(), O_WRONLY | flags, 0);
+}
+
+// Removes the temporary file at path when no process holds its lock: its writer has gone.
+bool removeIfAbandoned(const std::string& path) {
+    Descriptor file;
+    file.fd = openForLock(path);
+    if (file.fd < 0) return false;
+    struct stat info {};
+    if (fileCalls.fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (fileCalls.flock(file.fd, LOCK_EX | LOCK_NB) != 0) return false;
+    return fileCalls.unlink(path.c_str()) == 0;
+}
+
+// Removes the temporary files of this register left beside it by processes that were killed
+// while they replaced it. Called only under the register's exclusive lock; a file that cannot
+// be removed is left for the next time.
+void removeAbandonedFiles(const std::string& target) {
+    const std::string directory = directoryOf(target);
+    const std::string prefix = baseName(target) + kTemporarySuffix;
+    DIR* listing = fileCalls.opendir(directory.c_str());
+    if (listing == nullptr) return;
+    std::vector<std::string> found;
+    while (const dirent* entry = fileCalls.readdir(listing)) {
+        if (isTemporaryName(entry->d_name, prefix)) found.emplace_back(entry->d_name);
+    }
+    (void)fileCalls.closedir(listing);
+    for (const std::string& name : found)
+        (void)removeIfAbandoned(directory + "/" + name);
+}
+
+// The filesystem (or the system) has no unnamed files.
+bool unnamedRefused(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// Creates the new file under its temporary name and locks it. A later replacement may take it
+// for a file left behind and remove it between the creation and the lock; it is then made again.
+int openNamedNewFile(NewFile& fresh) {
+    const char* name = fresh.temporary.c_str();
+    for (int attempt = 0; attempt <= kMaxReopens; ++attempt) {
+        fresh.file.fd = fileCalls.open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+        if (fresh.file.fd < 0) {
+            // A file of this name can only be left by an earlier process of the same number.
+            if (errno != EEXIST) return errno;
+            (void)removeIfAbandoned(fresh.temporary);
+            continue;
+        }
+        fresh.named = true;
+        int error = errorOf(fileCalls.flock(fresh.file.fd, LOCK_EX | LOCK_NB));
+        bool same = false;
+        if (error == 0) error = namesFile(name, fresh.file.fd, same);
+        if (error == 0 && same) return 0;
+        if (error == EWOULDBLOCK || error == ENOENT || (error == 0 && !same)) {
+            fresh.named = false;
+        } else {
+            return error;
+        }
+        (void)fileCalls.close(fresh.file.fd);
+        fresh.file.fd = -1;
+    }
+    return EEXIST;
+}
+
+// Opens the new file beside the register, unnamed where the filesystem allows, and locks it.
+int openNewFile(NewFile& fresh) {
+    const std::string directory = directoryOf(fresh.temporary);
+    fresh.file.fd = fileCalls.open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, kNewFileMode);
+    if (fresh.file.fd >= 0) return errorOf(fileCalls.flock(fresh.file.fd, LOCK_EX | LOCK_NB));
+    if (!unnamedRefused(errno)) return errno;
+    return openNamedNewFile(fresh);
+}
+
+// Gives the new file the earlier register's owner and group; a user who may not is no error.
+int giveOwner(int fd, const FileOwner& owner) {
+    if (!owner.known || fileCalls.fchown(fd, owner.user, owner.group) == 0) return 0;
+    return errno == EPERM ? 0 : errno;
+}
+
+// Creates the new file, writes the records, gives it the permissions and owner and syncs it.
+int writeNewFile(NewFile& fresh, std::span<const StudentRecord> records, const FileOwner& owner) {
+    int error = openNewFile(fresh);
+    if (error != 0) return error;
+    const int fd = fresh.file.fd;
     std::size_t put = 0;
-    int error = writeFully(file.fd, reinterpret_cast<const char*>(records.data()),
-                           records.size_bytes(), 0, put);
-    if (error == 0) error = errorOf(fchmod(file.fd, mode));
-    if (error == 0) error = errorOf(fileCalls.fsync(file.fd));
-    const int fd = file.fd;
-    file.fd = -1;
-    if (fileCalls.close(fd) != 0 && error == 0) error = errno;
+    error =
+        writeFully(fd, reinterpret_cast<const char*>(records.data()), records.size_bytes(), 0, put);
+    // The owner first: a change of owner may clear permission bits.
+    if (error == 0) error = giveOwner(fd, owner);
+    if (error == 0) error = errorOf(fileCalls.fchmod(fd, owner.mode));
+    if (error == 0) error = errorOf(fileCalls.fsync(fd));
     return error;
 }
 
@@ -247,38 +401,51 @@ int syncDirectory(const std::string& directory) {
     return errorOf(fileCalls.fsync(dir.fd));
 }
 
-// What a newly created file gets: kNewFileMode less the umask.
-mode_t newFileMode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return kNewFileMode & ~mask;
+// Gives an unnamed new file its temporary name, through its entry in /proc or, where that is
+// not mounted, through the descriptor itself.
+int linkNewFile(const NewFile& fresh) {
+    const std::string entry = kOwnDescriptors + std::to_string(fresh.file.fd);
+    const char* name = fresh.temporary.c_str();
+    if (fileCalls.linkat(AT_FDCWD, entry.c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != ENOENT) return errno;
+    return errorOf(fileCalls.linkat(fresh.file.fd, kNoPath, AT_FDCWD, name, AT_EMPTY_PATH));
 }
 
-std::string temporaryBeside(const std::string& target) {
-    return target + kTemporarySuffix + std::to_string(getpid());
+int nameNewFile(NewFile& fresh) {
+    if (fresh.named) return 0;
+    int error = linkNewFile(fresh);
+    if (error == EEXIST && removeIfAbandoned(fresh.temporary)) error = linkNewFile(fresh);
+    fresh.named = error == 0;
+    return error;
 }
 
-// Renames the new file, written and synced, over target when nothing has failed so far (`error`
-// is 0), and syncs the directory; on any failure before the rename the new file is removed.
-int putInPlace(const std::string& temporary, const std::string& target, int error) {
-    if (error == 0) error = errorOf(fileCalls.rename(temporary.c_str(), target.c_str()));
-    if (error != 0) {
-        (void)fileCalls.unlink(temporary.c_str());
-        return error;
-    }
+// Names the new file, written and synced, and renames it over target, then syncs the directory;
+// `inPlace` once the rename is made. On any failure before, the new file goes.
+int putInPlace(NewFile& fresh, const std::string& target, bool& inPlace) {
+    int error = nameNewFile(fresh);
+    if (error == 0) error = errorOf(fileCalls.rename(fresh.temporary.c_str(), target.c_str()));
+    if (error != 0) return error;
+    fresh.named = false;
+    inPlace = true;
     return syncDirectory(directoryOf(target));
 }
 
-// Every whole record of dataFile and its permissions, under the exclusive lock of the caller.
-int readLockedRegister(std::vector<StudentRecord>& records, mode_t& mode) {
+int writeAndPutInPlace(const std::string& target, std::span<const StudentRecord> records,
+                       const FileOwner& owner, bool& inPlace) {
+    NewFile fresh(target);
+    const int error = writeNewFile(fresh, records, owner);
+    if (error != 0) return error;
+    return putInPlace(fresh, target, inPlace);
+}
+
+// Every whole record of dataFile and its permissions and owner, under the exclusive lock of the
+// caller.
+int readLockedRegister(std::vector<StudentRecord>& records, FileOwner& owner) {
     RegisterScan scan;
     while (scan.next())
         records.push_back(currentRecord);
     if (scan.error() != 0) return scan.error();
-    struct stat info {};
-    if (fileCalls.fstat(dataFile, &info) != 0) return errno;
-    mode = info.st_mode & kPermissionBits;
-    return 0;
+    return ownerOf(dataFile, owner);
 }
 
 // Frees the slot at `slot` of dataFile when it holds a student; its earlier record goes into
@@ -313,6 +480,7 @@ void restoreFreedSlots(std::span<const std::int32_t> slots, std::span<const Stud
 
 std::string registerErrorText(int error) {
     if (error == kNotRegularFile) return kNotRegularText;
+    if (error == kRegisterInUse) return kInUseText;
     return std::strerror(error);
 }
 
@@ -333,19 +501,16 @@ DataFileGuard::~DataFileGuard() {
     dataFile = kNoDataFile;
 }
 
-RegisterScan::RegisterScan() : error_(lockDataFile(LOCK_SH, locked_)) {}
-
-RegisterScan::~RegisterScan() { unlockDataFile(locked_); }
-
 bool RegisterScan::refill() {
-    // Only a short read can leave part of a record behind: it goes to the front of the block.
-    const std::size_t left = held_ - used_;
-    std::memmove(scanBlock.data(), scanBlock.data() + used_, left);
-    std::size_t got = 0;
-    error_ = readFully(dataFile, scanBlock.data() + left, kBlockBytes - left, fileOffset_, got);
-    fileOffset_ += static_cast<std::int64_t>(got);
-    held_ = left + got;
+    // The block starts at the first byte not handed over: a record cut off at the end of the
+    // file as the last block found it is read again whole, under the lock of this block.
+    blockOffset_ += static_cast<std::int64_t>(used_);
+    held_ = 0;
     used_ = 0;
+    const DataFileLock lock(LOCK_SH);
+    error_ = lock.error;
+    if (error_ == 0)
+        error_ = readFully(dataFile, scanBlock.data(), kBlockBytes, blockOffset_, held_);
     return error_ == 0 && held_ >= kRecordBytes;
 }
 
@@ -403,44 +568,48 @@ int syncDataFile() {
     return error;
 }
 
-int replaceRegister(const char* path, std::span<const StudentRecord> records) {
+int replaceRegister(const char* path, std::span<const StudentRecord> records, bool& inPlace) {
+    inPlace = false;
     std::string target;
     int error = followLinks(path, target);
     if (error != 0) return error;
     Descriptor old;
-    mode_t mode = kNewFileMode & ~kPermissionBits;
-    error = openReplaced(target, old, mode);
+    FileOwner owner;
+    error = openReplaced(target, old, owner);
     if (error != 0) return error;
-    // No earlier file: the new one gets what a newly created file gets.
-    if (old.fd < 0) mode = newFileMode();
-    const std::string temporary = temporaryBeside(target);
-    error = writeNewFile(temporary, records, mode);
+    NewFile fresh(target);
+    error = writeNewFile(fresh, records, owner);
+    if (error != 0) return error;
+    if (old.fd < 0) return putInPlace(fresh, target, inPlace);
     // No reader may be in the middle of the old file, nor of one put there meanwhile, while it
     // is replaced.
-    if (error == 0 && old.fd >= 0) error = lockNamedFile(target.c_str(), O_WRONLY, old.fd, LOCK_EX);
-    return putInPlace(temporary, target, error);
+    error = lockNamedFile(target.c_str(), O_WRONLY, old.fd, LOCK_EX);
+    if (error != 0) return error;
+    removeAbandonedFiles(target);
+    return putInPlace(fresh, target, inPlace);
 }
 
-int updateRegister(const char* path, const RegisterEdit& edit) {
+int updateRegister(const char* path, const RegisterEdit& edit, bool& inPlace) {
+    inPlace = false;
     std::string target;
-    const int error = followLinks(path, target);
+    int error = followLinks(path, target);
     if (error != 0) return error;
     const DataFileGuard file(path, RegisterAccess::kUpdate);
     std::vector<StudentRecord> records;
+    FileOwner owner;
     if (file.error() == ENOENT) {
         edit(records);
-        const std::string temporary = temporaryBeside(target);
-        return putInPlace(temporary, target, writeNewFile(temporary, records, newFileMode()));
+        return writeAndPutInPlace(target, records, owner, inPlace);
     }
     if (!file.isOpen()) return file.error();
     // Held from the read to the rename, so that no student stored meanwhile is lost.
     const DataFileLock lock(LOCK_EX);
     if (lock.error != 0) return lock.error;
-    mode_t mode = 0;
-    if (const int readError = readLockedRegister(records, mode); readError != 0) return readError;
+    error = readLockedRegister(records, owner);
+    if (error != 0) return error;
     edit(records);
-    const std::string temporary = temporaryBeside(target);
-    return putInPlace(temporary, target, writeNewFile(temporary, records, mode));
+    removeAbandonedFiles(target);
+    return writeAndPutInPlace(target, records, owner, inPlace);
 }
 
 int freeSlots(const char* path, std::span<const std::int32_t> slots, std::vector<bool>& freed,

@@ -1,11 +1,13 @@
-// The register on the disk: opened only when it is a regular file, read in large blocks under a
-// shared lock, written one slot at a time under an exclusive lock (the slot keeps its earlier
-// bytes when a write fails part-way), synced, and replaced whole by a new file renamed over it.
+// The register on the disk: opened only when it is a regular file, read in large blocks each
+// under a shared lock, written one slot at a time under an exclusive lock (the slot keeps its
+// earlier bytes when a write fails part-way), synced, and replaced whole by a new file renamed
+// over it. A lock another program holds is waited for a few seconds at most.
 // Each lock, once taken, is checked to be on the file the path names now: when another copy of
 // the program has replaced the register since it was opened, the new file is opened and locked
 // instead, so that nothing goes into a file that is no longer the register.
 //
-// Every function that can fail returns 0 or the reason: an errno value, or kNotRegularFile.
+// Every function that can fail returns 0 or the reason: an errno value, kNotRegularFile or
+// kRegisterInUse.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +21,9 @@
 
 // The reason given when the register is a FIFO, a device, a socket or a directory.
 inline constexpr int kNotRegularFile = -1;
+// The reason given when another program has held a lock on the register for longer than
+// lockWaitLimit.
+inline constexpr int kRegisterInUse = -2;
 
 // The reason in plain words, as the system says it ("Permission denied").
 std::string registerErrorText(int error);
@@ -44,13 +49,13 @@ class DataFileGuard {
     int error_;
 };
 
-// A scan of the open register from its first slot, under a shared lock held while the scan
-// lives. The file is read in large blocks; next() hands over one whole record at a time in
-// currentRecord. Only one scan runs at a time.
+// A scan of the open register from its first slot. The file is read in large blocks, each under
+// a shared lock taken for that read alone, so that no lock is held while the records are handed
+// out (their output may block); next() hands over one whole record at a time in currentRecord.
+// Only one scan runs at a time.
 class RegisterScan {
   public:
-    RegisterScan();
-    ~RegisterScan();
+    RegisterScan() = default;
     RegisterScan(const RegisterScan&) = delete;
     RegisterScan& operator=(const RegisterScan&) = delete;
 
@@ -66,10 +71,9 @@ class RegisterScan {
     bool refill();
 
     int error_ = 0;
-    bool locked_ = false;
-    std::int64_t fileOffset_ = 0;
-    std::size_t held_ = 0;  // bytes of the file in the block
-    std::size_t used_ = 0;  // of those, bytes already handed over
+    std::int64_t blockOffset_ = 0;  // where in the file the block starts
+    std::size_t held_ = 0;          // bytes of the file in the block
+    std::size_t used_ = 0;          // of those, bytes already handed over
 };
 
 // Reads the record at this byte offset of the open register into currentRecord under a shared
@@ -85,11 +89,15 @@ int writeRecordAt(std::int64_t offset, bool& damaged);
 int syncDataFile();
 
 // Replaces the register at path whole with these records: they are written to a new file
-// beside it, synced, renamed over it, and the directory is synced. On failure before the
-// rename, the earlier file (or its absence) is as it was and the new file is gone. When path is
-// a symbolic link, the link stays and the file it leads to is the one replaced. An existing
-// file must be a regular file the user may write.
-int replaceRegister(const char* path, std::span<const StudentRecord> records);
+// beside it (unnamed while it is written, where the filesystem allows), synced, renamed over it,
+// and the directory is synced. On failure before the rename, the earlier file (or its absence)
+// is as it was and the new file is gone; `inPlace` says that the failure came after the rename
+// (the new file is the register, but may not be on the disk yet). When path is a symbolic link,
+// the link stays and the file it leads to is the one replaced. An existing file must be a
+// regular file the user may write; the new one gets its permissions, and its owner and group
+// where the user may give them. Under the earlier file's exclusive lock, temporary files of
+// this register left by a process that has gone are removed.
+int replaceRegister(const char* path, std::span<const StudentRecord> records, bool& inPlace);
 
 // Changes the records of a register read whole (every whole record; none when there is no
 // register yet).
@@ -98,7 +106,7 @@ using RegisterEdit = std::function<void(std::vector<StudentRecord>&)>;
 // Reads the register at path, lets `edit` change its records and replaces the register with them
 // as replaceRegister does, all under one exclusive lock, so that no record another copy stores
 // meanwhile is lost. Creates the register when there is none.
-int updateRegister(const char* path, const RegisterEdit& edit);
+int updateRegister(const char* path, const RegisterEdit& edit, bool& inPlace);
 
 // Frees these slots of the register at path (inUse 0) under one exclusive lock and syncs the
 // file; freed[k] says whether slots[k] held a student (a slot outside the file holds none). When

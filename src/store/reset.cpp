@@ -9,13 +9,16 @@
 namespace {
 
 constexpr const char* kFailureStart = "\n\t The blank data file could not be created: ";
+// The new file is the register, but the sync of its directory failed.
+constexpr const char* kUnsyncedStart =
+    "\n\t The blank data file was created, but may not be on the disk yet: ";
 constexpr const char* kFailureEnd = ".";
 
 bool isYes(std::int8_t key) { return key == 'Y' || key == 'y'; }
 bool isNo(std::int8_t key) { return key == 'N' || key == 'n'; }
 
-void showFailure(int error) {
-    writeText(kFailureStart);
+void showFailure(const char* start, int error) {
+    writeText(start);
     writeText(registerErrorText(error));
     writeText(kFailureEnd);
 }
@@ -34,11 +37,12 @@ void resetDataFile(const char* path, std::int32_t slotCount) {
     currentRecord.inUse = 0;
     // Every free slot repeats the record buffer as it stands.
     const std::vector<StudentRecord> blank(static_cast<std::size_t>(slotCount), currentRecord);
-    const int error = replaceRegister(path, blank);
+    bool inPlace = false;
+    const int error = replaceRegister(path, blank, inPlace);
     if (error == 0) {
         writeText("\n\t New data file created.");
     } else {
-        showFailure(error);
+        showFailure(inPlace ? kUnsyncedStart : kFailureStart, error);
     }
     getch();
 }

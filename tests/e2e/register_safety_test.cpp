@@ -3,7 +3,9 @@
 // racing another copy that writes.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -42,13 +44,14 @@ struct CommandCase {
     std::string message;  // the start of the reason follows it
 };
 
-// Every command, and the start of what it says; the reason follows.
-std::vector<CommandCase> everyCommand(const std::string& entryReason, const std::string& readReason,
+// Every command, and the start of what it says; the reason follows. The entry form says that
+// the register cannot be read when even opening it for reading fails.
+std::vector<CommandCase> everyCommand(const std::string& readReason,
                                       const std::string& resetReason) {
     const std::string cannotRead = "The register stud.dat cannot be read: " + readReason;
     return {
         {"0y", "The blank data file could not be created: " + resetReason + "."},
-        {"1", "The register stud.dat cannot be written: " + entryReason},
+        {"1", cannotRead},
         {"2", cannotRead},
         {"3", cannotRead},
         {"4", cannotRead},
@@ -75,20 +78,31 @@ void expectEveryCommandRefuses(TmuxSession& session, const std::vector<CommandCa
 struct NotARegister {
     const char* label;
     void (*make)(const std::string& path);
-    std::string entryReason;  // a directory cannot even be opened for writing
     bool (*stillThere)(const fs::path& path);
 };
+
+// A socket bound at path; the test's process holds it, so that it stays a listening socket.
+void bindSocket(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+}
 
 void PrintTo(const NotARegister& c, std::ostream* out) { *out << c.label; }
 
 const NotARegister kNotRegisters[] = {
     {"Fifo", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0666), 0); },
-     "Not a regular file", [](const fs::path& path) { return fs::is_fifo(path); }},
+     [](const fs::path& path) { return fs::is_fifo(path); }},
     {"LinkToDevNull", [](const std::string& path) { fs::create_symlink("/dev/null", path); },
-     "Not a regular file",
      [](const fs::path& path) { return fs::is_symlink(path) && fs::is_character_file(path); }},
-    {"Directory", [](const std::string& path) { fs::create_directory(path); }, "Is a directory",
+    {"Directory", [](const std::string& path) { fs::create_directory(path); },
      [](const fs::path& path) { return fs::is_directory(path) && fs::is_empty(path); }},
+    // Opening one fails with "No such device or address": it is refused before the open.
+    {"Socket", bindSocket, [](const fs::path& path) { return fs::is_socket(path); }},
 };
 
 class NotARegisterFile : public ::testing::TestWithParam<NotARegister> {};
@@ -97,29 +111,56 @@ TEST_P(NotARegisterFile, EveryCommandRefusesItAtOnce) {
     TmuxSession session;
     const std::string path = session.path(kDataFileName);
     GetParam().make(path);
-    expectEveryCommandRefuses(
-        session, everyCommand(GetParam().entryReason, "Not a regular file", "Not a regular file"));
+    expectEveryCommandRefuses(session, everyCommand("Not a regular file", "Not a regular file"));
     EXPECT_TRUE(GetParam().stillThere(path));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NotARegisterFile, ::testing::ValuesIn(kNotRegisters),
                          [](const auto& info) { return std::string(info.param.label); });
 
+SessionOptions unprivilegedUser() {
+    SessionOptions options;
+    options.unprivileged = true;
+    return options;
+}
+
+// The program run as an unprivileged user, on a register of one student with these permissions.
+struct RestrictedRegister {
+    explicit RestrictedRegister(mode_t mode)
+        : session(unprivilegedUser()), path(session.path(kDataFileName)) {
+        chmod(session.dir().c_str(), 0777);
+        writeFileBytes(path, kOneStudent);
+        chmod(path.c_str(), mode);
+    }
+    TmuxSession session;
+    std::string path;
+};
+
 // A register that exists but that the user may neither read nor write: no command offers the
 // blank register or says "file not found.", and the file stays as it was.
 TEST(UnreadableRegister, EveryCommandSaysWhy) {
-    SessionOptions options;
-    options.unprivileged = true;
-    TmuxSession session(options);
-    chmod(session.dir().c_str(), 0777);
-    const std::string path = session.path(kDataFileName);
-    writeFileBytes(path, kOneStudent);
-    chmod(path.c_str(), 0200);
-    expectEveryCommandRefuses(
-        session, everyCommand("Permission denied", "Permission denied", "Permission denied"));
+    RestrictedRegister restricted(0200);
+    TmuxSession& session = restricted.session;
+    const std::string& path = restricted.path;
+    expectEveryCommandRefuses(session, everyCommand("Permission denied", "Permission denied"));
     chmod(path.c_str(), 0600);
     EXPECT_EQ(readFileBytes(path), kOneStudent);
     EXPECT_EQ(entriesOf(session.dir()), 1u) << "only the file";
+}
+
+// A register the user may read but not write: the entry form says it cannot be written, and the
+// listings still show it.
+TEST(ReadOnlyRegister, TheEntrySaysItCannotBeWritten) {
+    RestrictedRegister restricted(0444);
+    TmuxSession& session = restricted.session;
+    ASSERT_TRUE(startAtMenu(session));
+    session.type("1");
+    EXPECT_TRUE(session.waitForText("The register stud.dat cannot be written: Permission denied"));
+    session.type("k2");
+    EXPECT_TRUE(session.waitForText("Sara"));
+    session.type("k7");
+    EXPECT_EQ(session.waitForExit(), 0);
+    EXPECT_EQ(readFileBytes(restricted.path), kOneStudent);
 }
 
 // A register reached through a relative symbolic link: the reset replaces the file it leads to

@@ -1,9 +1,11 @@
 // studentdb-file beside another copy that holds the register's lock: the test takes the lock
-// itself, starts the command, waits until the system shows the command waiting for that lock,
+// itself, starts the command, waits until the system shows the command waiting for that lock
+// (asleep between two tries: studentdb-file sleeps nowhere else),
 // and then does what the other copy would do before it lets go: store a student, or replace the
 // register whole. No step depends on timing.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,9 +21,6 @@
 
 namespace {
 
-constexpr const char* kLockTable = "/proc/locks";
-constexpr const char* kWaiterMark = "->";
-constexpr std::size_t kWaiterPidField = 5;  // "1: -> FLOCK ADVISORY WRITE PID ..."
 constexpr auto kLockDeadline = std::chrono::seconds(10);
 constexpr auto kLockPoll = std::chrono::milliseconds(1);
 
@@ -31,20 +30,13 @@ const StudentRecord kDara = student(8343010, "Dara", "Art", "Yazd", 12);
 const StudentRecord kReza = student(8343020, "Reza", "Math", "Ilam", 3);
 constexpr const char* kRezaCsv = "id,name,major,city,average\n8343020,Reza,Math,Ilam,3\n";
 
-// True when the process waits for a lock on some file.
+// True when the process sleeps before it tries the lock again: the system call it is in, the
+// first field of /proc/PID/syscall, is a sleep.
 bool waitsForLock(pid_t pid) {
-    std::ifstream table(kLockTable);
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream words(line);
-        std::vector<std::string> fields;
-        for (std::string word; words >> word;)
-            fields.push_back(word);
-        if (fields.size() > kWaiterPidField && fields[1] == kWaiterMark &&
-            fields[kWaiterPidField] == std::to_string(pid))
-            return true;
-    }
-    return false;
+    std::ifstream current("/proc/" + std::to_string(pid) + "/syscall");
+    std::string call;
+    current >> call;
+    return call == std::to_string(SYS_clock_nanosleep);
 }
 
 testing::AssertionResult waitUntilWaitingForLock(pid_t pid) {

@@ -21,6 +21,7 @@ namespace {
 constexpr const char* kCsvName = "in.csv";
 constexpr const char* kSubject = "studentdb-file: stud.dat: ";
 constexpr const char* kMayBeDamaged = "may be damaged";
+constexpr const char* kNotOnDisk = "the change was made, but may not be on the disk yet: ";
 
 const StudentRecord kSara = student(8343000, "Sara", "CS", "Rasht", 8.5F);
 const StudentRecord kMina = student(8343005, "Mina", "EE", "Qom", 9.25F);
@@ -166,6 +167,12 @@ class ToolFaults : public ::testing::TestWithParam<ToolCase> {
             ASSERT_TRUE(before && after);
             EXPECT_TRUE(untouchedSlotsKept(*after, *before, GetParam().removed));
             EXPECT_EQ(run.err.rfind(kSubject + reason + " (", 0), 0u) << run.err;
+            return;
+        }
+        // A failure after the new register was renamed into place says that the change was made.
+        if (injection.failedRenamed) {
+            EXPECT_EQ(run.err, kSubject + (kNotOnDisk + reason) + "\n");
+            EXPECT_TRUE(after == intended) << "said the change was made, yet it was not";
             return;
         }
         EXPECT_EQ(run.err, kSubject + reason + "\n");

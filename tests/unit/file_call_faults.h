@@ -25,14 +25,25 @@ enum Call {
     kRename,
     kUnlink,
     kClose,
+    kFcntl,
+    kLstat,
+    kReadlink,
+    kFchmod,
+    kFchown,
+    kLinkat,
+    kOpendir,
+    kReaddir,
+    kClosedir,
     kCallKinds
 };
 inline constexpr std::array<const char*, kCallKinds> kCallNames = {
-    "open",  "fstat", "stat",   "pread",  "pwrite", "ftruncate",
-    "fsync", "flock", "rename", "unlink", "close"};
+    "open",   "fstat",  "stat",   "pread",   "pwrite",  "ftruncate", "fsync",
+    "flock",  "rename", "unlink", "close",   "fcntl",   "lstat",     "readlink",
+    "fchmod", "fchown", "linkat", "opendir", "readdir", "closedir"};
 // The error each kind of call fails with.
-inline constexpr std::array<int, kCallKinds> kCallErrors = {EMFILE, EIO,    EIO, EIO, ENOSPC, EIO,
-                                                            EIO,    ENOLCK, EIO, EIO, EIO};
+inline constexpr std::array<int, kCallKinds> kCallErrors = {
+    EMFILE, EIO,   EIO, EIO, ENOSPC, EIO, EIO,    ENOLCK, EIO, EIO,
+    EIO,    EBADF, EIO, EIO, EIO,    EIO, ENOSPC, EMFILE, EIO, EIO};
 
 // How the chosen call fails: at once, or (for a write) after writing half of its bytes, the
 // next write failing; or so, and every later write failing too (nothing can be put back).
@@ -114,6 +125,39 @@ inline const FileCalls kInjectedCalls = {
     [](int fd) {
         return fails(kClose) ? (kSystemFileCalls.close(fd), failWith(kClose, -1))
                              : kSystemFileCalls.close(fd);
+    },
+    [](int fd, int command, int argument) {
+        return fails(kFcntl) ? failWith(kFcntl, -1) : kSystemFileCalls.fcntl(fd, command, argument);
+    },
+    [](const char* path, struct stat* info) {
+        return fails(kLstat) ? failWith(kLstat, -1) : kSystemFileCalls.lstat(path, info);
+    },
+    [](const char* path, char* buffer, std::size_t size) {
+        return fails(kReadlink) ? failWith(kReadlink, ssize_t{-1})
+                                : kSystemFileCalls.readlink(path, buffer, size);
+    },
+    [](int fd, mode_t mode) {
+        return fails(kFchmod) ? failWith(kFchmod, -1) : kSystemFileCalls.fchmod(fd, mode);
+    },
+    [](int fd, uid_t owner, gid_t group) {
+        return fails(kFchown) ? failWith(kFchown, -1) : kSystemFileCalls.fchown(fd, owner, group);
+    },
+    [](int fromDir, const char* from, int toDir, const char* to, int flags) {
+        return fails(kLinkat) ? failWith(kLinkat, -1)
+                              : kSystemFileCalls.linkat(fromDir, from, toDir, to, flags);
+    },
+    [](const char* path) {
+        return fails(kOpendir) ? failWith(kOpendir, static_cast<DIR*>(nullptr))
+                               : kSystemFileCalls.opendir(path);
+    },
+    [](DIR* dir) {
+        return fails(kReaddir) ? failWith(kReaddir, static_cast<dirent*>(nullptr))
+                               : kSystemFileCalls.readdir(dir);
+    },
+    // A failed closedir still closes the directory.
+    [](DIR* dir) {
+        return fails(kClosedir) ? (kSystemFileCalls.closedir(dir), failWith(kClosedir, -1))
+                                : kSystemFileCalls.closedir(dir);
     },
 };
 

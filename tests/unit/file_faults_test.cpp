@@ -65,9 +65,13 @@ struct Outcome {
 
 constexpr std::string_view kCreated = "New data file created.";
 constexpr std::string_view kCannotRead = "cannot be read: ";
+constexpr std::string_view kNotCreated = "could not be created";
+constexpr std::string_view kNotOnDisk =
+    "The blank data file was created, but may not be on the disk yet: ";
 
 // A reset claims success only with the blank register in place; otherwise the earlier file is
-// as it was, except after a failed sync of the directory, which comes after the rename.
+// as it was, except after a failure that comes after the rename (the sync of the directory),
+// which says that the new file is there but may not be on the disk yet.
 void checkReset(const Outcome& o) {
     if (contains(o.screen, kCreated)) {
         EXPECT_TRUE(same(o.after, kBlank));
@@ -77,6 +81,8 @@ void checkReset(const Outcome& o) {
         return;
     }
     EXPECT_TRUE(same(o.after, o.failedRenamed ? kBlank : o.before));
+    EXPECT_EQ(contains(o.screen, kNotOnDisk), o.failedRenamed) << o.screen;
+    EXPECT_EQ(contains(o.screen, kNotCreated), !o.failedRenamed) << o.screen;
 }
 
 // The entry form: each student is stored, reported not saved (its slot as it was), or reported
@@ -84,8 +90,8 @@ void checkReset(const Outcome& o) {
 void checkEntry(const Outcome& o) {
     // A failed write or sync always reaches the user, as whichever failure it caused.
     if (o.failed == kPwrite || o.failed == kFsync) {
-        EXPECT_TRUE(contains(o.screen, "could not be created") || contains(o.screen, "not saved") ||
-                    contains(o.screen, "may be lost"))
+        EXPECT_TRUE(contains(o.screen, kNotCreated) || contains(o.screen, kNotOnDisk) ||
+                    contains(o.screen, "not saved") || contains(o.screen, "may be lost"))
             << "a failed " << kCallNames[o.failed] << " went unreported";
     }
     std::optional<std::string> base = o.before;
