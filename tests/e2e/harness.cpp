@@ -6,6 +6,8 @@
 // ended and then keeps the window open so that its screen can still be read.
 #include "harness.h"
 
+#include "menu_rows.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -851,24 +853,7 @@ void TmuxSession::reportSanitizerLogs() const {
     }
 }
 
-const Rows& menuScreen() {
-    static const Rows menu = {
-        "Student's DataBase",
-        "------------------",
-        "",
-        "         0) Reset Data File.",
-        "         1) Enter New Student.",
-        "         2) View list by ID.",
-        "         3) View list by Name.",
-        "         4) View list by Avrage.",
-        "         5) Find by ID.",
-        "         6) Find by Name.",
-        "         7) Exit",
-        "",
-        " Select:",
-    };
-    return menu;
-}
+const Rows& menuScreen() { return menuRows(); }
 
 Rows padRows(Rows rows, std::size_t count) {
     rows.resize(count);

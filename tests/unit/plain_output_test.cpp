@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../e2e/menu_rows.h"
 #include "in_process_run.h"
 #include "register_bytes.h"
 
@@ -18,21 +19,7 @@ namespace {
 
 using Screen = std::vector<std::string>;
 
-const Screen kMenu = {
-    "Student's DataBase",
-    "------------------",
-    "",
-    "         0) Reset Data File.",
-    "         1) Enter New Student.",
-    "         2) View list by ID.",
-    "         3) View list by Name.",
-    "         4) View list by Avrage.",
-    "         5) Find by ID.",
-    "         6) Find by Name.",
-    "         7) Exit",
-    "",
-    " Select:",
-};
+const Screen& kMenu = menuRows();
 
 const std::string kHeader = "ID              Name            Avrage  Major   City";
 const std::string kSaraRow = "8343000        Sara              8.5     CS     Rasht";
