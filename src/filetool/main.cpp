@@ -91,8 +91,8 @@ int usageError(const std::string& what) {
 }
 
 int printText(std::string_view text) {
-    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    return written && std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
+    printOut(text);
+    return checkOutput(kExitSuccess);
 }
 
 // Takes one option (with its value from "--name=value" or the next argument); false with a
@@ -136,8 +136,8 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string_view>&
     bool optionsEnded = false;
     for (std::size_t k = 0; k < args.size(); ++k) {
         const std::string_view arg = args[k];
-        const bool isOption =
-            !optionsEnded && arg.size() > 1 && arg[0] == '-' && (arg[1] == '-' || arg == "-h");
+        // "-" alone is an operand (standard input or output); "--" ends the options.
+        const bool isOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
         if (isOption && arg == "--") {
             optionsEnded = true;
         } else if (isOption) {
@@ -169,7 +169,8 @@ int runExport(const CommandLine& line) {
     } else if (order != "id") {
         return usageError("export: unknown order '" + order + "' (id, name or average)");
     }
-    if (!line.operands.empty()) options.outputPath = line.operands.front();
+    if (!line.operands.empty() && line.operands.front() != kStandardStreamName)
+        options.outputPath = line.operands.front();
     return exportRegister(options);
 }
 
@@ -245,5 +246,5 @@ int runCommandLine(const std::vector<std::string_view>& args) {
 int main(int argc, char** argv) {
     ignoreFileSizeSignal();
     const std::vector<std::string_view> args(argv + 1, argv + argc);
-    return runCommandLine(args);
+    return closeOutput(runCommandLine(args));
 }

@@ -1,6 +1,7 @@
 // The command line, check, remove and the export's own output: formats, orders, damaged values.
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -70,6 +71,23 @@ const UsageCase kUsageCases[] = {
      2,
      "",
      std::string("studentdb-file: unknown option '--verbose'\n") + kTryHelp},
+    // A single dash and a letter is an option as well, never a file name; "-" alone is an
+    // operand.
+    {{"export", "-x"}, 2, "", std::string("studentdb-file: unknown option '-x'\n") + kTryHelp},
+    {{"export", "-o", "x"}, 2, "", std::string("studentdb-file: unknown option '-o'\n") + kTryHelp},
+    {{"import", "-r", "in.csv"},
+     2,
+     "",
+     std::string("studentdb-file: unknown option '-r'\n") + kTryHelp},
+    {{"remove", "-8343001"},
+     2,
+     "",
+     std::string("studentdb-file: unknown option '-8343001'\n") + kTryHelp},
+    {{"check", "-"}, 2, "", std::string("studentdb-file: check: takes no operands\n") + kTryHelp},
+    {{"export", "-", "-"},
+     2,
+     "",
+     std::string("studentdb-file: export: at most one FILE\n") + kTryHelp},
 };
 
 class UsageTest : public ToolTest, public ::testing::WithParamInterface<UsageCase> {};
@@ -82,6 +100,8 @@ TEST_P(UsageTest, AnswersWithItsStatusAndMessages) {
         EXPECT_EQ(result.out, "");
     }
     EXPECT_EQ(result.err, GetParam().err);
+    // Nothing was written: no file named after an argument.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, UsageTest, ::testing::ValuesIn(kUsageCases));
@@ -199,40 +219,48 @@ TEST_F(ExportTest, OrdersAreTheListingsOrdersTiesIncluded) {
               "8343005 8343012 8343010 8343003 8343011 ");
 }
 
-// A damaged register: the text that is not UTF-8 and the average that is no number are written
-// so that every reader can take them, each with a warning naming the slot.
+// A damaged register: the text that is not UTF-8, the control character and the average that is
+// no number are written so that every reader can take them (and import can take the CSV back),
+// each with a warning naming the slot; the whole output is written and the status says 1.
 TEST_F(ExportTest, DamagedValuesAreWrittenReadablyWithWarnings) {
     std::vector<StudentRecord> records =
         registerOf({student(8343000, "Ann \xFF", "Say \"hi\"", "a\\b", 17.5F),
                     student(8343001, "Bob", "Art", "Rome", std::numeric_limits<float>::infinity()),
-                    student(8343002, "Cid", "Law", "Bonn", 16.666666F)});
+                    student(8343002, "Cid", "Law", "Bonn\x01\x7F", 16.666666F)});
     records[0].average = -0.0F;
     records[2].average = 3.4028235e38F;
     writeRegister(records);
-    RunResult result = tool({"export"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out,
+    RunResult result = tool({"export", "damaged.csv"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(readFile(path("damaged.csv")),
               "id,name,major,city,average\r\n"
               "8343000,Ann \xEF\xBF\xBD,\"Say \"\"hi\"\"\",a\\b,-0.0\r\n"
               "8343001,Bob,Art,Rome,\r\n"
-              "8343002,Cid,Law,Bonn,3.4028235e+38\r\n");
+              "8343002,Cid,Law,Bonn\xEF\xBF\xBD\xEF\xBF\xBD,3.4028235e+38\r\n");
     EXPECT_EQ(result.err,
               "stud.dat: slot 0: name is not valid UTF-8; written with U+FFFD\n"
-              "stud.dat: slot 1: average is infinite; written as empty\n");
+              "stud.dat: slot 1: average is infinite; written as empty\n"
+              "stud.dat: slot 2: city holds a control character; written with U+FFFD\n");
+    // The texts import takes back; the average that was no number it refuses, as it must.
+    result = tool({"--register", "copy.dat", "import", "damaged.csv"});
+    EXPECT_EQ(result.err,
+              "damaged.csv:3: average \"\" is not a decimal number\n"
+              "damaged.csv: nothing imported\n");
     result = tool({"export", "--format=json"});
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out,
               "[\n"
               "  {\"id\": 8343000, \"name\": \"Ann \xEF\xBF\xBD\", \"major\": \"Say \\\"hi\\\"\", "
               "\"city\": \"a\\\\b\", \"average\": -0.0},\n"
               "  {\"id\": 8343001, \"name\": \"Bob\", \"major\": \"Art\", \"city\": \"Rome\", "
               "\"average\": null},\n"
-              "  {\"id\": 8343002, \"name\": \"Cid\", \"major\": \"Law\", \"city\": \"Bonn\", "
-              "\"average\": 3.4028235e+38}\n"
+              "  {\"id\": 8343002, \"name\": \"Cid\", \"major\": \"Law\", \"city\": "
+              "\"Bonn\xEF\xBF\xBD\xEF\xBF\xBD\", \"average\": 3.4028235e+38}\n"
               "]\n");
     EXPECT_EQ(result.err,
               "stud.dat: slot 0: name is not valid UTF-8; written with U+FFFD\n"
-              "stud.dat: slot 1: average is infinite; written as null\n");
+              "stud.dat: slot 1: average is infinite; written as null\n"
+              "stud.dat: slot 2: city holds a control character; written with U+FFFD\n");
 }
 
 // A blank register gives the header alone, or an empty array; a trailing fragment is not a

@@ -147,7 +147,7 @@ TEST_F(ImportTest, CreatesTheRegisterFromStandardInputAndCutsLongTexts) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err,
               "(standard input):2: name cut to 19 bytes\n"
-              "(standard input):2: city cut to 19 bytes\n");
+              "(standard input):2: city cut to 18 bytes\n");
     const std::vector<StudentRecord> records = recordsOf(readFile(path("new.dat")));
     ASSERT_EQ(records.size(), static_cast<std::size_t>(kSlotCount));
     EXPECT_EQ(fieldText(records[0].name), longName.substr(0, 19));
