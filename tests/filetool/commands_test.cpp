@@ -280,6 +280,7 @@ TEST_F(ExportTest, BlankShortAndUnwritable) {
 
 // A file-size limit below the export's size is a write error, not the end of the program: the
 // limit is set with SIGXFSZ at its default, which would kill a program that does not ignore it.
+// The export that fails part-way leaves no partial file, and an earlier file whole.
 TEST_F(ExportTest, FileSizeLimitIsAWriteError) {
     std::vector<StudentRecord> students;
     for (std::int32_t id = kFirstStudentId; id < kFirstStudentId + kSlotCount; ++id)
@@ -287,9 +288,79 @@ TEST_F(ExportTest, FileSizeLimitIsAWriteError) {
     writeRegister(registerOf(students));
     RunOptions smallDisk;
     smallDisk.fileSizeLimit = 4096;
-    const RunResult result = tool({"export", "out.csv"}, smallDisk);
+    RunResult result = tool({"export", "out.csv"}, smallDisk);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "studentdb-file: out.csv: File too large\n");
+    EXPECT_FALSE(std::filesystem::exists(path("out.csv")));
+    const std::string earlier = "id,name,major,city,average\r\n8343000,Old,Math,Oslo,1\r\n";
+    writeFile(path("out.csv"), earlier);
+    result = tool({"export", "out.csv"}, smallDisk);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(readFile(path("out.csv")), earlier);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);
+    result = tool({"export", "out.csv"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(readFile(path("out.csv")), tool({"export"}).out);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);
 }
+
+// "-" is standard output; after "--" a name that starts with a dash is a file like any other.
+TEST_F(ExportTest, DashIsStandardOutputAndDoubleDashEndsTheOptions) {
+    writeRegister(registerOf({student(8343000, "Ann", "M", "C", 1)}));
+    const std::string csv = "id,name,major,city,average\r\n8343000,Ann,M,C,1\r\n";
+    RunResult result = tool({"export", "-"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, csv);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+    result = tool({"export", "--", "-x"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(readFile(path("-x")), csv);
+}
+
+// Standard output that cannot be written (a full disk) is a failure of every command, reported
+// with its reason; what the command did to the register stands.
+struct FullOutputCase {
+    std::vector<std::string> args;
+    std::string err;
+    std::vector<StudentRecord> after;  // the register's students afterwards
+};
+
+const StudentRecord kAnn = student(8343001, "Ann", "Math", "Oslo", 1);
+const StudentRecord kBob = student(8343002, "Bob", "Art", "Rome", 2);
+// Ann's slot once she is removed: every byte kept but inUse.
+const StudentRecord kAnnRemoved = [] {
+    StudentRecord record = kAnn;
+    record.inUse = 0;
+    return record;
+}();
+constexpr const char* kOutputFull = "studentdb-file: standard output: No space left on device";
+
+const FullOutputCase kFullOutputCases[] = {
+    {{"--help"}, std::string(kOutputFull) + "\n", {kAnn}},
+    {{"remove", "--help"}, std::string(kOutputFull) + "\n", {kAnn}},
+    {{"export"}, std::string(kOutputFull) + "\n", {kAnn}},
+    {{"export", "--format", "json", "-"}, std::string(kOutputFull) + "\n", {kAnn}},
+    {{"check"}, std::string(kOutputFull) + "\n", {kAnn}},
+    {{"import", "in.csv"}, std::string(kOutputFull) + "\n", {kAnn, kBob}},
+    {{"remove", "8343001"},
+     std::string(kOutputFull) + " (the students were removed all the same)\n",
+     {kAnnRemoved}},
+};
+
+class FullOutputTest : public ToolTest, public ::testing::WithParamInterface<FullOutputCase> {};
+
+TEST_P(FullOutputTest, IsAFailureWithItsReason) {
+    writeRegister(registerOf({kAnn}));
+    writeFile(path("in.csv"), "id,name,major,city,average\n8343002,Bob,Art,Rome,2\n");
+    RunOptions full;
+    full.outputPath = "/dev/full";
+    const RunResult result = tool(GetParam().args, full);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, GetParam().err);
+    EXPECT_TRUE(registerBytes() == bytesOf(registerOf(GetParam().after)));
+}
+
+INSTANTIATE_TEST_SUITE_P(DevFull, FullOutputTest, ::testing::ValuesIn(kFullOutputCases));
 
 }  // namespace
