@@ -23,7 +23,7 @@ constexpr std::string_view kUsage =
     "\n"
     "Commands:\n"
     "  export [--format csv|json] [--order id|name|average] [FILE]\n"
-    "                     write every student to FILE or standard output\n"
+    "                     write every student to FILE or standard output (-)\n"
     "  import [--replace] FILE|-\n"
     "                     store the students of a CSV file (- for standard input)\n"
     "  check              report what is unusual in the register\n"
@@ -39,7 +39,7 @@ constexpr std::string_view kUsage =
 
 constexpr std::string_view kExportHelp =
     "Usage: studentdb-file export [--format csv|json] [--order id|name|average] [FILE]\n"
-    "Writes every student of the register to FILE, or to standard output.\n"
+    "Writes every student of the register to FILE, or to standard output (no FILE, or -).\n"
     "\n"
     "  --format csv     CSV with the header id,name,major,city,average (the default)\n"
     "  --format json    one JSON array of objects with those keys\n"
