@@ -1,5 +1,4 @@
 // check: what in the register would surprise a reader, one line each.
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,7 +47,7 @@ void checkStudent(const StudentRecord& record, std::size_t slot, const std::stri
     }
 }
 
-void printLine(const std::string& line) { (void)std::printf("%s\n", line.c_str()); }
+void printLine(const std::string& line) { printOut(line + "\n"); }
 
 }  // namespace
 
@@ -79,6 +78,5 @@ int checkRegister(const std::string& registerPath) {
             std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems");
     }
     printLine(summary);
-    if (std::fflush(stdout) != 0) return reportFailure("standard output", std::strerror(errno));
-    return problems.empty() ? kExitSuccess : kExitDataProblem;
+    return checkOutput(problems.empty() ? kExitSuccess : kExitDataProblem);
 }

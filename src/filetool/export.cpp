@@ -8,13 +8,13 @@
 #include "filetool/csv.h"
 #include "filetool/file_commands.h"
 #include "filetool/json.h"
+#include "filetool/output_file.h"
 #include "filetool/tool_support.h"
 #include "filetool/utf8_check.h"
 #include "store/register_file.h"
 
 namespace {
 
-constexpr const char* kWriteBinary = "wb";
 constexpr const char* kJsonIndent = "  ";
 
 // Slots of the used records, in the order of the chosen listing. The listing by ID is the
@@ -52,20 +52,41 @@ struct ExportRow {
     bool hasAverage = true;
 };
 
-ExportRow rowOf(const StudentRecord& record, const std::string& subject,
+// Counts the warnings about damaged values: any of them makes the export's status 1.
+struct DamageReport {
+    std::string subject;
+    std::size_t& warnings;
+
+    void warn(const std::string& what) const {
+        tellUser(subject + ": " + what);
+        ++warnings;
+    }
+};
+
+// A text as it can be written and imported again: bytes that are not UTF-8 and control
+// characters (which a damaged file may hold, and import refuses) replaced by U+FFFD.
+std::string exportedText(std::string_view text, const char* column, const DamageReport& report) {
+    if (!isValidUtf8(text)) {
+        report.warn(std::string(column) + " is not valid UTF-8; written with U+FFFD");
+    }
+    std::string written = replaceInvalidUtf8(text);
+    if (holdsControlCharacter(written)) {
+        report.warn(std::string(column) + " holds a control character; written with U+FFFD");
+        written = replaceControlCharacters(written);
+    }
+    return written;
+}
+
+ExportRow rowOf(const StudentRecord& record, const DamageReport& report,
                 const char* nonNumberWrittenAs) {
     ExportRow row;
     row.id = std::to_string(record.id);
     for (std::size_t k = 0; k < std::size(kTextFields); ++k) {
-        const std::string_view text = fieldText(record.*kTextFields[k].field);
-        if (!isValidUtf8(text)) {
-            tellUser(subject + ": " + kTextFields[k].column +
-                     " is not valid UTF-8; written with U+FFFD");
-        }
-        row.texts[k] = replaceInvalidUtf8(text);
+        row.texts[k] =
+            exportedText(fieldText(record.*kTextFields[k].field), kTextFields[k].column, report);
     }
     if (const char* fault = averageFault(record.average); fault != nullptr) {
-        tellUser(subject + ": average is " + fault + "; written as " + nonNumberWrittenAs);
+        report.warn(std::string("average is ") + fault + "; written as " + nonNumberWrittenAs);
         row.hasAverage = false;
     } else {
         row.average = averageText(record.average);
@@ -74,12 +95,13 @@ ExportRow rowOf(const StudentRecord& record, const std::string& subject,
 }
 
 std::string csvText(const RegisterContents& contents, const std::vector<std::size_t>& slots,
-                    const std::string& path) {
+                    const std::string& path, std::size_t& warnings) {
     std::string out;
     appendCsvRecord(out, {kIdColumn, kTextFields[0].column, kTextFields[1].column,
                           kTextFields[2].column, kAverageColumn});
     for (const std::size_t slot : slots) {
-        const ExportRow row = rowOf(contents.records[slot], slotSubject(path, slot), "empty");
+        const ExportRow row =
+            rowOf(contents.records[slot], {slotSubject(path, slot), warnings}, "empty");
         appendCsvRecord(out, {row.id, row.texts[0], row.texts[1], row.texts[2], row.average});
     }
     return out;
@@ -92,11 +114,11 @@ void appendJsonMember(std::string& out, const char* key, bool first) {
 }
 
 std::string jsonText(const RegisterContents& contents, const std::vector<std::size_t>& slots,
-                     const std::string& path) {
+                     const std::string& path, std::size_t& warnings) {
     std::string out = "[";
     for (std::size_t k = 0; k < slots.size(); ++k) {
         const ExportRow row =
-            rowOf(contents.records[slots[k]], slotSubject(path, slots[k]), "null");
+            rowOf(contents.records[slots[k]], {slotSubject(path, slots[k]), warnings}, "null");
         out += k == 0 ? "\n" : ",\n";
         out += kJsonIndent;
         out += '{';
@@ -114,16 +136,15 @@ std::string jsonText(const RegisterContents& contents, const std::vector<std::si
     return out;
 }
 
-// Writes text to the file, or to standard output when outputPath is empty.
-int writeOutput(const std::string& outputPath, const std::string& text) {
-    const bool toFile = !outputPath.empty();
-    std::FILE* out = toFile ? std::fopen(outputPath.c_str(), kWriteBinary) : stdout;
-    const std::string name = toFile ? outputPath : "standard output";
-    if (out == nullptr) return reportFailure(name, registerErrorText(errno));
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    const bool finished = toFile ? std::fclose(out) == 0 : std::fflush(out) == 0;
-    if (!written || !finished) return reportFailure(name, registerErrorText(errno));
-    return kExitSuccess;
+// Writes text to the file whole, or to standard output when outputPath is empty; returns
+// status, or kExitFailure when the text could not be written.
+int writeOutput(const std::string& outputPath, const std::string& text, int status) {
+    if (outputPath.empty()) {
+        printOut(text);
+        return checkOutput(status);
+    }
+    const int error = writeWholeFile(outputPath, text);
+    return error == 0 ? status : reportFailure(outputPath, registerErrorText(error));
 }
 
 }  // namespace
@@ -134,8 +155,9 @@ int exportRegister(const ExportOptions& options) {
         return reportRegisterFailure(options.registerPath, contents.status);
     const std::vector<std::size_t> slots =
         orderedSlots(contents, options.order, options.registerPath);
+    std::size_t warnings = 0;
     const std::string text = options.format == ExportFormat::csv
-                                 ? csvText(contents, slots, options.registerPath)
-                                 : jsonText(contents, slots, options.registerPath);
-    return writeOutput(options.outputPath, text);
+                                 ? csvText(contents, slots, options.registerPath, warnings)
+                                 : jsonText(contents, slots, options.registerPath, warnings);
+    return writeOutput(options.outputPath, text, warnings == 0 ? kExitSuccess : kExitDataProblem);
 }

@@ -22,11 +22,12 @@ struct ExportOptions {
 // Writes every student, in the order of the menu's listing of that order.
 int exportRegister(const ExportOptions& options);
 
-inline constexpr const char* kStandardInputName = "-";
+// The operand that names standard input (import) or standard output (export).
+inline constexpr const char* kStandardStreamName = "-";
 
 struct ImportOptions {
     std::string registerPath;
-    std::string inputPath;  // kStandardInputName: standard input
+    std::string inputPath;  // kStandardStreamName: standard input
     bool replace = false;   // the register afterwards holds exactly the rows
 };
 

@@ -1,12 +1,15 @@
 // import: students from a CSV file. Every row is checked first; then all of them are stored in
 // one replacement of the register, or none is.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,6 +17,7 @@
 
 #include "filetool/csv.h"
 #include "filetool/file_commands.h"
+#include "filetool/output_file.h"
 #include "filetool/tool_support.h"
 #include "filetool/utf8_check.h"
 #include "store/register_file.h"
@@ -29,6 +33,7 @@ constexpr std::size_t kColumnCount = 2 + std::size(kTextFields);
 constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
 // The new register is in place, but the sync of its directory failed.
 const std::string kUnsynced = "the change was made, but may not be on the disk yet: ";
+constexpr std::int64_t kRegisterBytes = std::int64_t{kSlotCount} * kRecordSize;
 
 // The position of each column in the file's rows, by the columns' fixed names.
 struct ColumnMap {
@@ -70,7 +75,7 @@ bool readWhole(std::FILE* in, std::string& text) {
 
 // The whole input; false (and a message) when it cannot be read.
 bool readInput(const std::string& path, std::string& text) {
-    if (path == kStandardInputName) {
+    if (path == kStandardStreamName) {
         if (readWhole(stdin, text)) return true;
         reportFailure(kStandardInputTitle, registerErrorText(errno));
         return false;
@@ -194,19 +199,28 @@ bool takeText(const std::string& text, std::size_t k, StudentRecord& record, std
         report.error(line, column + " holds a control character");
         return false;
     }
-    keepFieldText(record.*kTextFields[k].field, text);
+    char(&field)[kTextFieldSize] = record.*kTextFields[k].field;
+    keepFieldText(field, text);
     if (text.size() > kMaxTextLength) {
-        report.message(line, column + " cut to " + std::to_string(kMaxTextLength) + " bytes");
+        // The cut falls before a character that would be split, so it may keep fewer bytes.
+        report.message(line,
+                       column + " cut to " + std::to_string(fieldText(field).size()) + " bytes");
     }
     return true;
 }
 
-std::optional<StudentRecord> recordOf(const CsvRecord& row, const ColumnMap& columns,
-                                      InputReport& report) {
+// A row read into a record. The ID is kept whenever it is good, even when another field is
+// not, so that a repeated ID is reported as well.
+struct RowResult {
+    std::optional<std::int32_t> id;
+    std::optional<StudentRecord> record;  // only when every field is good
+};
+
+RowResult recordOf(const CsvRecord& row, const ColumnMap& columns, InputReport& report) {
     if (row.fields.size() != columns.width) {
         report.error(row.line, std::to_string(row.fields.size()) + " fields, the header has " +
                                    std::to_string(columns.width));
-        return std::nullopt;
+        return {};
     }
     StudentRecord record{};
     bool good = true;
@@ -215,11 +229,11 @@ std::optional<StudentRecord> recordOf(const CsvRecord& row, const ColumnMap& col
         good = takeText(row.fields[columns.texts[k]], k, record, row.line, report) && good;
     const std::optional<float> average =
         parseAverage(row.fields[columns.average], row.line, report);
-    if (!good || !id || !average) return std::nullopt;
+    if (!good || !id || !average) return {id, std::nullopt};
     record.id = *id;
     record.average = *average;
     record.inUse = 1;
-    return record;
+    return {id, record};
 }
 
 // Every student of the text, or nothing when any row is bad (each bad row reported).
@@ -241,44 +255,80 @@ std::optional<std::vector<StudentRecord>> studentsOf(std::string_view text, Inpu
     std::map<std::int32_t, std::size_t> lineOfId;
     for (std::size_t k = 1; k < document.records.size(); ++k) {
         const CsvRecord& row = document.records[k];
-        const std::optional<StudentRecord> record = recordOf(row, *columns, report);
-        if (!record) continue;
-        const auto [earlier, first] = lineOfId.emplace(record->id, row.line);
+        const RowResult result = recordOf(row, *columns, report);
+        if (!result.id) continue;
+        const auto [earlier, first] = lineOfId.emplace(*result.id, row.line);
         if (!first) {
-            report.error(row.line, "ID " + std::to_string(record->id) + " is on line " +
+            report.error(row.line, "ID " + std::to_string(*result.id) + " is on line " +
                                        std::to_string(earlier->second) + " as well");
-            continue;
         }
-        students.push_back(*record);
+        if (first && result.record) students.push_back(*result.record);
     }
     if (report.errors > 0) return std::nullopt;
     return students;
 }
 
+// The register's length in bytes now; -1 when there is none.
+std::int64_t registerLength(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
+}
+
 // Puts the students into the records the new register starts from: the old register's whole
-// records (at least kSlotCount of them), or free slots only.
+// records (exactly kSlotCount of them), or free slots only.
 void placeStudents(const std::vector<StudentRecord>& students,
                    std::vector<StudentRecord>& records) {
-    if (records.size() < static_cast<std::size_t>(kSlotCount)) records.resize(kSlotCount);
+    records.resize(kSlotCount);
     for (const StudentRecord& student : students)
         records[static_cast<std::size_t>(student.id - kFirstStudentId)] = student;
 }
 
 // Without --replace, the old register is read and replaced under one lock, so that a student
-// the menu program stores meanwhile is kept. `inPlace` says that a failure came after the new
-// register was put in place.
+// the menu program stores meanwhile is kept. oldLength is the register's length before (-1 when
+// there was none); `inPlace` says that a failure came after the new register was put in place.
 int storeStudents(const ImportOptions& options, const std::vector<StudentRecord>& students,
-                  bool& inPlace) {
-    const char* path = options.registerPath.c_str();
+                  std::int64_t& oldLength, bool& inPlace) {
+    const std::string& path = options.registerPath;
     if (options.replace) {
+        oldLength = registerLength(path);
         std::vector<StudentRecord> records;
         placeStudents(students, records);
-        return replaceRegister(path, records, inPlace);
+        return replaceRegister(path.c_str(), records, inPlace);
     }
     return updateRegister(
-        path,
-        [&students](std::vector<StudentRecord>& records) { placeStudents(students, records); },
+        path.c_str(),
+        [&](std::vector<StudentRecord>& records) {
+            // Under the register's lock: the length of the file that is read.
+            oldLength = registerLength(path);
+            placeStudents(students, records);
+        },
         inPlace);
+}
+
+// A damaged register's length is made that of kSlotCount slots; says by how much.
+void tellLengthMade(const std::string& path, std::int64_t oldLength) {
+    if (oldLength < 0 || oldLength == kRegisterBytes) return;
+    const bool dropped = oldLength > kRegisterBytes;
+    const std::int64_t change = dropped ? oldLength - kRegisterBytes : kRegisterBytes - oldLength;
+    tellUser(path + ": the register's length was made " + std::to_string(kRegisterBytes) +
+             " bytes (" + std::to_string(change) + (dropped ? " bytes dropped)" : " bytes added)"));
+}
+
+// The store refuses the replacement with EACCES or EROFS both when the register may not be
+// written and when the new file may not be created beside it; the second is said as such.
+int reportStoreFailure(const std::string& path, int status) {
+    if (status != EACCES && status != EROFS) return reportRegisterFailure(path, status);
+    const std::string target = linkTargetOf(path);
+    const bool fileWritable = access(target.c_str(), W_OK) == 0 || errno == ENOENT;
+    const std::string directory = directoryOf(target);
+    if (!fileWritable || access(directory.c_str(), W_OK | X_OK) == 0)
+        return reportRegisterFailure(path, status);
+    const int error = errno;
+    char resolved[PATH_MAX];
+    const char* name =
+        realpath(directory.c_str(), resolved) != nullptr ? resolved : directory.c_str();
+    return reportFailure(std::string("cannot create the new register in ") + name,
+                         registerErrorText(error));
 }
 
 }  // namespace
@@ -286,20 +336,24 @@ int storeStudents(const ImportOptions& options, const std::vector<StudentRecord>
 int importRegister(const ImportOptions& options) {
     std::string text;
     if (!readInput(options.inputPath, text)) return kExitFailure;
-    InputReport report{options.inputPath == kStandardInputName ? kStandardInputTitle
-                                                               : options.inputPath};
+    InputReport report{options.inputPath == kStandardStreamName ? kStandardInputTitle
+                                                                : options.inputPath};
     const std::optional<std::vector<StudentRecord>> students = studentsOf(text, report);
     if (!students) {
         tellUser(report.name + ": nothing imported");
         return kExitDataProblem;
     }
+    std::int64_t oldLength = -1;
     bool inPlace = false;
-    if (const int status = storeStudents(options, *students, inPlace); status != kRegisterOk) {
+    if (const int status = storeStudents(options, *students, oldLength, inPlace);
+        status != kRegisterOk) {
         if (inPlace)
             return reportFailure(options.registerPath, kUnsynced + registerErrorText(status));
-        return reportRegisterFailure(options.registerPath, status);
+        return reportStoreFailure(options.registerPath, status);
     }
-    (void)std::printf("%s: %zu students imported\n", options.registerPath.c_str(),
-                      students->size());
-    return kExitSuccess;
+    tellLengthMade(options.registerPath, oldLength);
+    const std::size_t count = students->size();
+    printOut(options.registerPath + ": " + std::to_string(count) +
+             (count == 1 ? " student imported\n" : " students imported\n"));
+    return checkOutput(kExitSuccess);
 }

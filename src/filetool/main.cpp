@@ -23,7 +23,7 @@ constexpr std::string_view kUsage =
     "\n"
     "Commands:\n"
     "  export [--format csv|json] [--order id|name|average] [FILE]\n"
-    "                     write every student to FILE or standard output\n"
+    "                     write every student to FILE or standard output (-)\n"
     "  import [--replace] FILE|-\n"
     "                     store the students of a CSV file (- for standard input)\n"
     "  check              report what is unusual in the register\n"
@@ -39,7 +39,7 @@ constexpr std::string_view kUsage =
 
 constexpr std::string_view kExportHelp =
     "Usage: studentdb-file export [--format csv|json] [--order id|name|average] [FILE]\n"
-    "Writes every student of the register to FILE, or to standard output.\n"
+    "Writes every student of the register to FILE, or to standard output (no FILE, or -).\n"
     "\n"
     "  --format csv     CSV with the header id,name,major,city,average (the default)\n"
     "  --format json    one JSON array of objects with those keys\n"
@@ -91,8 +91,8 @@ int usageError(const std::string& what) {
 }
 
 int printText(std::string_view text) {
-    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    return written && std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
+    printOut(text);
+    return checkOutput(kExitSuccess);
 }
 
 // Takes one option (with its value from "--name=value" or the next argument); false with a
@@ -136,8 +136,8 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string_view>&
     bool optionsEnded = false;
     for (std::size_t k = 0; k < args.size(); ++k) {
         const std::string_view arg = args[k];
-        const bool isOption =
-            !optionsEnded && arg.size() > 1 && arg[0] == '-' && (arg[1] == '-' || arg == "-h");
+        // "-" alone is an operand (standard input or output); "--" ends the options.
+        const bool isOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
         if (isOption && arg == "--") {
             optionsEnded = true;
         } else if (isOption) {
@@ -169,7 +169,8 @@ int runExport(const CommandLine& line) {
     } else if (order != "id") {
         return usageError("export: unknown order '" + order + "' (id, name or average)");
     }
-    if (!line.operands.empty()) options.outputPath = line.operands.front();
+    if (!line.operands.empty() && line.operands.front() != kStandardStreamName)
+        options.outputPath = line.operands.front();
     return exportRegister(options);
 }
 
@@ -245,5 +246,5 @@ int runCommandLine(const std::vector<std::string_view>& args) {
 int main(int argc, char** argv) {
     ignoreFileSizeSignal();
     const std::vector<std::string_view> args(argv + 1, argv + argc);
-    return runCommandLine(args);
+    return closeOutput(runCommandLine(args));
 }

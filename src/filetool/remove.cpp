@@ -1,5 +1,4 @@
 // remove: frees the slots of the given students.
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 namespace {
 
 constexpr const char* kMayBeDamaged = " (a slot of these students may be damaged)";
+constexpr const char* kRemovedAllTheSame = " (the students were removed all the same)";
 
 bool insideRegister(std::int32_t id) {
     return id >= kFirstStudentId && id - kFirstStudentId < kSlotCount;
@@ -34,11 +34,11 @@ int removeStudents(const std::string& registerPath, const std::vector<std::int32
     std::size_t slot = 0;
     for (const std::int32_t id : ids) {
         if (insideRegister(id) && freed[slot++]) {
-            (void)std::printf("%d removed\n", static_cast<int>(id));
+            printOut(std::to_string(id) + " removed\n");
         } else {
             tellUser(std::to_string(id) + ": no such student");
             allFound = false;
         }
     }
-    return allFound ? kExitSuccess : kExitDataProblem;
+    return checkOutput(allFound ? kExitSuccess : kExitDataProblem, kRemovedAllTheSame);
 }

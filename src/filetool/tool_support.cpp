@@ -1,5 +1,6 @@
 #include "filetool/tool_support.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,33 @@ namespace {
 // Room for the longest shortest form of a float, "-1.17549435e-38".
 constexpr std::size_t kAverageTextRoom = 32;
 constexpr const char* kNegativeZero = "-0.0";
+constexpr const char* kStandardOutputTitle = "standard output";
+
+// The reason of the first write to standard output that failed; 0 while none has.
+int outputError = 0;
+// Set once a failure of the output has been reported, so that it is reported once.
+bool outputFailureReported = false;
+
+void keepOutputError() {
+    // A stream may fail without setting errno (an error flag from earlier); EIO says as much.
+    if (outputError == 0) outputError = errno != 0 ? errno : EIO;
+}
+
+// The first failure of the output so far, and no failure kept any longer.
+int takeOutputError() {
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) keepOutputError();
+    std::clearerr(stdout);
+    const int error = outputError;
+    outputError = 0;
+    return error;
+}
+
+int reportOutputFailure(int error, std::string_view note) {
+    if (outputFailureReported) return kExitFailure;
+    outputFailureReported = true;
+    return reportFailure(kStandardOutputTitle, registerErrorText(error) + std::string(note));
+}
 
 }  // namespace
 
@@ -29,6 +57,23 @@ int reportFailure(std::string_view subject, std::string_view words) {
     line += words;
     tellUser(line);
     return kExitFailure;
+}
+
+void printOut(std::string_view text) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) keepOutputError();
+}
+
+int checkOutput(int status, std::string_view note) {
+    const int error = takeOutputError();
+    return error == 0 ? status : reportOutputFailure(error, note);
+}
+
+int closeOutput(int status) {
+    int error = takeOutputError();
+    errno = 0;
+    if (std::fclose(stdout) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    return error == 0 ? status : reportOutputFailure(error, {});
 }
 
 int reportRegisterFailure(const std::string& path, int status) {

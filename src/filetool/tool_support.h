@@ -20,6 +20,18 @@ int reportFailure(std::string_view subject, std::string_view words);
 // path; returns kExitFailure.
 int reportRegisterFailure(const std::string& path, int status);
 
+// Writes text to standard output; the first failure is kept for checkOutput.
+void printOut(std::string_view text);
+
+// Puts everything written so far out to standard output. Returns status when all of it got
+// there; otherwise reports "studentdb-file: standard output: REASON" followed by note and
+// returns kExitFailure.
+int checkOutput(int status, std::string_view note = {});
+
+// Closes standard output at the end of the program: returns status, or kExitFailure when some
+// output did not get there (reported as checkOutput reports it).
+int closeOutput(int status);
+
 inline constexpr int kRegisterOk = 0;
 
 // The register as export and check read it: every whole record, in slot order.

@@ -39,3 +39,18 @@ bool holdsControlCharacter(std::string_view text) {
     }
     return false;
 }
+
+std::string replaceControlCharacters(std::string_view text) {
+    std::string result;
+    while (!text.empty()) {
+        const Utf8Character character = utf8Decode(text);
+        const std::size_t length = character.length == 0 ? 1 : character.length;
+        if (character.length != 0 && isControl(character.codePoint)) {
+            result += kReplacementCharacter;
+        } else {
+            result += text.substr(0, length);
+        }
+        text.remove_prefix(length);
+    }
+    return result;
+}

@@ -10,5 +10,9 @@
 // text with every byte that starts no well-formed character replaced by U+FFFD.
 std::string replaceInvalidUtf8(std::string_view text);
 
+// Valid UTF-8 text with every control character (as holdsControlCharacter has them) replaced by
+// U+FFFD.
+std::string replaceControlCharacters(std::string_view text);
+
 // True when text holds a control character: C0 (below 0x20), DEL, or C1 (U+0080 to U+009F).
 bool holdsControlCharacter(std::string_view text);

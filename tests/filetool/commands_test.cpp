@@ -1,6 +1,7 @@
 // The command line, check, remove and the export's own output: formats, orders, damaged values.
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -70,6 +71,23 @@ const UsageCase kUsageCases[] = {
      2,
      "",
      std::string("studentdb-file: unknown option '--verbose'\n") + kTryHelp},
+    // A single dash and a letter is an option as well, never a file name; "-" alone is an
+    // operand.
+    {{"export", "-x"}, 2, "", std::string("studentdb-file: unknown option '-x'\n") + kTryHelp},
+    {{"export", "-o", "x"}, 2, "", std::string("studentdb-file: unknown option '-o'\n") + kTryHelp},
+    {{"import", "-r", "in.csv"},
+     2,
+     "",
+     std::string("studentdb-file: unknown option '-r'\n") + kTryHelp},
+    {{"remove", "-8343001"},
+     2,
+     "",
+     std::string("studentdb-file: unknown option '-8343001'\n") + kTryHelp},
+    {{"check", "-"}, 2, "", std::string("studentdb-file: check: takes no operands\n") + kTryHelp},
+    {{"export", "-", "-"},
+     2,
+     "",
+     std::string("studentdb-file: export: at most one FILE\n") + kTryHelp},
 };
 
 class UsageTest : public ToolTest, public ::testing::WithParamInterface<UsageCase> {};
@@ -82,6 +100,8 @@ TEST_P(UsageTest, AnswersWithItsStatusAndMessages) {
         EXPECT_EQ(result.out, "");
     }
     EXPECT_EQ(result.err, GetParam().err);
+    // Nothing was written: no file named after an argument.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, UsageTest, ::testing::ValuesIn(kUsageCases));
@@ -199,40 +219,48 @@ TEST_F(ExportTest, OrdersAreTheListingsOrdersTiesIncluded) {
               "8343005 8343012 8343010 8343003 8343011 ");
 }
 
-// A damaged register: the text that is not UTF-8 and the average that is no number are written
-// so that every reader can take them, each with a warning naming the slot.
+// A damaged register: the text that is not UTF-8, the control character and the average that is
+// no number are written so that every reader can take them (and import can take the CSV back),
+// each with a warning naming the slot; the whole output is written and the status says 1.
 TEST_F(ExportTest, DamagedValuesAreWrittenReadablyWithWarnings) {
     std::vector<StudentRecord> records =
         registerOf({student(8343000, "Ann \xFF", "Say \"hi\"", "a\\b", 17.5F),
                     student(8343001, "Bob", "Art", "Rome", std::numeric_limits<float>::infinity()),
-                    student(8343002, "Cid", "Law", "Bonn", 16.666666F)});
+                    student(8343002, "Cid", "Law", "Bonn\x01\x7F", 16.666666F)});
     records[0].average = -0.0F;
     records[2].average = 3.4028235e38F;
     writeRegister(records);
-    RunResult result = tool({"export"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out,
+    RunResult result = tool({"export", "damaged.csv"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(readFile(path("damaged.csv")),
               "id,name,major,city,average\r\n"
               "8343000,Ann \xEF\xBF\xBD,\"Say \"\"hi\"\"\",a\\b,-0.0\r\n"
               "8343001,Bob,Art,Rome,\r\n"
-              "8343002,Cid,Law,Bonn,3.4028235e+38\r\n");
+              "8343002,Cid,Law,Bonn\xEF\xBF\xBD\xEF\xBF\xBD,3.4028235e+38\r\n");
     EXPECT_EQ(result.err,
               "stud.dat: slot 0: name is not valid UTF-8; written with U+FFFD\n"
-              "stud.dat: slot 1: average is infinite; written as empty\n");
+              "stud.dat: slot 1: average is infinite; written as empty\n"
+              "stud.dat: slot 2: city holds a control character; written with U+FFFD\n");
+    // The texts import takes back; the average that was no number it refuses, as it must.
+    result = tool({"--register", "copy.dat", "import", "damaged.csv"});
+    EXPECT_EQ(result.err,
+              "damaged.csv:3: average \"\" is not a decimal number\n"
+              "damaged.csv: nothing imported\n");
     result = tool({"export", "--format=json"});
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out,
               "[\n"
               "  {\"id\": 8343000, \"name\": \"Ann \xEF\xBF\xBD\", \"major\": \"Say \\\"hi\\\"\", "
               "\"city\": \"a\\\\b\", \"average\": -0.0},\n"
               "  {\"id\": 8343001, \"name\": \"Bob\", \"major\": \"Art\", \"city\": \"Rome\", "
               "\"average\": null},\n"
-              "  {\"id\": 8343002, \"name\": \"Cid\", \"major\": \"Law\", \"city\": \"Bonn\", "
-              "\"average\": 3.4028235e+38}\n"
+              "  {\"id\": 8343002, \"name\": \"Cid\", \"major\": \"Law\", \"city\": "
+              "\"Bonn\xEF\xBF\xBD\xEF\xBF\xBD\", \"average\": 3.4028235e+38}\n"
               "]\n");
     EXPECT_EQ(result.err,
               "stud.dat: slot 0: name is not valid UTF-8; written with U+FFFD\n"
-              "stud.dat: slot 1: average is infinite; written as null\n");
+              "stud.dat: slot 1: average is infinite; written as null\n"
+              "stud.dat: slot 2: city holds a control character; written with U+FFFD\n");
 }
 
 // A blank register gives the header alone, or an empty array; a trailing fragment is not a
@@ -252,6 +280,7 @@ TEST_F(ExportTest, BlankShortAndUnwritable) {
 
 // A file-size limit below the export's size is a write error, not the end of the program: the
 // limit is set with SIGXFSZ at its default, which would kill a program that does not ignore it.
+// The export that fails part-way leaves no partial file, and an earlier file whole.
 TEST_F(ExportTest, FileSizeLimitIsAWriteError) {
     std::vector<StudentRecord> students;
     for (std::int32_t id = kFirstStudentId; id < kFirstStudentId + kSlotCount; ++id)
@@ -259,9 +288,79 @@ TEST_F(ExportTest, FileSizeLimitIsAWriteError) {
     writeRegister(registerOf(students));
     RunOptions smallDisk;
     smallDisk.fileSizeLimit = 4096;
-    const RunResult result = tool({"export", "out.csv"}, smallDisk);
+    RunResult result = tool({"export", "out.csv"}, smallDisk);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "studentdb-file: out.csv: File too large\n");
+    EXPECT_FALSE(std::filesystem::exists(path("out.csv")));
+    const std::string earlier = "id,name,major,city,average\r\n8343000,Old,Math,Oslo,1\r\n";
+    writeFile(path("out.csv"), earlier);
+    result = tool({"export", "out.csv"}, smallDisk);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(readFile(path("out.csv")), earlier);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);
+    result = tool({"export", "out.csv"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(readFile(path("out.csv")), tool({"export"}).out);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);
 }
+
+// "-" is standard output; after "--" a name that starts with a dash is a file like any other.
+TEST_F(ExportTest, DashIsStandardOutputAndDoubleDashEndsTheOptions) {
+    writeRegister(registerOf({student(8343000, "Ann", "M", "C", 1)}));
+    const std::string csv = "id,name,major,city,average\r\n8343000,Ann,M,C,1\r\n";
+    RunResult result = tool({"export", "-"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, csv);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+    result = tool({"export", "--", "-x"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(readFile(path("-x")), csv);
+}
+
+// Standard output that cannot be written (a full disk) is a failure of every command, reported
+// with its reason; what the command did to the register stands.
+struct FullOutputCase {
+    std::vector<std::string> args;
+    std::string err;
+    std::vector<StudentRecord> after;  // the register's students afterwards
+};
+
+const StudentRecord kAnn = student(8343001, "Ann", "Math", "Oslo", 1);
+const StudentRecord kBob = student(8343002, "Bob", "Art", "Rome", 2);
+// Ann's slot once she is removed: every byte kept but inUse.
+const StudentRecord kAnnRemoved = [] {
+    StudentRecord record = kAnn;
+    record.inUse = 0;
+    return record;
+}();
+constexpr const char* kOutputFull = "studentdb-file: standard output: No space left on device";
+
+const FullOutputCase kFullOutputCases[] = {
+    {{"--help"}, std::string(kOutputFull) + "\n", {kAnn}},
+    {{"remove", "--help"}, std::string(kOutputFull) + "\n", {kAnn}},
+    {{"export"}, std::string(kOutputFull) + "\n", {kAnn}},
+    {{"export", "--format", "json", "-"}, std::string(kOutputFull) + "\n", {kAnn}},
+    {{"check"}, std::string(kOutputFull) + "\n", {kAnn}},
+    {{"import", "in.csv"}, std::string(kOutputFull) + "\n", {kAnn, kBob}},
+    {{"remove", "8343001"},
+     std::string(kOutputFull) + " (the students were removed all the same)\n",
+     {kAnnRemoved}},
+};
+
+class FullOutputTest : public ToolTest, public ::testing::WithParamInterface<FullOutputCase> {};
+
+TEST_P(FullOutputTest, IsAFailureWithItsReason) {
+    writeRegister(registerOf({kAnn}));
+    writeFile(path("in.csv"), "id,name,major,city,average\n8343002,Bob,Art,Rome,2\n");
+    RunOptions full;
+    full.outputPath = "/dev/full";
+    const RunResult result = tool(GetParam().args, full);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, GetParam().err);
+    EXPECT_TRUE(registerBytes() == bytesOf(registerOf(GetParam().after)));
+}
+
+INSTANTIATE_TEST_SUITE_P(DevFull, FullOutputTest, ::testing::ValuesIn(kFullOutputCases));
 
 }  // namespace

@@ -66,6 +66,13 @@ const BadInput kBadInputs[] = {
      std::string(kHeader) + "8343001,Ann,Math,Oslo,1\n8343002,Bob,Art,Rome,2\n"
                             "8343001,Cid,Law,Bonn,3\n",
      "in.csv:4: ID 8343001 is on line 2 as well\n"},
+    {"repeated ID whose first row has a bad average",
+     std::string(kHeader) + "8343001,Ann,Math,Oslo,abc\n8343001,Cid,Law,Bonn,3\n"
+                            "8343001,Dan,Art,Rome,\n",
+     "in.csv:2: average \"abc\" is not a decimal number\n"
+     "in.csv:3: ID 8343001 is on line 2 as well\n"
+     "in.csv:4: average \"\" is not a decimal number\n"
+     "in.csv:4: ID 8343001 is on line 2 as well\n"},
     {"quote not closed", std::string(kHeader) + "8343001,\"Ann,Math,Oslo,1\n8343002,B,C,D,2\n",
      "in.csv:2: quoted text not closed\n"},
     {"text after a closing quote", std::string(kHeader) + "8343001,\"Ann\"x,Math,Oslo,1\n",
@@ -147,7 +154,7 @@ TEST_F(ImportTest, CreatesTheRegisterFromStandardInputAndCutsLongTexts) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err,
               "(standard input):2: name cut to 19 bytes\n"
-              "(standard input):2: city cut to 19 bytes\n");
+              "(standard input):2: city cut to 18 bytes\n");
     const std::vector<StudentRecord> records = recordsOf(readFile(path("new.dat")));
     ASSERT_EQ(records.size(), static_cast<std::size_t>(kSlotCount));
     EXPECT_EQ(fieldText(records[0].name), longName.substr(0, 19));
@@ -200,6 +207,73 @@ TEST_F(ImportTest, RegisterThatCannotBeWrittenStaysAsItWas) {
     EXPECT_EQ(result.err, "studentdb-file: stud.dat: Permission denied\n");
     EXPECT_EQ(registerBytes(), before);
 }
+
+// A directory that nobody may write, holding a register that anybody may: the refused step is
+// the new file beside the register, and the message names the directory.
+TEST_F(ImportTest, DirectoryThatCannotBeWrittenIsNamed) {
+    if (geteuid() != 0 || !haveProgram("setpriv")) GTEST_SKIP() << "needs root and setpriv";
+    writeRegister(registerOf({student(8343001, "Old", "Art", "Rome", 2)}));
+    ASSERT_EQ(chmod(path(kDataFileName).c_str(), 0666), 0);
+    const std::string before = registerBytes();
+    writeFile(path("in.csv"), std::string(kHeader) + "8343002,Ann,Math,Oslo,1\n");
+    RunOptions nobody;
+    nobody.unprivileged = true;
+    const std::string expected = "studentdb-file: cannot create the new register in " +
+                                 std::filesystem::canonical(dir).string() + ": Permission denied\n";
+    for (const char* mode : {"--replace", "--"}) {
+        const RunResult result = tool({"import", mode, "in.csv"}, nobody);
+        EXPECT_EQ(result.status, 2) << mode;
+        EXPECT_EQ(result.err, expected) << mode;
+        EXPECT_EQ(registerBytes(), before);
+    }
+    // The directory of a relative register path, named from the current directory.
+    std::filesystem::create_directory(path("class"));
+    writeFile(path("class/stud.dat"), before);
+    ASSERT_EQ(chmod(path("class/stud.dat").c_str(), 0666), 0);
+    const RunResult result = tool({"--register", "class/stud.dat", "import", "in.csv"}, nobody);
+    EXPECT_EQ(result.err, "studentdb-file: cannot create the new register in " +
+                              std::filesystem::canonical(path("class")).string() +
+                              ": Permission denied\n");
+}
+
+// A register of another length than 800 slots is made 800 slots long, whole records kept, and
+// the import says how many bytes that dropped or added.
+struct DamagedLength {
+    std::size_t records;
+    std::string trailing;  // bytes after the last whole record
+    bool replace;
+    std::string warning;
+};
+
+class DamagedRegisterTest : public ToolTest, public ::testing::WithParamInterface<DamagedLength> {};
+
+TEST_P(DamagedRegisterTest, IsMadeWholeWithAWarning) {
+    const StudentRecord old = student(8343001, "Old", "Art", "Rome", 2);
+    std::vector<StudentRecord> records = registerOf({old});
+    records.resize(GetParam().records, old);
+    writeFile(path(kDataFileName), bytesOf(records) + GetParam().trailing);
+    const StudentRecord added = student(8343002, "Ann", "Math", "Oslo", 1);
+    writeFile(path("in.csv"), std::string(kHeader) + "8343002,Ann,Math,Oslo,1\n");
+    const RunResult result =
+        GetParam().replace ? tool({"import", "--replace", "in.csv"}) : tool({"import", "in.csv"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "stud.dat: 1 student imported\n");
+    EXPECT_EQ(result.err, GetParam().warning);
+    const std::vector<StudentRecord> kept = GetParam().replace
+                                                ? std::vector<StudentRecord>{added}
+                                                : std::vector<StudentRecord>{old, added};
+    EXPECT_TRUE(registerBytes() == bytesOf(registerOf(kept)));
+}
+
+const DamagedLength kDamagedLengths[] = {
+    {800, "abc", false, "stud.dat: the register's length was made 57600 bytes (3 bytes dropped)\n"},
+    {803, "", false, "stud.dat: the register's length was made 57600 bytes (216 bytes dropped)\n"},
+    {3, "x", false, "stud.dat: the register's length was made 57600 bytes (57383 bytes added)\n"},
+    {0, "", true, "stud.dat: the register's length was made 57600 bytes (57600 bytes added)\n"},
+    {800, "", false, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lengths, DamagedRegisterTest, ::testing::ValuesIn(kDamagedLengths));
 
 // A full disk, made by a file-size limit below the register's size: the new file cannot be
 // written, the old register stays and the half-written file is removed.

@@ -93,7 +93,7 @@ TEST_F(RegisterRaceTest, ImportKeepsAStudentStoredWhileItWaits) {
     held.release();
     const RunResult result = finishProgram(import);
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "stud.dat: 1 students imported\n");
+    EXPECT_EQ(result.out, "stud.dat: 1 student imported\n");
     EXPECT_EQ(registerBytes(), bytesOf(registerOf({kSara, kMina, kReza})));
 }
 
@@ -113,7 +113,7 @@ StudentRecord freed(StudentRecord record) {
 }
 
 const ReplacedCase kReplacedCases[] = {
-    {"Import", {"import", "in.csv"}, {kDara}, {kDara, kReza}, "stud.dat: 1 students imported\n"},
+    {"Import", {"import", "in.csv"}, {kDara}, {kDara, kReza}, "stud.dat: 1 student imported\n"},
     {"Remove", {"remove", "8343005"}, {kMina, kDara}, {freed(kMina), kDara}, "8343005 removed\n"},
 };
 

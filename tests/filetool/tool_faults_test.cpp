@@ -1,7 +1,8 @@
-// import and remove with every file call of the store failed in turn, in this process through
-// the store's call table: each either succeeds with exactly the intended change, or says why on
-// standard error, exits 2 and leaves the register as it was (or, after a failed sync, with
-// exactly the intended change), with no file left open and no temporary file left behind.
+// import, remove and export to a file with every file call of the store failed in turn, in this
+// process through the store's call table: each either succeeds with exactly the intended change,
+// or says why on standard error, exits 2 and leaves the register (and the export's file) as it
+// was (or, after a failed sync, with exactly the intended change), with no file left open and no
+// temporary file left behind.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -34,7 +35,7 @@ constexpr const char* kCsv =
     "8343005,Mina,Law,Bonn,17.5\n"
     "8343020,Reza,Math,Ilam,3\n";
 
-enum class Command { kImport, kImportReplacing, kRemove };
+enum class Command { kImport, kImportReplacing, kRemove, kExport };
 
 struct ToolCase {
     const char* label;
@@ -43,6 +44,7 @@ struct ToolCase {
     std::vector<std::int32_t> removed;
     std::vector<StudentRecord> after;  // the students of the intended register, for an import
     const char* done;                  // standard output on success
+    const char* exported = nullptr;    // what an export writes over the CSV file
 };
 
 void PrintTo(const ToolCase& c, std::ostream* out) { *out << c.label; }
@@ -72,6 +74,14 @@ const ToolCase kCases[] = {
      {8343000, 8343010},
      {},
      "8343000 removed\n8343010 removed\n"},
+    {"ExportOverAFile",
+     kThree,
+     Command::kExport,
+     {},
+     kThree,
+     "",
+     "id,name,major,city,average\r\n8343000,Sara,CS,Rasht,8.5\r\n8343005,Mina,EE,Qom,9.25\r\n"
+     "8343010,Dara,Art,Yazd,12\r\n"},
 };
 
 struct ToolRun {
@@ -91,6 +101,8 @@ ToolRun runCommand(const ToolCase& c) {
     ToolRun run;
     if (c.command == Command::kRemove) {
         run.status = removeStudents(kDataFileName, c.removed);
+    } else if (c.command == Command::kExport) {
+        run.status = exportRegister({kDataFileName, ExportFormat::csv, ExportOrder::id, kCsvName});
     } else {
         run.status = importRegister({kDataFileName, kCsvName, c.command != Command::kImport});
     }
@@ -136,6 +148,24 @@ class ToolFaults : public ::testing::TestWithParam<ToolCase> {
         return bytesOf(registerOf(*GetParam().before));
     }
 
+    // The file an export writes over holds the whole export after a success, and after a failure
+    // either its earlier text or (when only the sync of its directory failed) the whole export.
+    void checkExport(const ToolRun& run, const Injection& chosen) const {
+        const std::string written = readFile(kCsvName);
+        const std::string exported = GetParam().exported;
+        if (run.status == kExitSuccess) {
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(written, exported);
+            return;
+        }
+        EXPECT_EQ(run.status, kExitFailure) << run.err;
+        const std::string reason = std::string(std::strerror(kCallErrors[chosen.call])) + "\n";
+        EXPECT_TRUE(run.err == kSubject + reason ||
+                    run.err == std::string("studentdb-file: ") + kCsvName + ": " + reason)
+            << run.err;
+        EXPECT_TRUE(written == kCsv || written == exported) << written;
+    }
+
     void runOnce(const Injection& chosen) {
         directory.clear();
         const std::optional<std::string> before = beforeBytes();
@@ -154,6 +184,11 @@ class ToolFaults : public ::testing::TestWithParam<ToolCase> {
         EXPECT_LE(directory.entries().size(), 2u) << "a temporary file was left";
         const std::optional<std::string> after = registerNow();
         const std::string intended = intendedBytes();
+        if (GetParam().exported != nullptr) {
+            checkExport(run, chosen);
+            EXPECT_TRUE(after == before) << "the export changed the register";
+            return;
+        }
         if (run.status == kExitSuccess) {
             EXPECT_EQ(run.out, GetParam().done);
             EXPECT_EQ(run.err, "");

@@ -67,7 +67,9 @@ StartedProgram startProgram(const std::vector<std::string>& argv, const std::str
         pointers.push_back(word.data());
     pointers.push_back(nullptr);
 
-    StartedProgram program{-1, tempWith(options.input), tempWith(""), tempWith("")};
+    std::FILE* out =
+        options.outputPath.empty() ? tempWith("") : std::fopen(options.outputPath.c_str(), "w");
+    StartedProgram program{-1, tempWith(options.input), out, tempWith("")};
     if (program.in == nullptr || program.out == nullptr || program.err == nullptr) {
         ADD_FAILURE() << "no temporary files";
         return program;
