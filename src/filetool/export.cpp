@@ -8,10 +8,10 @@
 #include "filetool/csv.h"
 #include "filetool/file_commands.h"
 #include "filetool/json.h"
-#include "filetool/output_file.h"
 #include "filetool/tool_support.h"
 #include "filetool/utf8_check.h"
 #include "store/register_file.h"
+#include "store/whole_file.h"
 
 namespace {
 

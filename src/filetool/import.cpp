@@ -17,9 +17,9 @@
 
 #include "filetool/csv.h"
 #include "filetool/file_commands.h"
-#include "filetool/output_file.h"
 #include "filetool/tool_support.h"
 #include "filetool/utf8_check.h"
+#include "store/file_steps.h"
 #include "store/register_file.h"
 
 namespace {
@@ -318,7 +318,8 @@ void tellLengthMade(const std::string& path, std::int64_t oldLength) {
 // written and when the new file may not be created beside it; the second is said as such.
 int reportStoreFailure(const std::string& path, int status) {
     if (status != EACCES && status != EROFS) return reportRegisterFailure(path, status);
-    const std::string target = linkTargetOf(path);
+    std::string target;
+    if (followLinks(path.c_str(), target) != 0) return reportRegisterFailure(path, status);
     const bool fileWritable = access(target.c_str(), W_OK) == 0 || errno == ENOENT;
     const std::string directory = directoryOf(target);
     if (!fileWritable || access(directory.c_str(), W_OK | X_OK) == 0)

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "store/file_calls.h"
+#include "store/file_steps.h"
 
 namespace {
 
@@ -53,8 +54,6 @@ int dataFileFlags = 0;
 // The lock this process holds on dataFile: kNoLock, LOCK_SH or LOCK_EX.
 int heldLock = kNoLock;
 
-int errorOf(int result) { return result == 0 ? 0 : errno; }
-
 // Takes the lock without blocking, trying again every few milliseconds for lockWaitLimit at
 // most: the program's own copies hold a lock only for one record's write, so a lock held longer
 // belongs to another program, and the user is told rather than left waiting without a word.
@@ -69,17 +68,6 @@ int lockFile(int fd, int operation) {
 }
 
 void unlockFile(int fd) { (void)fileCalls.flock(fd, LOCK_UN); }
-
-// A descriptor closed when it ends.
-struct Descriptor {
-    int fd = -1;
-    Descriptor() = default;
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd >= 0) (void)fileCalls.close(fd);
-    }
-};
 
 int clearNonBlocking(int fd) {
     const int status = fileCalls.fcntl(fd, F_GETFL, 0);
@@ -187,21 +175,6 @@ int readFully(int fd, char* buffer, std::size_t count, std::int64_t offset, std:
     return 0;
 }
 
-// Writes all count bytes at offset; `put` says how many went into the file even on failure.
-int writeFully(int fd, const char* bytes, std::size_t count, std::int64_t offset,
-               std::size_t& put) {
-    put = 0;
-    while (put < count) {
-        const ssize_t n = fileCalls.pwrite(fd, bytes + put, count - put,
-                                           static_cast<off_t>(offset + static_cast<off_t>(put)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return EIO;
-        put += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 // Puts back the slot as it was before a write that put `written` bytes of a new record there:
 // its earlier bytes, and the file's earlier length when the write made it longer.
 bool restoreSlot(std::int64_t offset, std::span<const char> earlier, std::size_t written,
@@ -214,29 +187,6 @@ bool restoreSlot(std::int64_t offset, std::span<const char> earlier, std::size_t
         return false;
     }
     return true;
-}
-
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-// The file that path leads to through any symbolic links (it need not exist).
-int followLinks(const char* path, std::string& target) {
-    target = path;
-    for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
-        struct stat info {};
-        if (fileCalls.lstat(target.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
-        if (!S_ISLNK(info.st_mode)) return 0;
-        std::array<char, PATH_MAX> link{};
-        const ssize_t length = fileCalls.readlink(target.c_str(), link.data(), link.size() - 1);
-        if (length < 0) return errno;
-        const std::string next(link.data(), static_cast<std::size_t>(length));
-        target = next.front() == '/' ? next : directoryOf(target) + "/" + next;
-    }
-    return ELOOP;
 }
 
 // What a newly created file gets: kNewFileMode less the umask.
@@ -392,13 +342,6 @@ int writeNewFile(NewFile& fresh, std::span<const StudentRecord> records, const F
     if (error == 0) error = errorOf(fileCalls.fchmod(fd, owner.mode));
     if (error == 0) error = errorOf(fileCalls.fsync(fd));
     return error;
-}
-
-int syncDirectory(const std::string& directory) {
-    Descriptor dir;
-    dir.fd = fileCalls.open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (dir.fd < 0) return errno;
-    return errorOf(fileCalls.fsync(dir.fd));
 }
 
 // Gives an unnamed new file its temporary name, through its entry in /proc or, where that is

@@ -1,0 +1,38 @@
+// The small steps that every file the program writes is written with, through the file calls of
+// file_calls.h (so that the tests can fail each one): whole writes, links followed, directories
+// synced. Each returns 0 or the errno value of the step that failed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// A new file gets these permissions less the umask, as a file the standard library creates.
+inline constexpr mode_t kNewFileMode = 0666;
+inline constexpr mode_t kPermissionBits = 07777;
+
+// A descriptor that is closed when it goes out of scope; fd is -1 while there is none.
+struct Descriptor {
+    int fd = -1;
+    Descriptor() = default;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor();
+};
+
+// 0 for a call that returned 0, otherwise errno.
+int errorOf(int result);
+
+// Writes all count bytes at offset, again after an interruption; put says how many went out.
+int writeFully(int fd, const char* bytes, std::size_t count, std::int64_t offset, std::size_t& put);
+
+// The directory part of a path: "." when it has none.
+std::string directoryOf(const std::string& path);
+
+// The file that path leads to through any symbolic links (it need not exist).
+int followLinks(const char* path, std::string& target);
+
+// Makes the directory's entries (a rename, a new file) durable.
+int syncDirectory(const std::string& directory);
