@@ -73,21 +73,23 @@ class ScreenCells {
         for (char byte : run)
             *cells++ = byte == ' ' ? kBlankCell : static_cast<unsigned char>(byte);
     }
-    // Adds a combining mark to the character at (row, column), as far as a cell holds it.
-    void combine(int row, int column, std::string_view mark) {
+    // Adds a combining mark to the character at (row, column), as far as a cell holds it. False
+    // when the copy could not keep the mark (no character there, or no room in its cell).
+    bool combine(int row, int column, std::string_view mark) {
         Slot* slot = take(row);
-        if (slot == nullptr) return;
+        if (slot == nullptr) return false;
         makeCells(*slot);
         auto at = static_cast<std::size_t>(column - 1);
         if (at < slot->length && slot->cells[at] == kWideTail && at > 0) --at;
-        if (at >= slot->length) return;
+        if (at >= slot->length) return false;
         Cell& cell = slot->cells[at];
-        if (cell == kBlankCell || cell == kWideTail) return;
+        if (cell == kBlankCell || cell == kWideTail) return false;
         int used = 0;
         while (used < 4 && ((cell >> (8 * used)) & 0xFF) != 0)
             ++used;
-        if (used + static_cast<int>(mark.size()) > 4) return;
+        if (used + static_cast<int>(mark.size()) > 4) return false;
         cell |= packCell(mark) << (8 * used);
+        return true;
     }
     // The cells of a row up to its last written column; empty when it holds nothing. Valid until
     // the row is next written.
@@ -97,6 +99,20 @@ class ScreenCells {
         Slot& slot = slots_[index];
         makeCells(slot);
         return {slot.cells.data(), slot.length};
+    }
+    // True when the copy knows columns `first` to `last` (from 1) of a row to be blank: nothing
+    // but blanks was written there since the last clear, and the row is still kept.
+    bool blank(int row, int first, int last) const {
+        if (row < firstRow()) return false;
+        const std::size_t index = slotIndex(row);
+        if (index >= slotCount_ || slots_[index].row != row) return true;
+        const Slot& slot = slots_[index];
+        const auto from = static_cast<std::size_t>(first - 1);
+        const std::size_t to = std::min(static_cast<std::size_t>(last), slot.length);
+        for (std::size_t c = from; c < to; ++c) {
+            if (slot.plain ? slot.bytes[c] != ' ' : slot.cells[c] != kBlankCell) return false;
+        }
+        return true;
     }
     // The oldest row still known; rows from here down hold what was written to them.
     int firstRow() const { return std::max(1, newestRow_ - kRowsKept + 1); }

@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace {
@@ -17,11 +20,18 @@ constexpr std::string_view kLineEnd = "\r\n";
 // A plain output ends each screen with a line holding only a form feed.
 constexpr std::string_view kScreenEnd = "\f\n";
 constexpr std::size_t kCursorMoveSize = 32;  // ESC [ row ; column H with two int-sized numbers
+constexpr std::size_t kRightMoveSize = 16;   // ESC [ columns C with an int-sized number
+// A move right over this many known-blank columns or fewer goes out as blanks, which take no
+// more bytes than ESC [ columns C.
+constexpr int kMostBlanksWritten = 4;
+constexpr std::string_view kBlanks = "    ";
+static_assert(kBlanks.size() == kMostBlanksWritten);
 constexpr int kWideColumns = 2;
 
 int bottomRow(const ScreenOutput& screen) { return screen.top + screen.height - 1; }
 
-// Sends the collected output once there is a lot of it.
+// Sends the collected output once there is a lot of it. Each service that writes checks once,
+// when it is done, rather than at each piece.
 void sendWhenFull(ScreenOutput& screen) {
     if (screen.pending.size() >= kOutputSendSize) sendOutput(screen);
 }
@@ -30,7 +40,6 @@ void sendWhenFull(ScreenOutput& screen) {
 void emit(ScreenOutput& screen, std::string_view bytes) {
     if (screen.plain) return;
     screen.pending.append(bytes.data(), bytes.size());
-    sendWhenFull(screen);
 }
 
 void emitCursorMove(ScreenOutput& screen, int column, int screenRow) {
@@ -45,7 +54,66 @@ void emitCursorMove(ScreenOutput& screen, int column, int screenRow) {
     end = std::to_chars(end, limit, column).ptr;
     *end++ = 'H';
     screen.pending.commit(end);
-    sendWhenFull(screen);
+}
+
+// True when the cells the terminal's cursor would pass on its row, up to `column`, are blank on
+// the screen: the copy holds them (they lie in its kept columns) and says so.
+bool blanksBefore(const ScreenOutput& screen, int column) {
+    return !screen.copyMissesMarks && column - 1 <= kKeptColumns &&
+           screen.cells.blank(screen.row, screen.terminalColumn, column - 1);
+}
+
+// Moves the terminal's cursor right on its row to `column`: over a short gap of known blanks by
+// writing blanks, else by ESC [ columns C, which leaves the cells it passes as they are.
+void emitMoveRight(ScreenOutput& screen, int column) {
+    const int gap = column - screen.terminalColumn;
+    if (gap <= kMostBlanksWritten && blanksBefore(screen, column)) {
+        screen.pending.append(kBlanks.data(), static_cast<std::size_t>(gap));
+        return;
+    }
+    char* const start = screen.pending.room(kRightMoveSize);
+    char* end = start;
+    *end++ = '\x1b';
+    *end++ = '[';
+    end = std::to_chars(end, start + kRightMoveSize, gap).ptr;
+    *end++ = 'C';
+    screen.pending.commit(end);
+}
+
+// True when the terminal's cursor can reach `column` of the console's row by a move right: it
+// stands on that row, left of the column and inside the window (not held at the right edge
+// after its last column), where the console counted it.
+bool canMoveRight(const ScreenOutput& screen, int column) {
+    return screen.terminalCursorKnown && screen.terminalColumnSure &&
+           screen.terminalRow == screen.row && screen.terminalColumn < column &&
+           screen.terminalColumn <= screen.width;
+}
+
+// Characters whose width every terminal counts as the console does, so that the cursor's column
+// after them is certain: ASCII, the Latin letters and signs of U+00A0 to U+02FF but the soft
+// hyphen (one column), and the CJK ideographs of U+4E00 to U+9FFF (two).
+bool widthAgreed(std::string_view bytes, int columns) {
+    constexpr unsigned char kLatinFirstLead = 0xC2;  // U+0080
+    constexpr unsigned char kLatinLastLead = 0xCB;   // up to U+02FF
+    constexpr std::string_view kSoftHyphen = "\xc2\xad";
+    constexpr unsigned char kIdeographFirstLead = 0xE4;  // U+4000, ideographs from E4 B8
+    constexpr unsigned char kIdeographFirstSecond = 0xB8;
+    constexpr unsigned char kIdeographLastLead = 0xE9;  // up to U+9FFF
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    switch (bytes.size()) {
+        case 1:
+            return true;
+        case 2:
+            return columns == 1 && lead >= kLatinFirstLead && lead <= kLatinLastLead &&
+                   bytes != kSoftHyphen;
+        case 3:
+            return columns == kWideColumns && lead <= kIdeographLastLead &&
+                   (lead > kIdeographFirstLead ||
+                    (lead == kIdeographFirstLead &&
+                     static_cast<unsigned char>(bytes[1]) >= kIdeographFirstSecond));
+        default:
+            return false;
+    }
 }
 
 void appendCell(OutputBuffer& out, Cell cell) {
@@ -102,13 +170,17 @@ void finishPlainScreen(ScreenOutput& screen) {
     screen.rowsWritten = 0;
 }
 
-// Scrolls the terminal up by `count` rows; the rows at the top go to its scrollback.
+// Scrolls the terminal up by `count` rows; the rows at the top go to its scrollback. The
+// terminal's cursor ends at column 1 of the last row.
 void scrollUp(ScreenOutput& screen, int count) {
     emitCursorMove(screen, 1, screen.height);
     for (int i = 0; i < count; ++i)
         emit(screen, "\n");
     screen.top += count;
-    screen.terminalCursorKnown = false;
+    screen.terminalCursorKnown = true;
+    screen.terminalColumnSure = true;
+    screen.terminalColumn = 1;
+    screen.terminalRow = bottomRow(screen);
 }
 
 // Moves the terminal's cursor down to column 1 of the console's row with line ends, which scroll
@@ -119,6 +191,7 @@ void lineEndsDown(ScreenOutput& screen) {
     if (screen.row > bottomRow(screen)) screen.top += screen.row - bottomRow(screen);
     screen.terminalColumn = 1;
     screen.terminalRow = screen.row;
+    screen.terminalColumnSure = true;
 }
 
 // Scrolls until the cursor's row is in the window. False when that row has already scrolled out
@@ -146,13 +219,19 @@ bool bringCursor(ScreenOutput& screen) {
     if (!scrollToCursorRow(screen)) return false;
     if (screen.plain) return true;
     const int column = std::min(screen.column, screen.width);
-    if (!screen.terminalCursorKnown || screen.terminalColumn != column ||
-        screen.terminalRow != screen.row) {
-        emitCursorMove(screen, column, screen.row - screen.top + 1);
-        screen.terminalCursorKnown = true;
-        screen.terminalColumn = column;
-        screen.terminalRow = screen.row;
+    if (screen.terminalCursorKnown && screen.terminalColumn == column &&
+        screen.terminalRow == screen.row) {
+        return true;
     }
+    if (canMoveRight(screen, column)) {
+        emitMoveRight(screen, column);
+    } else {
+        emitCursorMove(screen, column, screen.row - screen.top + 1);
+        screen.terminalColumnSure = true;
+    }
+    screen.terminalCursorKnown = true;
+    screen.terminalColumn = column;
+    screen.terminalRow = screen.row;
     return true;
 }
 
@@ -169,6 +248,7 @@ void putCharacter(ScreenOutput& screen, std::string_view bytes, int columns = 1)
         if (fitsInWindow(screen, columns) && bringCursor(screen)) {
             emit(screen, bytes);
             screen.terminalColumn = screen.column + columns;
+            screen.terminalColumnSure = screen.terminalColumnSure && widthAgreed(bytes, columns);
         }
         screen.cells.set(screen.row, screen.column, packCell(bytes));
         if (columns == kWideColumns) screen.cells.set(screen.row, screen.column + 1, kWideTail);
@@ -190,8 +270,15 @@ void putCombiningMark(ScreenOutput& screen, std::string_view bytes) {
     if (screen.column <= 1 || screen.column > kKeptColumns + 1 || !scrollToCursorRow(screen)) {
         return;
     }
-    if (screen.column - 1 <= screen.width && bringCursor(screen)) emit(screen, bytes);
-    screen.cells.combine(screen.row, screen.column - 1, bytes);
+    const bool drawn = screen.column - 1 <= screen.width && bringCursor(screen);
+    if (drawn) {
+        emit(screen, bytes);
+        // A terminal that does not take it as a combining mark moves on.
+        screen.terminalColumnSure = false;
+    }
+    if (!screen.cells.combine(screen.row, screen.column - 1, bytes) && drawn) {
+        screen.copyMissesMarks = true;
+    }
 }
 
 using CharacterWriter = void (*)(ScreenOutput&, std::string_view, int);
@@ -217,9 +304,36 @@ void tab(ScreenOutput& screen) {
 
 bool isPlainByte(char byte) { return byte >= 0x20 && byte < 0x7F; }
 
+// Text is checked a machine word (8 bytes) at a time; a word repeats one byte value in each of
+// its bytes when built as kEveryByte * value.
+using Word = std::uint64_t;
+constexpr std::size_t kWordSize = sizeof(Word);
+constexpr Word kEveryByte = 0x0101010101010101ULL;
+constexpr Word kHighBits = kEveryByte * 0x80U;
+constexpr Word kLowSevenBits = kEveryByte * 0x7FU;
+// Added to the low seven bits of a byte, these set its high bit exactly when those bits are at
+// least 0x20 (not a control), and exactly when they are 0x7F (delete); no sum carries.
+constexpr Word kFromSpace = kEveryByte * (0x80U - 0x20U);
+constexpr Word kFromDelete = kEveryByte * (0x80U - 0x7FU);
+constexpr int kByteBits = 8;
+
+// The high bit of each byte of the word that is not printable ASCII.
+Word notPlainBytes(Word word) {
+    const Word low = word & kLowSevenBits;
+    return (word | ~(low + kFromSpace) | (low + kFromDelete)) & kHighBits;
+}
+
 // How many printable ASCII bytes from the start of text.
 std::size_t plainRunLength(std::string_view text) {
     std::size_t length = 0;
+    for (; length + kWordSize <= text.size(); length += kWordSize) {
+        Word word = 0;
+        std::memcpy(&word, text.data() + length, kWordSize);
+        const Word stops = notPlainBytes(word);
+        // The text's first byte is the word's lowest.
+        if (stops != 0)
+            return length + static_cast<std::size_t>(std::countr_zero(stops) / kByteBits);
+    }
     while (length < text.size() && isPlainByte(text[length]))
         ++length;
     return length;
@@ -238,6 +352,22 @@ void putPlainRun(ScreenOutput& screen, std::string_view run) {
         screen.cells.setRun(screen.row, screen.column, run.substr(0, keep));
     }
     screen.column += static_cast<int>(run.size());
+}
+
+// writeDataText's work, without the check whether the output is full.
+void writeDataPieces(ScreenOutput& screen, std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t plain = plainRunLength(text);
+        if (plain > 0) {
+            putPlainRun(screen, text.substr(0, plain));
+            text.remove_prefix(plain);
+            continue;
+        }
+        // A character cut off at the end shows as one '?' per byte.
+        const DisplayUnit unit = nextDisplayUnit(text);
+        putDisplayUnit(screen, unit, putCharacter);
+        text.remove_prefix(unit.length);
+    }
 }
 
 }  // namespace
@@ -259,61 +389,51 @@ void clearScreen(ScreenOutput& screen) {
     screen.column = 1;
     screen.rowShift = 0;
     screen.terminalCursorKnown = true;
+    screen.terminalColumnSure = true;
     screen.terminalColumn = 1;
     screen.terminalRow = 1;
+    screen.copyMissesMarks = false;
     screen.cells.clear();
-}
-
-void moveCursor(ScreenOutput& screen, int column, int row) {
-    screen.column = std::clamp(column, 1, kKeptColumns + 1);
-    screen.row = std::max(row, 1) + screen.rowShift;
-    if (screen.row < screen.top) {
-        screen.rowShift += screen.top - screen.row;
-        screen.row = screen.top;
-    }
+    sendWhenFull(screen);
 }
 
 void writeProgramText(ScreenOutput& screen, std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n') {
+    constexpr std::string_view kLayoutBytes = "\n\t";
+    while (!text.empty()) {
+        const std::size_t piece = std::min(text.find_first_of(kLayoutBytes), text.size());
+        writeDataText(screen, text.substr(0, piece));
+        if (piece == text.size()) break;
+        if (text[piece] == '\n') {
             endLine(screen);
-        } else if (text[i] == '\t') {
-            tab(screen);
         } else {
-            writeDataText(screen, text.substr(i, 1));
+            tab(screen);
         }
+        text.remove_prefix(piece + 1);
     }
 }
 
 void writeDataText(ScreenOutput& screen, std::string_view text) {
-    while (!text.empty()) {
-        const std::size_t plain = plainRunLength(text);
-        if (plain > 0) {
-            putPlainRun(screen, text.substr(0, plain));
-            text.remove_prefix(plain);
-            continue;
-        }
-        // A character cut off at the end shows as one '?' per byte.
-        const DisplayUnit unit = nextDisplayUnit(text);
-        writeDisplayUnit(screen, unit);
-        text.remove_prefix(unit.length);
-    }
+    writeDataPieces(screen, text);
+    sendWhenFull(screen);
 }
 
 void writeDisplayUnit(ScreenOutput& screen, const DisplayUnit& unit) {
     putDisplayUnit(screen, unit, putCharacter);
+    sendWhenFull(screen);
 }
 
 void echoDisplayUnit(ScreenOutput& screen, const DisplayUnit& unit) {
     putDisplayUnit(screen, unit, echoCharacter);
+    sendWhenFull(screen);
 }
 
 void echoDataText(ScreenOutput& screen, std::string_view text) {
     while (!text.empty()) {
         const DisplayUnit unit = nextDisplayUnit(text);
-        echoDisplayUnit(screen, unit);
+        putDisplayUnit(screen, unit, echoCharacter);
         text.remove_prefix(unit.length);
     }
+    sendWhenFull(screen);
 }
 
 void eraseColumnBack(ScreenOutput& screen) {
@@ -329,6 +449,7 @@ void eraseColumnBack(ScreenOutput& screen) {
     putCharacter(screen, " ");
     screen.column = column;
     screen.row = row;
+    sendWhenFull(screen);
 }
 
 void endLine(ScreenOutput& screen) {
@@ -337,9 +458,13 @@ void endLine(ScreenOutput& screen) {
     // The line end itself scrolls the window, so that a row placed later is measured from the
     // window as it then stands.
     if (screen.row > bottomRow(screen)) (void)scrollToCursorRow(screen);
+    sendWhenFull(screen);
 }
 
-void placeCursor(ScreenOutput& screen) { (void)bringCursor(screen); }
+void placeCursor(ScreenOutput& screen) {
+    (void)bringCursor(screen);
+    sendWhenFull(screen);
+}
 
 void sendOutput(ScreenOutput& screen) {
     std::size_t sent = 0;
@@ -389,4 +514,6 @@ void redrawScreen(ScreenOutput& screen) {
         sendWhenFull(screen);
     }
     screen.terminalCursorKnown = false;
+    // The terminal now shows exactly what the copy holds.
+    screen.copyMissesMarks = false;
 }

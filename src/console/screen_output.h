@@ -11,6 +11,7 @@
 // line holding only a form feed after each screen. Only the console uses this.
 #pragma once
 
+#include <algorithm>
 #include <string_view>
 
 #include "console/display_units.h"
@@ -43,6 +44,12 @@ struct ScreenOutput {
     bool terminalCursorKnown = false;  // where the terminal's own cursor stands is known
     int terminalColumn = 1;
     int terminalRow = 1;
+    // Since the terminal's cursor was last placed absolutely, only characters whose width every
+    // terminal counts alike were written: a move relative to it lands where the console thinks.
+    bool terminalColumnSure = false;
+    // Since the last clear, a combining mark reached the terminal that the copy could not keep
+    // (on a blank cell): the copy's blanks may show a mark, so they are not written over.
+    bool copyMissesMarks = false;
     bool sendFailed = false;  // a write found that nobody can see the output any more
     int rowShift = 0;         // added to the rows placed since the last clear (see moveCursor)
     bool plain = false;       // the output is not a terminal: plain text only
@@ -61,7 +68,14 @@ void clearScreen(ScreenOutput& screen);
 // Moves the cursor to a column and a row from 1. A row whose place has scrolled out above the
 // window is taken as its top row, and the rows placed after it move down with it until the next
 // clear, so that nothing is dropped and the rows keep their order.
-void moveCursor(ScreenOutput& screen, int column, int row);
+inline void moveCursor(ScreenOutput& screen, int column, int row) {
+    screen.column = std::clamp(column, 1, kKeptColumns + 1);
+    screen.row = std::max(row, 1) + screen.rowShift;
+    if (screen.row < screen.top) {
+        screen.rowShift += screen.top - screen.row;
+        screen.row = screen.top;
+    }
+}
 
 // The program's own text: "\n" goes to column 1 of the next row, "\t" to the next tab stop.
 void writeProgramText(ScreenOutput& screen, std::string_view text);
