@@ -7,13 +7,20 @@
 
 #include "store/student_record.h"
 
+// A name folded as compareNames folds it and padded with zero bytes to three machine words,
+// each word holding its eight bytes first byte most significant, each byte's high bit flipped:
+// comparing two keys word by word as unsigned numbers is compareNames's order.
+inline constexpr std::size_t kNameKeyWords = 3;
+using NameKey = std::array<std::uint64_t, kNameKeyWords>;
+static_assert(kNameKeyWords * sizeof(std::uint64_t) > kTextFieldSize, "a key holds a whole name");
+
 // The records stay where they arrived; the order is kept as a list of their positions, so that
 // an insertion moves two bytes per entry instead of a whole record.
 struct SortedTable {
     std::array<StudentRecord, kSlotCount> records;  // in order of arrival
     std::array<std::int16_t, kSlotCount> order;     // order[k]: position in records of entry k
-    // Each record's name as compareNames folds it, made once on arrival, for insertByName.
-    std::array<std::array<char, kTextFieldSize + 1>, kSlotCount> foldedNames;
+    // Each record's name key, made once on arrival, for insertByName.
+    std::array<NameKey, kSlotCount> nameKeys;
     std::int32_t count = 0;
     // Set once a NaN average has entered the table: from then on the averages are no longer an
     // ordering that a binary search may rely on.
