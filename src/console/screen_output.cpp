@@ -63,11 +63,11 @@ bool blanksBefore(const ScreenOutput& screen, int column) {
            screen.cells.blank(screen.row, screen.terminalColumn, column - 1);
 }
 
-// Moves the terminal's cursor right on its row to `column`: over a short gap of known blanks by
-// writing blanks, else by ESC [ columns C, which leaves the cells it passes as they are.
+// Moves the terminal's cursor right on its row to `column`, over cells known to be blank: by
+// writing blanks over a short gap, else by ESC [ columns C.
 void emitMoveRight(ScreenOutput& screen, int column) {
     const int gap = column - screen.terminalColumn;
-    if (gap <= kMostBlanksWritten && blanksBefore(screen, column)) {
+    if (gap <= kMostBlanksWritten) {
         screen.pending.append(kBlanks.data(), static_cast<std::size_t>(gap));
         return;
     }
@@ -82,11 +82,11 @@ void emitMoveRight(ScreenOutput& screen, int column) {
 
 // True when the terminal's cursor can reach `column` of the console's row by a move right: it
 // stands on that row, left of the column and inside the window (not held at the right edge
-// after its last column), where the console counted it.
+// after its last column), where the console counted it, and the cells between are blank.
 bool canMoveRight(const ScreenOutput& screen, int column) {
     return screen.terminalCursorKnown && screen.terminalColumnSure &&
            screen.terminalRow == screen.row && screen.terminalColumn < column &&
-           screen.terminalColumn <= screen.width;
+           screen.terminalColumn <= screen.width && blanksBefore(screen, column);
 }
 
 // Characters whose width every terminal counts as the console does, so that the cursor's column
