@@ -114,6 +114,19 @@ class ScreenCells {
         }
         return true;
     }
+    // The bytes of a row kept as bytes, up to its last written column (' ' where blank; empty
+    // when it holds nothing); false when the row is kept as cells, to be read with row().
+    bool plainBytes(int row, std::string_view& bytes) const {
+        const std::size_t index = slotIndex(row);
+        if (index >= slotCount_ || slots_[index].row != row) {
+            bytes = {};
+            return true;
+        }
+        const Slot& slot = slots_[index];
+        if (!slot.plain) return false;
+        bytes = {slot.bytes.data(), slot.length};
+        return true;
+    }
     // The oldest row still known; rows from here down hold what was written to them.
     int firstRow() const { return std::max(1, newestRow_ - kRowsKept + 1); }
 

@@ -144,11 +144,43 @@ void appendShownCells(OutputBuffer& out, std::span<const Cell> cells, std::size_
     }
 }
 
+// A row of the copy as a window of `width` columns shows it: up to its edge, trailing blanks
+// left out. A row kept as bytes is shown from its bytes, any other from its cells.
+struct ShownRow {
+    bool plain = true;
+    std::string_view bytes;       // plain: the bytes shown
+    std::span<const Cell> cells;  // otherwise: the row's cells, of which `last` are shown
+    std::size_t last = 0;
+    bool empty() const { return plain ? bytes.empty() : last == 0; }
+};
+
+ShownRow shownRow(const ScreenCells& copy, int row, int width) {
+    ShownRow shown;
+    if (copy.plainBytes(row, shown.bytes)) {
+        std::size_t last = std::min(shown.bytes.size(), static_cast<std::size_t>(width));
+        while (last > 0 && shown.bytes[last - 1] == ' ')
+            --last;
+        shown.bytes = shown.bytes.substr(0, last);
+        return shown;
+    }
+    shown.plain = false;
+    shown.cells = copy.row(row);
+    shown.last = shownLength(shown.cells, width);
+    return shown;
+}
+
+void appendShownRow(OutputBuffer& out, const ShownRow& shown) {
+    if (shown.plain) {
+        out.append(shown.bytes.data(), shown.bytes.size());
+    } else {
+        appendShownCells(out, shown.cells, shown.last);
+    }
+}
+
 // Plain output: writes the rows after the last one written, up to `lastRow`, as lines.
 void writePlainRows(ScreenOutput& screen, int lastRow) {
     for (int r = screen.rowsWritten + 1; r <= lastRow; ++r) {
-        const std::span<const Cell> cells = screen.cells.row(r);
-        appendShownCells(screen.pending, cells, shownLength(cells, screen.width));
+        appendShownRow(screen.pending, shownRow(screen.cells, r, screen.width));
         screen.pending.append("\n", 1);
         sendWhenFull(screen);
     }
@@ -161,7 +193,7 @@ void finishPlainScreen(ScreenOutput& screen) {
     if (!screen.drawn) return;
     int last = screen.rowsWritten;
     for (int r = std::max(screen.top, screen.rowsWritten + 1); r <= bottomRow(screen); ++r) {
-        if (shownLength(screen.cells.row(r), screen.width) > 0) last = r;
+        if (!shownRow(screen.cells, r, screen.width).empty()) last = r;
     }
     writePlainRows(screen, last);
     screen.pending.append(kScreenEnd.data(), kScreenEnd.size());
@@ -505,12 +537,11 @@ void redrawScreen(ScreenOutput& screen) {
     if (screen.plain) return;
     emit(screen, kClearScreen);
     for (int r = 0; r < screen.height; ++r) {
-        const std::span<const Cell> cells = screen.cells.row(screen.top + r);
         // Each row is cut at the window's right edge.
-        const std::size_t last = shownLength(cells, screen.width);
-        if (last == 0) continue;
+        const ShownRow shown = shownRow(screen.cells, screen.top + r, screen.width);
+        if (shown.empty()) continue;
         emitCursorMove(screen, 1, r + 1);
-        appendShownCells(screen.pending, cells, last);
+        appendShownRow(screen.pending, shown);
         sendWhenFull(screen);
     }
     screen.terminalCursorKnown = false;
