@@ -163,6 +163,7 @@ class ScreenCells {
         const std::size_t index = slotIndex(row);
         // The ring grows to its full size only as rows are written.
         if (index >= slotCount_) {
+            if (slots_.empty()) slots_.reserve(kRowsKept);
             slots_.resize(index + 1);
             slotCount_ = slots_.size();
         }

@@ -226,10 +226,8 @@ void lineEndsDown(ScreenOutput& screen) {
     screen.terminalColumnSure = true;
 }
 
-// Scrolls until the cursor's row is in the window. False when that row has already scrolled out
-// above it.
-bool scrollToCursorRow(ScreenOutput& screen) {
-    screen.drawn = true;
+// scrollToCursorRow's work when the row is not simply in the window already.
+bool scrollToCursorRowSlowly(ScreenOutput& screen) {
     if (screen.plain) {
         if (screen.row > bottomRow(screen)) {
             screen.top = screen.row - screen.height + 1;
@@ -245,15 +243,26 @@ bool scrollToCursorRow(ScreenOutput& screen) {
     return screen.row >= screen.top;
 }
 
-// Moves the terminal's cursor to the console's, scrolling when it lies below the window.
-// False when the console's cursor is on a row that has already scrolled out of the window.
-bool bringCursor(ScreenOutput& screen) {
-    if (!scrollToCursorRow(screen)) return false;
-    if (screen.plain) return true;
+// Scrolls until the cursor's row is in the window. False when that row has already scrolled out
+// above it.
+bool scrollToCursorRow(ScreenOutput& screen) {
+    screen.drawn = true;
+    // Usually the row is in the window and the terminal's cursor not on a row above it, and
+    // nothing is to be done.
+    const bool inWindow =
+        screen.row <= bottomRow(screen) &&
+        (screen.plain || !screen.terminalCursorKnown || screen.row <= screen.terminalRow);
+    if (inWindow) return screen.row >= screen.top;
+    return scrollToCursorRowSlowly(screen);
+}
+
+// Moves the terminal's cursor to the console's, whose row is in the window.
+void placeTerminalCursor(ScreenOutput& screen) {
+    if (screen.plain) return;
     const int column = std::min(screen.column, screen.width);
     if (screen.terminalCursorKnown && screen.terminalColumn == column &&
         screen.terminalRow == screen.row) {
-        return true;
+        return;
     }
     if (canMoveRight(screen, column)) {
         emitMoveRight(screen, column);
@@ -264,6 +273,13 @@ bool bringCursor(ScreenOutput& screen) {
     screen.terminalCursorKnown = true;
     screen.terminalColumn = column;
     screen.terminalRow = screen.row;
+}
+
+// Moves the terminal's cursor to the console's, scrolling when it lies below the window.
+// False when the console's cursor is on a row that has already scrolled out of the window.
+bool bringCursor(ScreenOutput& screen) {
+    if (!scrollToCursorRow(screen)) return false;
+    placeTerminalCursor(screen);
     return true;
 }
 
@@ -277,7 +293,8 @@ bool fitsInWindow(const ScreenOutput& screen, int columns) {
 void putCharacter(ScreenOutput& screen, std::string_view bytes, int columns = 1) {
     const bool kept = screen.column + columns - 1 <= kKeptColumns;
     if (kept && scrollToCursorRow(screen)) {
-        if (fitsInWindow(screen, columns) && bringCursor(screen)) {
+        if (fitsInWindow(screen, columns)) {
+            placeTerminalCursor(screen);
             emit(screen, bytes);
             screen.terminalColumn = screen.column + columns;
             screen.terminalColumnSure = screen.terminalColumnSure && widthAgreed(bytes, columns);
@@ -302,8 +319,9 @@ void putCombiningMark(ScreenOutput& screen, std::string_view bytes) {
     if (screen.column <= 1 || screen.column > kKeptColumns + 1 || !scrollToCursorRow(screen)) {
         return;
     }
-    const bool drawn = screen.column - 1 <= screen.width && bringCursor(screen);
+    const bool drawn = screen.column - 1 <= screen.width;
     if (drawn) {
+        placeTerminalCursor(screen);
         emit(screen, bytes);
         // A terminal that does not take it as a combining mark moves on.
         screen.terminalColumnSure = false;
@@ -333,8 +351,6 @@ void tab(ScreenOutput& screen) {
     const int next = ((std::min(screen.column, stops) - 1) / kTabWidth + 1) * kTabWidth + 1;
     screen.column = std::min(next, stops);
 }
-
-bool isPlainByte(char byte) { return byte >= 0x20 && byte < 0x7F; }
 
 // Text is checked a machine word (8 bytes) at a time; a word repeats one byte value in each of
 // its bytes when built as kEveryByte * value.
@@ -366,9 +382,11 @@ std::size_t plainRunLength(std::string_view text) {
         if (stops != 0)
             return length + static_cast<std::size_t>(std::countr_zero(stops) / kByteBits);
     }
-    while (length < text.size() && isPlainByte(text[length]))
-        ++length;
-    return length;
+    if (length == text.size()) return length;
+    // The last bytes, padded with zero bytes, which stop the run.
+    Word word = 0;
+    std::memcpy(&word, text.data() + length, text.size() - length);
+    return length + static_cast<std::size_t>(std::countr_zero(notPlainBytes(word)) / kByteBits);
 }
 
 // Writes printable ASCII in one piece, drawn as far as the window's right edge.
@@ -377,7 +395,8 @@ void putPlainRun(ScreenOutput& screen, std::string_view run) {
     const auto keep = static_cast<std::size_t>(std::max(kKeptColumns - screen.column + 1, 0));
     if (keep > 0 && scrollToCursorRow(screen)) {
         const std::string_view shown = run.substr(0, std::min(room, run.size()));
-        if (!shown.empty() && bringCursor(screen)) {
+        if (!shown.empty() && !screen.plain) {
+            placeTerminalCursor(screen);
             emit(screen, shown);
             screen.terminalColumn = screen.column + static_cast<int>(shown.size());
         }
