@@ -39,6 +39,7 @@ class ScreenCells {
         for (Slot& slot : slots_)
             slot.row = kNoRow;
         newestRow_ = kNoRow;
+        takenRow_ = kNoRow;
     }
     // Stores one cell; a row that has been forgotten is not stored.
     void set(int row, int column, Cell cell) {
@@ -159,6 +160,11 @@ class ScreenCells {
     // The slot of a row, taken over from an older row when needed; null when the row has been
     // forgotten.
     Slot* take(int row) {
+        // Writes come in runs on one row.
+        if (row == takenRow_) return &slots_[takenIndex_];
+        return takeAnother(row);
+    }
+    [[gnu::noinline]] Slot* takeAnother(int row) {
         if (row < firstRow()) return nullptr;
         const std::size_t index = slotIndex(row);
         // The ring grows to its full size only as rows are written.
@@ -177,6 +183,8 @@ class ScreenCells {
             slot.bytesUsed = 0;
         }
         newestRow_ = std::max(newestRow_, row);
+        takenRow_ = row;
+        takenIndex_ = index;
         return &slot;
     }
 
@@ -215,4 +223,7 @@ class ScreenCells {
     mutable std::vector<Slot> slots_;
     std::size_t slotCount_ = 0;  // slots_.size(), kept at hand for each write
     int newestRow_ = kNoRow;
+    // The row last taken, still kept (only a later take can make it old), and its slot.
+    int takenRow_ = kNoRow;
+    std::size_t takenIndex_ = 0;
 };

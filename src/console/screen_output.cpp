@@ -227,7 +227,7 @@ void lineEndsDown(ScreenOutput& screen) {
 }
 
 // scrollToCursorRow's work when the row is not simply in the window already.
-bool scrollToCursorRowSlowly(ScreenOutput& screen) {
+[[gnu::noinline]] bool scrollToCursorRowSlowly(ScreenOutput& screen) {
     if (screen.plain) {
         if (screen.row > bottomRow(screen)) {
             screen.top = screen.row - screen.height + 1;
@@ -371,6 +371,31 @@ Word notPlainBytes(Word word) {
     return (word | ~(low + kFromSpace) | (low + kFromDelete)) & kHighBits;
 }
 
+// The up to seven bytes of text as a word, first byte lowest, padded with zero bytes: read as
+// four, two and one bytes, so that no byte past the text is touched.
+Word shortWord(std::string_view text) {
+    constexpr std::size_t kFour = 4;
+    constexpr std::size_t kTwo = 2;
+    Word word = 0;
+    std::size_t at = 0;
+    if ((text.size() & kFour) != 0) {
+        std::uint32_t four = 0;
+        std::memcpy(&four, text.data(), kFour);
+        word = four;
+        at = kFour;
+    }
+    if ((text.size() & kTwo) != 0) {
+        std::uint16_t two = 0;
+        std::memcpy(&two, text.data() + at, kTwo);
+        word |= Word{two} << (kByteBits * at);
+        at += kTwo;
+    }
+    if ((text.size() & 1U) != 0) {
+        word |= Word{static_cast<unsigned char>(text[at])} << (kByteBits * at);
+    }
+    return word;
+}
+
 // How many printable ASCII bytes from the start of text.
 std::size_t plainRunLength(std::string_view text) {
     std::size_t length = 0;
@@ -383,10 +408,9 @@ std::size_t plainRunLength(std::string_view text) {
             return length + static_cast<std::size_t>(std::countr_zero(stops) / kByteBits);
     }
     if (length == text.size()) return length;
-    // The last bytes, padded with zero bytes, which stop the run.
-    Word word = 0;
-    std::memcpy(&word, text.data() + length, text.size() - length);
-    return length + static_cast<std::size_t>(std::countr_zero(notPlainBytes(word)) / kByteBits);
+    return length +
+           static_cast<std::size_t>(
+               std::countr_zero(notPlainBytes(shortWord(text.substr(length)))) / kByteBits);
 }
 
 // Writes printable ASCII in one piece, drawn as far as the window's right edge.
