@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,8 @@
 // Rows kept for drawing the window again, at any height up to this.
 inline constexpr int kRowsKept = 256;
 inline constexpr std::size_t kTypicalWidth = 80;
+// A row is kept as bytes up to this many columns; a wider one goes into cells.
+inline constexpr std::size_t kPlainRowBytes = 512;
 
 // One cell of the visible screen: the up to four bytes of the character shown there, packed
 // first byte lowest; 0 when the cell is blank.
@@ -47,7 +50,7 @@ class ScreenCells {
         if (slot == nullptr) return;
         const auto at = static_cast<std::size_t>(column - 1);
         if (at >= slot->length && cell == kBlankCell) return;
-        if (slot->plain && cell < kFirstNonAscii) {
+        if (slot->plain && cell < kFirstNonAscii && at < kPlainRowBytes) {
             widenBytes(*slot, at + 1);
             slot->bytes[at] = cell == kBlankCell ? ' ' : static_cast<char>(cell);
             return;
@@ -63,9 +66,9 @@ class ScreenCells {
         if (slot == nullptr || run.empty()) return;
         const auto first = static_cast<std::size_t>(column - 1);
         const std::size_t last = first + run.size() - 1;
-        if (slot->plain) {
+        if (slot->plain && last < kPlainRowBytes) {
             widenBytes(*slot, last + 1);
-            std::memcpy(slot->bytes.data() + first, run.data(), run.size());
+            std::memcpy(slot->bytes + first, run.data(), run.size());
             return;
         }
         widen(*slot, last + 1);
@@ -125,7 +128,7 @@ class ScreenCells {
         }
         const Slot& slot = slots_[index];
         if (!slot.plain) return false;
-        bytes = {slot.bytes.data(), slot.length};
+        bytes = {slot.bytes, slot.length};
         return true;
     }
     // The oldest row still known; rows from here down hold what was written to them.
@@ -139,7 +142,7 @@ class ScreenCells {
         int row = kNoRow;
         std::size_t length = 0;
         bool plain = true;          // the row is kept in `bytes`, not in `cells`
-        std::vector<char> bytes;    // a plain row: one byte per column, ' ' when blank
+        char* bytes = nullptr;      // a plain row: one byte per column, ' ' when blank
         std::size_t bytesUsed = 0;  // from here on every byte is ' ', so widening needs no fill
         std::vector<Cell> cells;
     };
@@ -168,24 +171,36 @@ class ScreenCells {
         if (row < firstRow()) return nullptr;
         const std::size_t index = slotIndex(row);
         // The ring grows to its full size only as rows are written.
-        if (index >= slotCount_) {
-            if (slots_.empty()) slots_.reserve(kRowsKept);
-            slots_.resize(index + 1);
-            slotCount_ = slots_.size();
-        }
+        if (index >= slotCount_) grow(index + 1);
         Slot& slot = slots_[index];
         if (slot.row != row) {
             slot.row = row;
             slot.length = 0;
             slot.plain = true;
             // A slot used for the first time has no storage yet.
-            if (slot.bytesUsed > 0) std::memset(slot.bytes.data(), ' ', slot.bytesUsed);
+            std::memset(slot.bytes, ' ', slot.bytesUsed);
             slot.bytesUsed = 0;
         }
         newestRow_ = std::max(newestRow_, row);
         takenRow_ = row;
         takenIndex_ = index;
         return &slot;
+    }
+
+    // Makes the ring `count` slots long. The bytes of all the plain rows are one block, taken
+    // with the first slot and blanked a slot at a time as the ring grows.
+    void grow(std::size_t count) {
+        if (!plainBytes_) {
+            slots_.reserve(kRowsKept);
+            // Left uninitialised: each slot's part is blanked when the slot is made.
+            plainBytes_.reset(new char[kRowsKept * kPlainRowBytes]);
+        }
+        for (std::size_t index = slotCount_; index < count; ++index) {
+            char* const bytes = plainBytes_.get() + index * kPlainRowBytes;
+            std::memset(bytes, ' ', kPlainRowBytes);
+            slots_.emplace_back().bytes = bytes;
+        }
+        slotCount_ = count;
     }
 
     // Turns a plain row into cells; a row in cells stays so until its slot is taken anew.
@@ -210,10 +225,10 @@ class ScreenCells {
         slot.length = length;
     }
 
-    // As widen, for a plain row: the bytes past the row's length are blank already.
+    // As widen, for a plain row (up to kPlainRowBytes): the bytes past the row's length are
+    // blank already.
     static void widenBytes(Slot& slot, std::size_t length) {
         if (length <= slot.length) return;
-        if (slot.bytes.size() < length) slot.bytes.resize(std::max(length, kTypicalWidth), ' ');
         slot.length = length;
         slot.bytesUsed = std::max(slot.bytesUsed, length);
     }
@@ -221,7 +236,8 @@ class ScreenCells {
     // The rows are turned into cells when they are read, which changes how they are kept but not
     // what they hold.
     mutable std::vector<Slot> slots_;
-    std::size_t slotCount_ = 0;  // slots_.size(), kept at hand for each write
+    std::unique_ptr<char[]> plainBytes_;  // kPlainRowBytes for each slot, in slot order
+    std::size_t slotCount_ = 0;           // slots_.size(), kept at hand for each write
     int newestRow_ = kNoRow;
     // The row last taken, still kept (only a later take can make it old), and its slot.
     int takenRow_ = kNoRow;

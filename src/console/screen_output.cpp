@@ -430,7 +430,7 @@ void putPlainRun(ScreenOutput& screen, std::string_view run) {
 }
 
 // writeDataText's work, without the check whether the output is full.
-void writeDataPieces(ScreenOutput& screen, std::string_view text) {
+[[gnu::noinline]] void writeDataPieces(ScreenOutput& screen, std::string_view text) {
     while (!text.empty()) {
         const std::size_t plain = plainRunLength(text);
         if (plain > 0) {
@@ -488,7 +488,12 @@ void writeProgramText(ScreenOutput& screen, std::string_view text) {
 }
 
 void writeDataText(ScreenOutput& screen, std::string_view text) {
-    writeDataPieces(screen, text);
+    // Most data text is printable ASCII throughout.
+    if (plainRunLength(text) == text.size()) {
+        if (!text.empty()) putPlainRun(screen, text);
+    } else {
+        writeDataPieces(screen, text);
+    }
     sendWhenFull(screen);
 }
 
