@@ -31,14 +31,21 @@ NameKey nameKey(const char* name) {
     return key;
 }
 
-// Stores the record after the others and makes it entry `position`, moving the entries from
-// there on one place on.
+// Stores the record after the others and makes it entry `position`, moving the entries before
+// it one place back or those from there on one place on, whichever are fewer.
 void placeAt(SortedTable& table, std::int32_t position, const StudentRecord& record) {
     const auto arrival = static_cast<std::size_t>(table.count);
     table.records[arrival] = record;
-    std::int16_t* gap = table.order.data() + position;
-    std::memmove(gap + 1, gap,
-                 sizeof(std::int16_t) * (arrival - static_cast<std::size_t>(position)));
+    std::int16_t* const entries = table.order.data() + table.first;
+    const auto before = static_cast<std::size_t>(position);
+    std::int16_t* gap = entries + position;
+    if (before < arrival - before) {
+        std::memmove(entries - 1, entries, sizeof(std::int16_t) * before);
+        --table.first;
+        --gap;
+    } else {
+        std::memmove(gap + 1, gap, sizeof(std::int16_t) * (arrival - before));
+    }
     *gap = static_cast<std::int16_t>(arrival);
     ++table.count;
 }
@@ -85,7 +92,8 @@ bool insertByName(SortedTable& table, const StudentRecord& record) {
     NameKey& key = table.nameKeys[static_cast<std::size_t>(table.count)];
     key = nameKey(record.name);
     const std::int32_t position = searchUpperBound(table, [&](std::int32_t k) {
-        const auto arrival = static_cast<std::size_t>(table.order[static_cast<std::size_t>(k)]);
+        const auto arrival =
+            static_cast<std::size_t>(table.order[static_cast<std::size_t>(table.first + k)]);
         return table.nameKeys[arrival] > key;
     });
     placeAt(table, position, record);

@@ -15,10 +15,16 @@ using NameKey = std::array<std::uint64_t, kNameKeyWords>;
 static_assert(kNameKeyWords * sizeof(std::uint64_t) > kTextFieldSize, "a key holds a whole name");
 
 // The records stay where they arrived; the order is kept as a list of their positions, so that
-// an insertion moves two bytes per entry instead of a whole record.
+// an insertion moves two bytes per entry instead of a whole record, and of the entries on the
+// shorter side of the new one only: the list has room on both sides.
 struct SortedTable {
+    // The arrays are left uninitialised (a table is made for each listing): only the entries
+    // below count are ever read.
+    SortedTable() {}  // NOLINT(modernize-use-equals-default): = default would zero them
     std::array<StudentRecord, kSlotCount> records;  // in order of arrival
-    std::array<std::int16_t, kSlotCount> order;     // order[k]: position in records of entry k
+    // order[first + k]: position in records of entry k.
+    std::array<std::int16_t, 2 * kSlotCount> order;
+    std::int32_t first = kSlotCount;
     // Each record's name key, made once on arrival, for insertByName.
     std::array<NameKey, kSlotCount> nameKeys;
     std::int32_t count = 0;
@@ -30,7 +36,8 @@ static_assert(kSlotCount <= INT16_MAX, "positions fit the order list");
 
 // Entry k of the table in its sorted order (0 <= k < count).
 inline const StudentRecord& sortedEntry(const SortedTable& table, std::int32_t k) {
-    return table.records[static_cast<std::size_t>(table.order[static_cast<std::size_t>(k)])];
+    return table
+        .records[static_cast<std::size_t>(table.order[static_cast<std::size_t>(table.first + k)])];
 }
 
 // Both insertions put the record at the same place as the walk from the end of the table that
