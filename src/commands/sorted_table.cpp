@@ -91,11 +91,8 @@ bool insertByName(SortedTable& table, const StudentRecord& record) {
     // halving always finds the place.
     NameKey& key = table.nameKeys[static_cast<std::size_t>(table.count)];
     key = nameKey(record.name);
-    const std::int32_t position = searchUpperBound(table, [&](std::int32_t k) {
-        const auto arrival =
-            static_cast<std::size_t>(table.order[static_cast<std::size_t>(table.first + k)]);
-        return table.nameKeys[arrival] > key;
-    });
+    const std::int32_t position = searchUpperBound(
+        table, [&](std::int32_t k) { return table.nameKeys[sortedArrival(table, k)] > key; });
     placeAt(table, position, record);
     return true;
 }

@@ -34,10 +34,15 @@ struct SortedTable {
 };
 static_assert(kSlotCount <= INT16_MAX, "positions fit the order list");
 
+// Where entry k of the table in its sorted order (0 <= k < count) stands in records: the
+// number of records that arrived before it.
+inline std::size_t sortedArrival(const SortedTable& table, std::int32_t k) {
+    return static_cast<std::size_t>(table.order[static_cast<std::size_t>(table.first + k)]);
+}
+
 // Entry k of the table in its sorted order (0 <= k < count).
 inline const StudentRecord& sortedEntry(const SortedTable& table, std::int32_t k) {
-    return table
-        .records[static_cast<std::size_t>(table.order[static_cast<std::size_t>(table.first + k)])];
+    return table.records[sortedArrival(table, k)];
 }
 
 // Both insertions put the record at the same place as the walk from the end of the table that
