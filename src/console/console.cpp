@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "console/console_screen.h"
 #include "console/input_source.h"
 #include "console/line_editor.h"
 #include "console/numbers.h"
@@ -92,6 +93,8 @@ std::string readNonBlankLine() {
 }
 
 }  // namespace
+
+ScreenOutput& consoleScreen() { return console.screen; }
 
 void consoleOpen(int inputFd, int outputFd) {
     console = Console{};

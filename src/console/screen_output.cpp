@@ -497,6 +497,22 @@ void writeDataText(ScreenOutput& screen, std::string_view text) {
     sendWhenFull(screen);
 }
 
+std::size_t printableAsciiLength(std::string_view text) { return plainRunLength(text); }
+
+bool writeOverBlanks(ScreenOutput& screen, std::string_view text, std::size_t lead) {
+    if (text.empty()) return true;
+    const int last = screen.column + static_cast<int>(text.size()) - 1;
+    const int firstBlank = screen.column + static_cast<int>(lead);
+    if (plainRunLength(text) != text.size()) return false;
+    if (firstBlank <= last &&
+        (screen.copyMissesMarks || !screen.cells.blank(screen.row, firstBlank, last))) {
+        return false;
+    }
+    putPlainRun(screen, text);
+    sendWhenFull(screen);
+    return true;
+}
+
 void writeDisplayUnit(ScreenOutput& screen, const DisplayUnit& unit) {
     putDisplayUnit(screen, unit, putCharacter);
     sendWhenFull(screen);

@@ -84,6 +84,16 @@ void writeProgramText(ScreenOutput& screen, std::string_view text);
 // Data text: every control byte and every byte outside a well-formed character shows as '?'.
 void writeDataText(ScreenOutput& screen, std::string_view text);
 
+// How many bytes of printable ASCII text begins with.
+std::size_t printableAsciiLength(std::string_view text);
+
+// Printable ASCII whose spaces after its first `lead` bytes stand for cells that are to stay
+// blank (table fields assembled in one piece): written at the cursor as writeDataText would,
+// when the copy knows every cell past the lead to be blank, so that the spaces change nothing.
+// False, with nothing written, when the text is not all printable ASCII or a cell past the lead
+// may not be blank.
+bool writeOverBlanks(ScreenOutput& screen, std::string_view text, std::size_t lead);
+
 // Writes one display unit at the cursor; past the window's right edge it is kept, not drawn.
 void writeDisplayUnit(ScreenOutput& screen, const DisplayUnit& unit);
 
