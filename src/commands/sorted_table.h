@@ -23,7 +23,7 @@ struct SortedTable {
     SortedTable() {}  // NOLINT(modernize-use-equals-default): = default would zero them
     std::array<StudentRecord, kSlotCount> records;  // in order of arrival
     // order[first + k]: position in records of entry k.
-    std::array<std::int16_t, 2 * kSlotCount> order;
+    std::array<std::int16_t, std::size_t{2} * kSlotCount> order;
     std::int32_t first = kSlotCount;
     // Each record's name key, made once on arrival, for insertByName.
     std::array<NameKey, kSlotCount> nameKeys;
@@ -37,7 +37,8 @@ static_assert(kSlotCount <= INT16_MAX, "positions fit the order list");
 // Where entry k of the table in its sorted order (0 <= k < count) stands in records: the
 // number of records that arrived before it.
 inline std::size_t sortedArrival(const SortedTable& table, std::int32_t k) {
-    return static_cast<std::size_t>(table.order[static_cast<std::size_t>(table.first + k)]);
+    const auto at = static_cast<std::size_t>(table.first) + static_cast<std::size_t>(k);
+    return static_cast<std::size_t>(table.order[at]);
 }
 
 // Entry k of the table in its sorted order (0 <= k < count).
