@@ -386,16 +386,22 @@ std::vector<std::pair<int, std::string>> twelveStudents() {
     return placed;
 }
 
-class ResizeWhileListing : public ::testing::TestWithParam<SmallerSize> {};
-
-TEST_P(ResizeWhileListing, DrawsTheListingAgainAndWaitsForItsKey) {
-    TmuxSession session;
+// Lists the twelve students by ID and waits until the listing stands still.
+void listTwelveStudents(TmuxSession& session) {
     writeRegister(session, twelveStudents());
     ASSERT_TRUE(startAtMenu(session));
     session.type("2");
     ASSERT_TRUE(
         session.waitForText(tableRow(8343011, "Student11", "21", "Engineering", "Kermanshah")));
     ASSERT_TRUE(session.staysUnchanged());
+}
+
+class ResizeWhileListing : public ::testing::TestWithParam<SmallerSize> {};
+
+TEST_P(ResizeWhileListing, DrawsTheListingAgainAndWaitsForItsKey) {
+    TmuxSession session;
+    listTwelveStudents(session);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(session.cursor(), std::make_pair(59, 17));
     resizeAndBack(session, GetParam());
     session.type("k");
@@ -412,12 +418,8 @@ class ResizeWhileStopped : public ::testing::TestWithParam<SmallerSize> {};
 
 TEST_P(ResizeWhileStopped, DrawsTheListingForTheNewSizeOnContinue) {
     TmuxSession session;
-    writeRegister(session, twelveStudents());
-    ASSERT_TRUE(startAtMenu(session));
-    session.type("2");
-    ASSERT_TRUE(
-        session.waitForText(tableRow(8343011, "Student11", "21", "Engineering", "Kermanshah")));
-    ASSERT_TRUE(session.staysUnchanged());
+    listTwelveStudents(session);
+    if (HasFatalFailure()) return;
     const Rows before = session.screen();
     const Cursor cursor = session.cursor();
     const SmallerSize& size = GetParam();
