@@ -14,8 +14,9 @@
 // Rows kept for drawing the window again, at any height up to this.
 inline constexpr int kRowsKept = 256;
 inline constexpr std::size_t kTypicalWidth = 80;
-// A row is kept as bytes up to this many columns; a wider one goes into cells.
-inline constexpr std::size_t kPlainRowBytes = 512;
+// A row is kept as bytes up to this many columns; a wider one goes into cells. Small enough that
+// the bytes of all the rows kept are an ordinary allocation (32 KB).
+inline constexpr std::size_t kPlainRowBytes = 128;
 
 // One cell of the visible screen: the up to four bytes of the character shown there, packed
 // first byte lowest; 0 when the cell is blank.
@@ -71,6 +72,7 @@ class ScreenCells {
             std::memcpy(slot->bytes + first, run.data(), run.size());
             return;
         }
+        makeCells(*slot);
         widen(*slot, last + 1);
         breakWideCharacters(*slot, first, last);
         Cell* cells = slot->cells.data() + first;

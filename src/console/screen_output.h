@@ -30,7 +30,6 @@ inline constexpr int kPlainRows = 25;
 inline constexpr int kTableColumns = 80;
 // Cells past this column are not kept.
 inline constexpr int kKeptColumns = 512;
-static_assert(kKeptColumns <= static_cast<int>(kPlainRowBytes), "a kept row fits as bytes");
 
 // Everything the output holds. Rows are counted from the last clear; the window shows the rows
 // from `top` to `top + height - 1`.
