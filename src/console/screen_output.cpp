@@ -59,7 +59,7 @@ void emitCursorMove(ScreenOutput& screen, int column, int screenRow) {
 // True when the cells the terminal's cursor would pass on its row, up to `column`, are blank on
 // the screen: the copy holds them (they lie in its kept columns) and says so.
 bool blanksBefore(const ScreenOutput& screen, int column) {
-    return !screen.copyMissesMarks && column - 1 <= kKeptColumns &&
+    return !screen.copyIncomplete && column - 1 <= kKeptColumns &&
            screen.cells.blank(screen.row, screen.terminalColumn, column - 1);
 }
 
@@ -327,7 +327,7 @@ void putCombiningMark(ScreenOutput& screen, std::string_view bytes) {
         screen.terminalColumnSure = false;
     }
     if (!screen.cells.combine(screen.row, screen.column - 1, bytes) && drawn) {
-        screen.copyMissesMarks = true;
+        screen.copyIncomplete = true;
     }
 }
 
@@ -467,7 +467,7 @@ void clearScreen(ScreenOutput& screen) {
     screen.terminalColumnSure = true;
     screen.terminalColumn = 1;
     screen.terminalRow = 1;
-    screen.copyMissesMarks = false;
+    screen.copyIncomplete = false;
     screen.cells.clear();
     sendWhenFull(screen);
 }
@@ -505,7 +505,7 @@ bool writeOverBlanks(ScreenOutput& screen, std::string_view text, std::size_t le
     const int firstBlank = screen.column + static_cast<int>(lead);
     if (plainRunLength(text) != text.size()) return false;
     if (firstBlank <= last &&
-        (screen.copyMissesMarks || !screen.cells.blank(screen.row, firstBlank, last))) {
+        (screen.copyIncomplete || !screen.cells.blank(screen.row, firstBlank, last))) {
         return false;
     }
     putPlainRun(screen, text);
@@ -610,5 +610,5 @@ void redrawScreen(ScreenOutput& screen) {
     }
     screen.terminalCursorKnown = false;
     // The terminal now shows exactly what the copy holds.
-    screen.copyMissesMarks = false;
+    screen.copyIncomplete = false;
 }

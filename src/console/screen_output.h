@@ -47,9 +47,10 @@ struct ScreenOutput {
     // Since the terminal's cursor was last placed absolutely, only characters whose width every
     // terminal counts alike were written: a move relative to it lands where the console thinks.
     bool terminalColumnSure = false;
-    // Since the last clear, a combining mark reached the terminal that the copy could not keep
-    // (on a blank cell): the copy's blanks may show a mark, so they are not written over.
-    bool copyMissesMarks = false;
+    // The terminal may show what the copy does not hold, so the copy's blanks are not written
+    // over: before the first clear (the terminal's earlier text), and once a combining mark that
+    // the copy could not keep (on a blank cell) was sent, until the next clear or redraw.
+    bool copyIncomplete = true;
     bool sendFailed = false;  // a write found that nobody can see the output any more
     int rowShift = 0;         // added to the rows placed since the last clear (see moveCursor)
     bool plain = false;       // the output is not a terminal: plain text only

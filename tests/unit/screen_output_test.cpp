@@ -163,6 +163,16 @@ TEST(MovesRight, ChoosesBlanksARelativeMoveOrAFullMove) {
     }
 }
 
+// Before the first clear the terminal may still show what was there before the program: the
+// copy knows nothing of it, so every move is a full one.
+TEST(MovesRight, OnlyOverBlanksTheCopyHasSeen) {
+    ScreenOutput screen;
+    startOutput(screen, -1, false, kTableWidth, kRows);
+    writeAt(screen, 1, 1, "ab");
+    writeAt(screen, 5, 1, "c");
+    EXPECT_EQ(std::string(screen.pending.data(), screen.pending.size()), "\x1b[1;1Hab\x1b[1;5Hc");
+}
+
 // After the terminal scrolls with line feeds from its last row, its cursor is known: text at
 // column 1 of the new row needs no move, and a field further right a relative one.
 TEST(MovesRight, NeedsNoMoveAfterAScroll) {
