@@ -182,16 +182,23 @@ RunFault faultAt(const char* what, std::string_view screen, std::size_t at) {
 }
 
 // The length of the console's own sequence at screen[at] (ESC [ digits and semicolons, then H
-// for a cursor move or J for a clear), 0 when it is not one.
+// for a cursor move or J for a clear; or ESC [ digits, then C for a move right), 0 when it is
+// not one.
 std::size_t consoleSequenceLength(std::string_view screen, std::size_t at) {
     std::size_t end = at + 1;
     if (end >= screen.size() || screen[end] != '[') return 0;
     ++end;
+    bool separated = false;
     while (end < screen.size() &&
-           ((screen[end] >= '0' && screen[end] <= '9') || screen[end] == ';'))
+           ((screen[end] >= '0' && screen[end] <= '9') || screen[end] == ';')) {
+        separated = separated || screen[end] == ';';
         ++end;
-    if (end >= screen.size() || (screen[end] != 'H' && screen[end] != 'J')) return 0;
-    return end + 1 - at;
+    }
+    if (end >= screen.size()) return 0;
+    const char final = screen[end];
+    const bool digits = end > at + 2;
+    const bool known = final == 'H' || final == 'J' || (final == 'C' && digits && !separated);
+    return known ? end + 1 - at : 0;
 }
 
 // The length of the well-formed UTF-8 character at screen[at] that is not a C1 control, 0 when

@@ -7,13 +7,26 @@
 
 #include "store/student_record.h"
 
+// A name folded as compareNames folds it and padded with zero bytes to three machine words,
+// each word holding its eight bytes first byte most significant, each byte's high bit flipped:
+// comparing two keys word by word as unsigned numbers is compareNames's order.
+inline constexpr std::size_t kNameKeyWords = 3;
+using NameKey = std::array<std::uint64_t, kNameKeyWords>;
+static_assert(kNameKeyWords * sizeof(std::uint64_t) > kTextFieldSize, "a key holds a whole name");
+
 // The records stay where they arrived; the order is kept as a list of their positions, so that
-// an insertion moves two bytes per entry instead of a whole record.
+// an insertion moves two bytes per entry instead of a whole record, and of the entries on the
+// shorter side of the new one only: the list has room on both sides.
 struct SortedTable {
+    // The arrays are left uninitialised (a table is made for each listing): only the entries
+    // below count are ever read.
+    SortedTable() {}  // NOLINT(modernize-use-equals-default): = default would zero them
     std::array<StudentRecord, kSlotCount> records;  // in order of arrival
-    std::array<std::int16_t, kSlotCount> order;     // order[k]: position in records of entry k
-    // Each record's name as compareNames folds it, made once on arrival, for insertByName.
-    std::array<std::array<char, kTextFieldSize + 1>, kSlotCount> foldedNames;
+    // order[first + k]: position in records of entry k.
+    std::array<std::int16_t, std::size_t{2} * kSlotCount> order;
+    std::int32_t first = kSlotCount;
+    // Each record's name key, made once on arrival, for insertByName.
+    std::array<NameKey, kSlotCount> nameKeys;
     std::int32_t count = 0;
     // Set once a NaN average has entered the table: from then on the averages are no longer an
     // ordering that a binary search may rely on.
@@ -21,9 +34,16 @@ struct SortedTable {
 };
 static_assert(kSlotCount <= INT16_MAX, "positions fit the order list");
 
+// Where entry k of the table in its sorted order (0 <= k < count) stands in records: the
+// number of records that arrived before it.
+inline std::size_t sortedArrival(const SortedTable& table, std::int32_t k) {
+    const auto at = static_cast<std::size_t>(table.first) + static_cast<std::size_t>(k);
+    return static_cast<std::size_t>(table.order[at]);
+}
+
 // Entry k of the table in its sorted order (0 <= k < count).
 inline const StudentRecord& sortedEntry(const SortedTable& table, std::int32_t k) {
-    return table.records[static_cast<std::size_t>(table.order[static_cast<std::size_t>(k)])];
+    return table.records[sortedArrival(table, k)];
 }
 
 // Both insertions put the record at the same place as the walk from the end of the table that

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "console/console_screen.h"
 #include "console/input_source.h"
 #include "console/line_editor.h"
 #include "console/numbers.h"
@@ -32,18 +33,19 @@ bool alwaysSendSequences = false;
 // Set by consoleSetWaitHook.
 void (*waitHook)() = nullptr;
 
-// Reacts to what the signal handlers noted: a resize or a continue after a stop.
+// Reacts to what the signal handlers noted: a resize or a continue after a stop. A resize while
+// the program was stopped told the shell, not the program, so a continue reads the size again
+// and takes it as a resize when it has changed.
 void handleTerminalEvents() {
-    bool redraw = false;
-    if (terminalTakeResize()) {
-        int width = console.screen.width;
-        int height = console.screen.height;
-        terminalSize(console.screen.fd, console.input.fd, width, height);
+    const bool resized = terminalTakeResize();
+    const bool continued = terminalTakeContinue();
+    if (!resized && !continued) return;
+    int width = console.screen.width;
+    int height = console.screen.height;
+    terminalSize(console.screen.fd, console.input.fd, width, height);
+    if (resized || width != console.screen.width || height != console.screen.height) {
         takeWindowSize(console.screen, width, height);
-        redraw = true;
     }
-    if (terminalTakeContinue()) redraw = true;
-    if (!redraw) return;
     redrawScreen(console.screen);
     placeCursor(console.screen);
     sendOutput(console.screen);
@@ -91,6 +93,8 @@ std::string readNonBlankLine() {
 }
 
 }  // namespace
+
+ScreenOutput& consoleScreen() { return console.screen; }
 
 void consoleOpen(int inputFd, int outputFd) {
     console = Console{};

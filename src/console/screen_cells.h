@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,9 @@
 // Rows kept for drawing the window again, at any height up to this.
 inline constexpr int kRowsKept = 256;
 inline constexpr std::size_t kTypicalWidth = 80;
+// A row is kept as bytes up to this many columns; a wider one goes into cells. Small enough that
+// the bytes of all the rows kept are an ordinary allocation (32 KB).
+inline constexpr std::size_t kPlainRowBytes = 128;
 
 // One cell of the visible screen: the up to four bytes of the character shown there, packed
 // first byte lowest; 0 when the cell is blank.
@@ -39,6 +43,7 @@ class ScreenCells {
         for (Slot& slot : slots_)
             slot.row = kNoRow;
         newestRow_ = kNoRow;
+        takenRow_ = kNoRow;
     }
     // Stores one cell; a row that has been forgotten is not stored.
     void set(int row, int column, Cell cell) {
@@ -46,7 +51,7 @@ class ScreenCells {
         if (slot == nullptr) return;
         const auto at = static_cast<std::size_t>(column - 1);
         if (at >= slot->length && cell == kBlankCell) return;
-        if (slot->plain && cell < kFirstNonAscii) {
+        if (slot->plain && cell < kFirstNonAscii && at < kPlainRowBytes) {
             widenBytes(*slot, at + 1);
             slot->bytes[at] = cell == kBlankCell ? ' ' : static_cast<char>(cell);
             return;
@@ -62,32 +67,35 @@ class ScreenCells {
         if (slot == nullptr || run.empty()) return;
         const auto first = static_cast<std::size_t>(column - 1);
         const std::size_t last = first + run.size() - 1;
-        if (slot->plain) {
+        if (slot->plain && last < kPlainRowBytes) {
             widenBytes(*slot, last + 1);
-            std::memcpy(slot->bytes.data() + first, run.data(), run.size());
+            std::memcpy(slot->bytes + first, run.data(), run.size());
             return;
         }
+        makeCells(*slot);
         widen(*slot, last + 1);
         breakWideCharacters(*slot, first, last);
         Cell* cells = slot->cells.data() + first;
         for (char byte : run)
             *cells++ = byte == ' ' ? kBlankCell : static_cast<unsigned char>(byte);
     }
-    // Adds a combining mark to the character at (row, column), as far as a cell holds it.
-    void combine(int row, int column, std::string_view mark) {
+    // Adds a combining mark to the character at (row, column), as far as a cell holds it. False
+    // when the copy could not keep the mark (no character there, or no room in its cell).
+    bool combine(int row, int column, std::string_view mark) {
         Slot* slot = take(row);
-        if (slot == nullptr) return;
+        if (slot == nullptr) return false;
         makeCells(*slot);
         auto at = static_cast<std::size_t>(column - 1);
         if (at < slot->length && slot->cells[at] == kWideTail && at > 0) --at;
-        if (at >= slot->length) return;
+        if (at >= slot->length) return false;
         Cell& cell = slot->cells[at];
-        if (cell == kBlankCell || cell == kWideTail) return;
+        if (cell == kBlankCell || cell == kWideTail) return false;
         int used = 0;
         while (used < 4 && ((cell >> (8 * used)) & 0xFF) != 0)
             ++used;
-        if (used + static_cast<int>(mark.size()) > 4) return;
+        if (used + static_cast<int>(mark.size()) > 4) return false;
         cell |= packCell(mark) << (8 * used);
+        return true;
     }
     // The cells of a row up to its last written column; empty when it holds nothing. Valid until
     // the row is next written.
@@ -97,6 +105,33 @@ class ScreenCells {
         Slot& slot = slots_[index];
         makeCells(slot);
         return {slot.cells.data(), slot.length};
+    }
+    // True when the copy knows columns `first` to `last` (from 1) of a row to be blank: nothing
+    // but blanks was written there since the last clear, and the row is still kept.
+    bool blank(int row, int first, int last) const {
+        if (row < firstRow()) return false;
+        const std::size_t index = slotIndex(row);
+        if (index >= slotCount_ || slots_[index].row != row) return true;
+        const Slot& slot = slots_[index];
+        const auto from = static_cast<std::size_t>(first - 1);
+        const std::size_t to = std::min(static_cast<std::size_t>(last), slot.length);
+        for (std::size_t c = from; c < to; ++c) {
+            if (slot.plain ? slot.bytes[c] != ' ' : slot.cells[c] != kBlankCell) return false;
+        }
+        return true;
+    }
+    // The bytes of a row kept as bytes, up to its last written column (' ' where blank; empty
+    // when it holds nothing); false when the row is kept as cells, to be read with row().
+    bool plainBytes(int row, std::string_view& bytes) const {
+        const std::size_t index = slotIndex(row);
+        if (index >= slotCount_ || slots_[index].row != row) {
+            bytes = {};
+            return true;
+        }
+        const Slot& slot = slots_[index];
+        if (!slot.plain) return false;
+        bytes = {slot.bytes, slot.length};
+        return true;
     }
     // The oldest row still known; rows from here down hold what was written to them.
     int firstRow() const { return std::max(1, newestRow_ - kRowsKept + 1); }
@@ -109,7 +144,7 @@ class ScreenCells {
         int row = kNoRow;
         std::size_t length = 0;
         bool plain = true;          // the row is kept in `bytes`, not in `cells`
-        std::vector<char> bytes;    // a plain row: one byte per column, ' ' when blank
+        char* bytes = nullptr;      // a plain row: one byte per column, ' ' when blank
         std::size_t bytesUsed = 0;  // from here on every byte is ' ', so widening needs no fill
         std::vector<Cell> cells;
     };
@@ -130,24 +165,44 @@ class ScreenCells {
     // The slot of a row, taken over from an older row when needed; null when the row has been
     // forgotten.
     Slot* take(int row) {
+        // Writes come in runs on one row.
+        if (row == takenRow_) return &slots_[takenIndex_];
+        return takeAnother(row);
+    }
+    [[gnu::noinline]] Slot* takeAnother(int row) {
         if (row < firstRow()) return nullptr;
         const std::size_t index = slotIndex(row);
         // The ring grows to its full size only as rows are written.
-        if (index >= slotCount_) {
-            slots_.resize(index + 1);
-            slotCount_ = slots_.size();
-        }
+        if (index >= slotCount_) grow(index + 1);
         Slot& slot = slots_[index];
         if (slot.row != row) {
             slot.row = row;
             slot.length = 0;
             slot.plain = true;
             // A slot used for the first time has no storage yet.
-            if (slot.bytesUsed > 0) std::memset(slot.bytes.data(), ' ', slot.bytesUsed);
+            std::memset(slot.bytes, ' ', slot.bytesUsed);
             slot.bytesUsed = 0;
         }
         newestRow_ = std::max(newestRow_, row);
+        takenRow_ = row;
+        takenIndex_ = index;
         return &slot;
+    }
+
+    // Makes the ring `count` slots long. The bytes of all the plain rows are one block, taken
+    // with the first slot and blanked a slot at a time as the ring grows.
+    void grow(std::size_t count) {
+        if (!plainBytes_) {
+            slots_.reserve(kRowsKept);
+            // Left uninitialised: each slot's part is blanked when the slot is made.
+            plainBytes_.reset(new char[kRowsKept * kPlainRowBytes]);
+        }
+        for (std::size_t index = slotCount_; index < count; ++index) {
+            char* const bytes = plainBytes_.get() + index * kPlainRowBytes;
+            std::memset(bytes, ' ', kPlainRowBytes);
+            slots_.emplace_back().bytes = bytes;
+        }
+        slotCount_ = count;
     }
 
     // Turns a plain row into cells; a row in cells stays so until its slot is taken anew.
@@ -172,10 +227,10 @@ class ScreenCells {
         slot.length = length;
     }
 
-    // As widen, for a plain row: the bytes past the row's length are blank already.
+    // As widen, for a plain row (up to kPlainRowBytes): the bytes past the row's length are
+    // blank already.
     static void widenBytes(Slot& slot, std::size_t length) {
         if (length <= slot.length) return;
-        if (slot.bytes.size() < length) slot.bytes.resize(std::max(length, kTypicalWidth), ' ');
         slot.length = length;
         slot.bytesUsed = std::max(slot.bytesUsed, length);
     }
@@ -183,6 +238,10 @@ class ScreenCells {
     // The rows are turned into cells when they are read, which changes how they are kept but not
     // what they hold.
     mutable std::vector<Slot> slots_;
-    std::size_t slotCount_ = 0;  // slots_.size(), kept at hand for each write
+    std::unique_ptr<char[]> plainBytes_;  // kPlainRowBytes for each slot, in slot order
+    std::size_t slotCount_ = 0;           // slots_.size(), kept at hand for each write
     int newestRow_ = kNoRow;
+    // The row last taken, still kept (only a later take can make it old), and its slot.
+    int takenRow_ = kNoRow;
+    std::size_t takenIndex_ = 0;
 };

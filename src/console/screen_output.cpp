@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace {
@@ -17,11 +20,18 @@ constexpr std::string_view kLineEnd = "\r\n";
 // A plain output ends each screen with a line holding only a form feed.
 constexpr std::string_view kScreenEnd = "\f\n";
 constexpr std::size_t kCursorMoveSize = 32;  // ESC [ row ; column H with two int-sized numbers
+constexpr std::size_t kRightMoveSize = 16;   // ESC [ columns C with an int-sized number
+// A move right over this many known-blank columns or fewer goes out as blanks, which take no
+// more bytes than ESC [ columns C.
+constexpr int kMostBlanksWritten = 4;
+constexpr std::string_view kBlanks = "    ";
+static_assert(kBlanks.size() == kMostBlanksWritten);
 constexpr int kWideColumns = 2;
 
 int bottomRow(const ScreenOutput& screen) { return screen.top + screen.height - 1; }
 
-// Sends the collected output once there is a lot of it.
+// Sends the collected output once there is a lot of it. Each service that writes checks once,
+// when it is done, rather than at each piece.
 void sendWhenFull(ScreenOutput& screen) {
     if (screen.pending.size() >= kOutputSendSize) sendOutput(screen);
 }
@@ -30,7 +40,6 @@ void sendWhenFull(ScreenOutput& screen) {
 void emit(ScreenOutput& screen, std::string_view bytes) {
     if (screen.plain) return;
     screen.pending.append(bytes.data(), bytes.size());
-    sendWhenFull(screen);
 }
 
 void emitCursorMove(ScreenOutput& screen, int column, int screenRow) {
@@ -45,7 +54,66 @@ void emitCursorMove(ScreenOutput& screen, int column, int screenRow) {
     end = std::to_chars(end, limit, column).ptr;
     *end++ = 'H';
     screen.pending.commit(end);
-    sendWhenFull(screen);
+}
+
+// True when the cells the terminal's cursor would pass on its row, up to `column`, are blank on
+// the screen: the copy holds them (they lie in its kept columns) and says so.
+bool blanksBefore(const ScreenOutput& screen, int column) {
+    return !screen.copyIncomplete && column - 1 <= kKeptColumns &&
+           screen.cells.blank(screen.row, screen.terminalColumn, column - 1);
+}
+
+// Moves the terminal's cursor right on its row to `column`, over cells known to be blank: by
+// writing blanks over a short gap, else by ESC [ columns C.
+void emitMoveRight(ScreenOutput& screen, int column) {
+    const int gap = column - screen.terminalColumn;
+    if (gap <= kMostBlanksWritten) {
+        screen.pending.append(kBlanks.data(), static_cast<std::size_t>(gap));
+        return;
+    }
+    char* const start = screen.pending.room(kRightMoveSize);
+    char* end = start;
+    *end++ = '\x1b';
+    *end++ = '[';
+    end = std::to_chars(end, start + kRightMoveSize, gap).ptr;
+    *end++ = 'C';
+    screen.pending.commit(end);
+}
+
+// True when the terminal's cursor can reach `column` of the console's row by a move right: it
+// stands on that row, left of the column and inside the window (not held at the right edge
+// after its last column), where the console counted it, and the cells between are blank.
+bool canMoveRight(const ScreenOutput& screen, int column) {
+    return screen.terminalCursorKnown && screen.terminalColumnSure &&
+           screen.terminalRow == screen.row && screen.terminalColumn < column &&
+           screen.terminalColumn <= screen.width && blanksBefore(screen, column);
+}
+
+// Characters whose width every terminal counts as the console does, so that the cursor's column
+// after them is certain: ASCII, the Latin letters and signs of U+00A0 to U+02FF but the soft
+// hyphen (one column), and the CJK ideographs of U+4E00 to U+9FFF (two).
+bool widthAgreed(std::string_view bytes, int columns) {
+    constexpr unsigned char kLatinFirstLead = 0xC2;  // U+0080
+    constexpr unsigned char kLatinLastLead = 0xCB;   // up to U+02FF
+    constexpr std::string_view kSoftHyphen = "\xc2\xad";
+    constexpr unsigned char kIdeographFirstLead = 0xE4;  // U+4000, ideographs from E4 B8
+    constexpr unsigned char kIdeographFirstSecond = 0xB8;
+    constexpr unsigned char kIdeographLastLead = 0xE9;  // up to U+9FFF
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    switch (bytes.size()) {
+        case 1:
+            return true;
+        case 2:
+            return columns == 1 && lead >= kLatinFirstLead && lead <= kLatinLastLead &&
+                   bytes != kSoftHyphen;
+        case 3:
+            return columns == kWideColumns && lead <= kIdeographLastLead &&
+                   (lead > kIdeographFirstLead ||
+                    (lead == kIdeographFirstLead &&
+                     static_cast<unsigned char>(bytes[1]) >= kIdeographFirstSecond));
+        default:
+            return false;
+    }
 }
 
 void appendCell(OutputBuffer& out, Cell cell) {
@@ -76,11 +144,43 @@ void appendShownCells(OutputBuffer& out, std::span<const Cell> cells, std::size_
     }
 }
 
+// A row of the copy as a window of `width` columns shows it: up to its edge, trailing blanks
+// left out. A row kept as bytes is shown from its bytes, any other from its cells.
+struct ShownRow {
+    bool plain = true;
+    std::string_view bytes;       // plain: the bytes shown
+    std::span<const Cell> cells;  // otherwise: the row's cells, of which `last` are shown
+    std::size_t last = 0;
+    bool empty() const { return plain ? bytes.empty() : last == 0; }
+};
+
+ShownRow shownRow(const ScreenCells& copy, int row, int width) {
+    ShownRow shown;
+    if (copy.plainBytes(row, shown.bytes)) {
+        std::size_t last = std::min(shown.bytes.size(), static_cast<std::size_t>(width));
+        while (last > 0 && shown.bytes[last - 1] == ' ')
+            --last;
+        shown.bytes = shown.bytes.substr(0, last);
+        return shown;
+    }
+    shown.plain = false;
+    shown.cells = copy.row(row);
+    shown.last = shownLength(shown.cells, width);
+    return shown;
+}
+
+void appendShownRow(OutputBuffer& out, const ShownRow& shown) {
+    if (shown.plain) {
+        out.append(shown.bytes.data(), shown.bytes.size());
+    } else {
+        appendShownCells(out, shown.cells, shown.last);
+    }
+}
+
 // Plain output: writes the rows after the last one written, up to `lastRow`, as lines.
 void writePlainRows(ScreenOutput& screen, int lastRow) {
     for (int r = screen.rowsWritten + 1; r <= lastRow; ++r) {
-        const std::span<const Cell> cells = screen.cells.row(r);
-        appendShownCells(screen.pending, cells, shownLength(cells, screen.width));
+        appendShownRow(screen.pending, shownRow(screen.cells, r, screen.width));
         screen.pending.append("\n", 1);
         sendWhenFull(screen);
     }
@@ -93,7 +193,7 @@ void finishPlainScreen(ScreenOutput& screen) {
     if (!screen.drawn) return;
     int last = screen.rowsWritten;
     for (int r = std::max(screen.top, screen.rowsWritten + 1); r <= bottomRow(screen); ++r) {
-        if (shownLength(screen.cells.row(r), screen.width) > 0) last = r;
+        if (!shownRow(screen.cells, r, screen.width).empty()) last = r;
     }
     writePlainRows(screen, last);
     screen.pending.append(kScreenEnd.data(), kScreenEnd.size());
@@ -102,13 +202,17 @@ void finishPlainScreen(ScreenOutput& screen) {
     screen.rowsWritten = 0;
 }
 
-// Scrolls the terminal up by `count` rows; the rows at the top go to its scrollback.
+// Scrolls the terminal up by `count` rows; the rows at the top go to its scrollback. The
+// terminal's cursor ends at column 1 of the last row.
 void scrollUp(ScreenOutput& screen, int count) {
     emitCursorMove(screen, 1, screen.height);
     for (int i = 0; i < count; ++i)
         emit(screen, "\n");
     screen.top += count;
-    screen.terminalCursorKnown = false;
+    screen.terminalCursorKnown = true;
+    screen.terminalColumnSure = true;
+    screen.terminalColumn = 1;
+    screen.terminalRow = bottomRow(screen);
 }
 
 // Moves the terminal's cursor down to column 1 of the console's row with line ends, which scroll
@@ -119,12 +223,11 @@ void lineEndsDown(ScreenOutput& screen) {
     if (screen.row > bottomRow(screen)) screen.top += screen.row - bottomRow(screen);
     screen.terminalColumn = 1;
     screen.terminalRow = screen.row;
+    screen.terminalColumnSure = true;
 }
 
-// Scrolls until the cursor's row is in the window. False when that row has already scrolled out
-// above it.
-bool scrollToCursorRow(ScreenOutput& screen) {
-    screen.drawn = true;
+// scrollToCursorRow's work when the row is not simply in the window already.
+[[gnu::noinline]] bool scrollToCursorRowSlowly(ScreenOutput& screen) {
     if (screen.plain) {
         if (screen.row > bottomRow(screen)) {
             screen.top = screen.row - screen.height + 1;
@@ -140,19 +243,43 @@ bool scrollToCursorRow(ScreenOutput& screen) {
     return screen.row >= screen.top;
 }
 
+// Scrolls until the cursor's row is in the window. False when that row has already scrolled out
+// above it.
+bool scrollToCursorRow(ScreenOutput& screen) {
+    screen.drawn = true;
+    // Usually the row is in the window and the terminal's cursor not on a row above it, and
+    // nothing is to be done.
+    const bool inWindow =
+        screen.row <= bottomRow(screen) &&
+        (screen.plain || !screen.terminalCursorKnown || screen.row <= screen.terminalRow);
+    if (inWindow) return screen.row >= screen.top;
+    return scrollToCursorRowSlowly(screen);
+}
+
+// Moves the terminal's cursor to the console's, whose row is in the window.
+void placeTerminalCursor(ScreenOutput& screen) {
+    if (screen.plain) return;
+    const int column = std::min(screen.column, screen.width);
+    if (screen.terminalCursorKnown && screen.terminalColumn == column &&
+        screen.terminalRow == screen.row) {
+        return;
+    }
+    if (canMoveRight(screen, column)) {
+        emitMoveRight(screen, column);
+    } else {
+        emitCursorMove(screen, column, screen.row - screen.top + 1);
+        screen.terminalColumnSure = true;
+    }
+    screen.terminalCursorKnown = true;
+    screen.terminalColumn = column;
+    screen.terminalRow = screen.row;
+}
+
 // Moves the terminal's cursor to the console's, scrolling when it lies below the window.
 // False when the console's cursor is on a row that has already scrolled out of the window.
 bool bringCursor(ScreenOutput& screen) {
     if (!scrollToCursorRow(screen)) return false;
-    if (screen.plain) return true;
-    const int column = std::min(screen.column, screen.width);
-    if (!screen.terminalCursorKnown || screen.terminalColumn != column ||
-        screen.terminalRow != screen.row) {
-        emitCursorMove(screen, column, screen.row - screen.top + 1);
-        screen.terminalCursorKnown = true;
-        screen.terminalColumn = column;
-        screen.terminalRow = screen.row;
-    }
+    placeTerminalCursor(screen);
     return true;
 }
 
@@ -166,9 +293,11 @@ bool fitsInWindow(const ScreenOutput& screen, int columns) {
 void putCharacter(ScreenOutput& screen, std::string_view bytes, int columns = 1) {
     const bool kept = screen.column + columns - 1 <= kKeptColumns;
     if (kept && scrollToCursorRow(screen)) {
-        if (fitsInWindow(screen, columns) && bringCursor(screen)) {
+        if (fitsInWindow(screen, columns)) {
+            placeTerminalCursor(screen);
             emit(screen, bytes);
             screen.terminalColumn = screen.column + columns;
+            screen.terminalColumnSure = screen.terminalColumnSure && widthAgreed(bytes, columns);
         }
         screen.cells.set(screen.row, screen.column, packCell(bytes));
         if (columns == kWideColumns) screen.cells.set(screen.row, screen.column + 1, kWideTail);
@@ -190,8 +319,16 @@ void putCombiningMark(ScreenOutput& screen, std::string_view bytes) {
     if (screen.column <= 1 || screen.column > kKeptColumns + 1 || !scrollToCursorRow(screen)) {
         return;
     }
-    if (screen.column - 1 <= screen.width && bringCursor(screen)) emit(screen, bytes);
-    screen.cells.combine(screen.row, screen.column - 1, bytes);
+    const bool drawn = screen.column - 1 <= screen.width;
+    if (drawn) {
+        placeTerminalCursor(screen);
+        emit(screen, bytes);
+        // A terminal that does not take it as a combining mark moves on.
+        screen.terminalColumnSure = false;
+    }
+    if (!screen.cells.combine(screen.row, screen.column - 1, bytes) && drawn) {
+        screen.copyIncomplete = true;
+    }
 }
 
 using CharacterWriter = void (*)(ScreenOutput&, std::string_view, int);
@@ -215,14 +352,65 @@ void tab(ScreenOutput& screen) {
     screen.column = std::min(next, stops);
 }
 
-bool isPlainByte(char byte) { return byte >= 0x20 && byte < 0x7F; }
+// Text is checked a machine word (8 bytes) at a time; a word repeats one byte value in each of
+// its bytes when built as kEveryByte * value.
+using Word = std::uint64_t;
+constexpr std::size_t kWordSize = sizeof(Word);
+constexpr Word kEveryByte = 0x0101010101010101ULL;
+constexpr Word kHighBits = kEveryByte * 0x80U;
+constexpr Word kLowSevenBits = kEveryByte * 0x7FU;
+// Added to the low seven bits of a byte, these set its high bit exactly when those bits are at
+// least 0x20 (not a control), and exactly when they are 0x7F (delete); no sum carries.
+constexpr Word kFromSpace = kEveryByte * (0x80U - 0x20U);
+constexpr Word kFromDelete = kEveryByte * (0x80U - 0x7FU);
+constexpr int kByteBits = 8;
+
+// The high bit of each byte of the word that is not printable ASCII.
+Word notPlainBytes(Word word) {
+    const Word low = word & kLowSevenBits;
+    return (word | ~(low + kFromSpace) | (low + kFromDelete)) & kHighBits;
+}
+
+// The up to seven bytes of text as a word, first byte lowest, padded with zero bytes: read as
+// four, two and one bytes, so that no byte past the text is touched.
+Word shortWord(std::string_view text) {
+    constexpr std::size_t kFour = 4;
+    constexpr std::size_t kTwo = 2;
+    Word word = 0;
+    std::size_t at = 0;
+    if ((text.size() & kFour) != 0) {
+        std::uint32_t four = 0;
+        std::memcpy(&four, text.data(), kFour);
+        word = four;
+        at = kFour;
+    }
+    if ((text.size() & kTwo) != 0) {
+        std::uint16_t two = 0;
+        std::memcpy(&two, text.data() + at, kTwo);
+        word |= Word{two} << (kByteBits * at);
+        at += kTwo;
+    }
+    if ((text.size() & 1U) != 0) {
+        word |= Word{static_cast<unsigned char>(text[at])} << (kByteBits * at);
+    }
+    return word;
+}
 
 // How many printable ASCII bytes from the start of text.
 std::size_t plainRunLength(std::string_view text) {
     std::size_t length = 0;
-    while (length < text.size() && isPlainByte(text[length]))
-        ++length;
-    return length;
+    for (; length + kWordSize <= text.size(); length += kWordSize) {
+        Word word = 0;
+        std::memcpy(&word, text.data() + length, kWordSize);
+        const Word stops = notPlainBytes(word);
+        // The text's first byte is the word's lowest.
+        if (stops != 0)
+            return length + static_cast<std::size_t>(std::countr_zero(stops) / kByteBits);
+    }
+    if (length == text.size()) return length;
+    return length +
+           static_cast<std::size_t>(
+               std::countr_zero(notPlainBytes(shortWord(text.substr(length)))) / kByteBits);
 }
 
 // Writes printable ASCII in one piece, drawn as far as the window's right edge.
@@ -231,13 +419,30 @@ void putPlainRun(ScreenOutput& screen, std::string_view run) {
     const auto keep = static_cast<std::size_t>(std::max(kKeptColumns - screen.column + 1, 0));
     if (keep > 0 && scrollToCursorRow(screen)) {
         const std::string_view shown = run.substr(0, std::min(room, run.size()));
-        if (!shown.empty() && bringCursor(screen)) {
+        if (!shown.empty() && !screen.plain) {
+            placeTerminalCursor(screen);
             emit(screen, shown);
             screen.terminalColumn = screen.column + static_cast<int>(shown.size());
         }
         screen.cells.setRun(screen.row, screen.column, run.substr(0, keep));
     }
     screen.column += static_cast<int>(run.size());
+}
+
+// writeDataText's work, without the check whether the output is full.
+[[gnu::noinline]] void writeDataPieces(ScreenOutput& screen, std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t plain = plainRunLength(text);
+        if (plain > 0) {
+            putPlainRun(screen, text.substr(0, plain));
+            text.remove_prefix(plain);
+            continue;
+        }
+        // A character cut off at the end shows as one '?' per byte.
+        const DisplayUnit unit = nextDisplayUnit(text);
+        putDisplayUnit(screen, unit, putCharacter);
+        text.remove_prefix(unit.length);
+    }
 }
 
 }  // namespace
@@ -259,61 +464,72 @@ void clearScreen(ScreenOutput& screen) {
     screen.column = 1;
     screen.rowShift = 0;
     screen.terminalCursorKnown = true;
+    screen.terminalColumnSure = true;
     screen.terminalColumn = 1;
     screen.terminalRow = 1;
+    screen.copyIncomplete = false;
     screen.cells.clear();
-}
-
-void moveCursor(ScreenOutput& screen, int column, int row) {
-    screen.column = std::clamp(column, 1, kKeptColumns + 1);
-    screen.row = std::max(row, 1) + screen.rowShift;
-    if (screen.row < screen.top) {
-        screen.rowShift += screen.top - screen.row;
-        screen.row = screen.top;
-    }
+    sendWhenFull(screen);
 }
 
 void writeProgramText(ScreenOutput& screen, std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n') {
+    constexpr std::string_view kLayoutBytes = "\n\t";
+    while (!text.empty()) {
+        const std::size_t piece = std::min(text.find_first_of(kLayoutBytes), text.size());
+        writeDataText(screen, text.substr(0, piece));
+        if (piece == text.size()) break;
+        if (text[piece] == '\n') {
             endLine(screen);
-        } else if (text[i] == '\t') {
-            tab(screen);
         } else {
-            writeDataText(screen, text.substr(i, 1));
+            tab(screen);
         }
+        text.remove_prefix(piece + 1);
     }
 }
 
 void writeDataText(ScreenOutput& screen, std::string_view text) {
-    while (!text.empty()) {
-        const std::size_t plain = plainRunLength(text);
-        if (plain > 0) {
-            putPlainRun(screen, text.substr(0, plain));
-            text.remove_prefix(plain);
-            continue;
-        }
-        // A character cut off at the end shows as one '?' per byte.
-        const DisplayUnit unit = nextDisplayUnit(text);
-        writeDisplayUnit(screen, unit);
-        text.remove_prefix(unit.length);
+    // Most data text is printable ASCII throughout.
+    if (plainRunLength(text) == text.size()) {
+        if (!text.empty()) putPlainRun(screen, text);
+    } else {
+        writeDataPieces(screen, text);
     }
+    sendWhenFull(screen);
+}
+
+std::size_t printableAsciiLength(std::string_view text) { return plainRunLength(text); }
+
+bool writeOverBlanks(ScreenOutput& screen, std::string_view text, std::size_t lead) {
+    if (text.empty()) return true;
+    const int last = screen.column + static_cast<int>(text.size()) - 1;
+    const int firstBlank = screen.column + static_cast<int>(lead);
+    if (plainRunLength(text) != text.size()) return false;
+    if (firstBlank <= last &&
+        (screen.copyIncomplete || !screen.cells.blank(screen.row, firstBlank, last))) {
+        return false;
+    }
+    putPlainRun(screen, text);
+    sendWhenFull(screen);
+    return true;
 }
 
 void writeDisplayUnit(ScreenOutput& screen, const DisplayUnit& unit) {
     putDisplayUnit(screen, unit, putCharacter);
+    sendWhenFull(screen);
 }
 
 void echoDisplayUnit(ScreenOutput& screen, const DisplayUnit& unit) {
     putDisplayUnit(screen, unit, echoCharacter);
+    sendWhenFull(screen);
 }
 
 void echoDataText(ScreenOutput& screen, std::string_view text) {
     while (!text.empty()) {
         const DisplayUnit unit = nextDisplayUnit(text);
-        echoDisplayUnit(screen, unit);
+        putDisplayUnit(screen, unit, echoCharacter);
         text.remove_prefix(unit.length);
     }
+    sendWhenFull(screen);
 }
 
 void eraseColumnBack(ScreenOutput& screen) {
@@ -329,6 +545,7 @@ void eraseColumnBack(ScreenOutput& screen) {
     putCharacter(screen, " ");
     screen.column = column;
     screen.row = row;
+    sendWhenFull(screen);
 }
 
 void endLine(ScreenOutput& screen) {
@@ -337,9 +554,13 @@ void endLine(ScreenOutput& screen) {
     // The line end itself scrolls the window, so that a row placed later is measured from the
     // window as it then stands.
     if (screen.row > bottomRow(screen)) (void)scrollToCursorRow(screen);
+    sendWhenFull(screen);
 }
 
-void placeCursor(ScreenOutput& screen) { (void)bringCursor(screen); }
+void placeCursor(ScreenOutput& screen) {
+    (void)bringCursor(screen);
+    sendWhenFull(screen);
+}
 
 void sendOutput(ScreenOutput& screen) {
     std::size_t sent = 0;
@@ -380,13 +601,14 @@ void redrawScreen(ScreenOutput& screen) {
     if (screen.plain) return;
     emit(screen, kClearScreen);
     for (int r = 0; r < screen.height; ++r) {
-        const std::span<const Cell> cells = screen.cells.row(screen.top + r);
         // Each row is cut at the window's right edge.
-        const std::size_t last = shownLength(cells, screen.width);
-        if (last == 0) continue;
+        const ShownRow shown = shownRow(screen.cells, screen.top + r, screen.width);
+        if (shown.empty()) continue;
         emitCursorMove(screen, 1, r + 1);
-        appendShownCells(screen.pending, cells, last);
+        appendShownRow(screen.pending, shown);
         sendWhenFull(screen);
     }
     screen.terminalCursorKnown = false;
+    // The terminal now shows exactly what the copy holds.
+    screen.copyIncomplete = false;
 }

@@ -11,6 +11,7 @@
 // line holding only a form feed after each screen. Only the console uses this.
 #pragma once
 
+#include <algorithm>
 #include <string_view>
 
 #include "console/display_units.h"
@@ -43,6 +44,13 @@ struct ScreenOutput {
     bool terminalCursorKnown = false;  // where the terminal's own cursor stands is known
     int terminalColumn = 1;
     int terminalRow = 1;
+    // Since the terminal's cursor was last placed absolutely, only characters whose width every
+    // terminal counts alike were written: a move relative to it lands where the console thinks.
+    bool terminalColumnSure = false;
+    // The terminal may show what the copy does not hold, so the copy's blanks are not written
+    // over: before the first clear (the terminal's earlier text), and once a combining mark that
+    // the copy could not keep (on a blank cell) was sent, until the next clear or redraw.
+    bool copyIncomplete = true;
     bool sendFailed = false;  // a write found that nobody can see the output any more
     int rowShift = 0;         // added to the rows placed since the last clear (see moveCursor)
     bool plain = false;       // the output is not a terminal: plain text only
@@ -61,13 +69,30 @@ void clearScreen(ScreenOutput& screen);
 // Moves the cursor to a column and a row from 1. A row whose place has scrolled out above the
 // window is taken as its top row, and the rows placed after it move down with it until the next
 // clear, so that nothing is dropped and the rows keep their order.
-void moveCursor(ScreenOutput& screen, int column, int row);
+inline void moveCursor(ScreenOutput& screen, int column, int row) {
+    screen.column = std::clamp(column, 1, kKeptColumns + 1);
+    screen.row = std::max(row, 1) + screen.rowShift;
+    if (screen.row < screen.top) {
+        screen.rowShift += screen.top - screen.row;
+        screen.row = screen.top;
+    }
+}
 
 // The program's own text: "\n" goes to column 1 of the next row, "\t" to the next tab stop.
 void writeProgramText(ScreenOutput& screen, std::string_view text);
 
 // Data text: every control byte and every byte outside a well-formed character shows as '?'.
 void writeDataText(ScreenOutput& screen, std::string_view text);
+
+// How many bytes of printable ASCII text begins with.
+std::size_t printableAsciiLength(std::string_view text);
+
+// Printable ASCII whose spaces after its first `lead` bytes stand for cells that are to stay
+// blank (table fields assembled in one piece): written at the cursor as writeDataText would,
+// when the copy knows every cell past the lead to be blank, so that the spaces change nothing.
+// False, with nothing written, when the text is not all printable ASCII or a cell past the lead
+// may not be blank.
+bool writeOverBlanks(ScreenOutput& screen, std::string_view text, std::size_t lead);
 
 // Writes one display unit at the cursor; past the window's right edge it is kept, not drawn.
 void writeDisplayUnit(ScreenOutput& screen, const DisplayUnit& unit);

@@ -38,8 +38,8 @@ std::vector<std::size_t> orderedSlots(const RegisterContents& contents, ExportOr
     }
     std::vector<std::size_t> slots;
     for (std::int32_t k = 0; k < table->count; ++k) {
-        // Entry k arrived as the order[k]-th used record.
-        slots.push_back(used[static_cast<std::size_t>(table->order[static_cast<std::size_t>(k)])]);
+        // Entry k arrived as the sortedArrival-th used record.
+        slots.push_back(used[sortedArrival(*table, k)]);
     }
     return slots;
 }

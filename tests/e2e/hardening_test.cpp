@@ -386,16 +386,22 @@ std::vector<std::pair<int, std::string>> twelveStudents() {
     return placed;
 }
 
-class ResizeWhileListing : public ::testing::TestWithParam<SmallerSize> {};
-
-TEST_P(ResizeWhileListing, DrawsTheListingAgainAndWaitsForItsKey) {
-    TmuxSession session;
+// Lists the twelve students by ID and waits until the listing stands still.
+void listTwelveStudents(TmuxSession& session) {
     writeRegister(session, twelveStudents());
     ASSERT_TRUE(startAtMenu(session));
     session.type("2");
     ASSERT_TRUE(
         session.waitForText(tableRow(8343011, "Student11", "21", "Engineering", "Kermanshah")));
     ASSERT_TRUE(session.staysUnchanged());
+}
+
+class ResizeWhileListing : public ::testing::TestWithParam<SmallerSize> {};
+
+TEST_P(ResizeWhileListing, DrawsTheListingAgainAndWaitsForItsKey) {
+    TmuxSession session;
+    listTwelveStudents(session);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(session.cursor(), std::make_pair(59, 17));
     resizeAndBack(session, GetParam());
     session.type("k");
@@ -403,6 +409,34 @@ TEST_P(ResizeWhileListing, DrawsTheListingAgainAndWaitsForItsKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ResizeWhileListing, ::testing::ValuesIn(kSmallerSizes),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A resize while the program is stopped reaches the shell, not the program: on fg the program
+// reads the size itself and draws the listing for the window as it now is, then for the first
+// size again.
+class ResizeWhileStopped : public ::testing::TestWithParam<SmallerSize> {};
+
+TEST_P(ResizeWhileStopped, DrawsTheListingForTheNewSizeOnContinue) {
+    TmuxSession session;
+    listTwelveStudents(session);
+    if (HasFatalFailure()) return;
+    const Rows before = session.screen();
+    const Cursor cursor = session.cursor();
+    const SmallerSize& size = GetParam();
+    session.key("C-z");
+    ASSERT_TRUE(session.waitForStop());
+    session.resizeWhileStopped(size.columns, size.rows);
+    session.resume();
+    const auto [fit, fitCursor] = fitted(before, cursor, size.columns, size.rows);
+    EXPECT_TRUE(waitForScreenAndCursor(session, fit, fitCursor)) << "at " << size.label;
+    EXPECT_TRUE(session.staysUnchanged());
+    session.resize(kColumns, kScreenRows);
+    EXPECT_TRUE(waitForScreenAndCursor(session, before, cursor)) << "back at 80x24";
+    session.type("k");
+    EXPECT_TRUE(session.waitForScreen(menuScreen()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ResizeWhileStopped, ::testing::ValuesIn(kSmallerSizes),
                          [](const auto& info) { return std::string(info.param.label); });
 
 class ResizeWhileAnswering : public ::testing::TestWithParam<SmallerSize> {};

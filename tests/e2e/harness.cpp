@@ -594,21 +594,30 @@ void TmuxSession::resume() {
         pollUntil([&] { return !fileExists(runFile("stopped", current_)); }, kStartDeadline));
 }
 
-void TmuxSession::resize(int columns, int rows) {
+void TmuxSession::resizeWindow(int columns, int rows) {
     options_.columns = columns;
     options_.rows = rows;
-    // tmux hands the new size to the terminal a moment later; the program answers it by drawing
-    // its screen anew (a clear first), and only then is the resize over for the program too.
-    constexpr std::string_view kClear = "\x1b[2J";
-    const std::size_t clearsBefore = countOf(output(), kClear);
-    const auto size = std::to_string(columns) + "x" + std::to_string(rows);
     if (inScreen()) {
         screenResize(columns, rows);
     } else {
         tmux({"resize-window", "-t", std::string(kSessionName) + ":" + std::to_string(current_),
               "-x", std::to_string(columns), "-y", std::to_string(rows), ";", "set", "default-size",
-              size});
+              std::to_string(columns) + "x" + std::to_string(rows)});
     }
+}
+
+void TmuxSession::resizeWhileStopped(int columns, int rows) {
+    ASSERT_TRUE(waitForStop(std::chrono::milliseconds(0))) << "the program is not stopped";
+    resizeWindow(columns, rows);
+}
+
+void TmuxSession::resize(int columns, int rows) {
+    // tmux hands the new size to the terminal a moment later; the program answers it by drawing
+    // its screen anew (a clear first), and only then is the resize over for the program too.
+    constexpr std::string_view kClear = "\x1b[2J";
+    const std::size_t clearsBefore = countOf(output(), kClear);
+    const auto size = std::to_string(columns) + "x" + std::to_string(rows);
+    resizeWindow(columns, rows);
     EXPECT_TRUE(waitForOutput([&](const std::string& output) {
         return countOf(output, kClear) > clearsBefore;
     })) << "the program did not draw its screen again after the resize to "

@@ -83,6 +83,8 @@ class TmuxSession {
     void resume();
     // Resizes the window and waits until the program has drawn its screen again.
     void resize(int columns, int rows);
+    // Resizes the window of a stopped program (see waitForStop): nothing is drawn until resume().
+    void resizeWhileStopped(int columns, int rows);
 
     // Every visible row, trailing blanks trimmed. In screen, read by hardcopy: characters past
     // U+00FF come out as their low byte, and a clear of the screen moves its rows into the
@@ -145,6 +147,7 @@ class TmuxSession {
     WindowInfo screenInfo() const;
     void screenType(std::string_view bytes);
     void screenResize(int columns, int rows);
+    void resizeWindow(int columns, int rows);
     Rows screenHardcopy(bool withHistory) const;
 
     SessionOptions options_;

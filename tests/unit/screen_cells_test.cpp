@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -99,6 +100,13 @@ TEST(ScreenCells, KeepsWhatWasWrittenWhicheverWayTheRowIsStored) {
              s.setRun(1 + kRowsKept, 14, "z");
          },
          1 + kRowsKept, plainCells("             z")},
+        {"a run past the columns kept as bytes: the row goes into cells",
+         [](ScreenCells& s) {
+             s.setRun(1, 1, "ab");
+             s.setRun(1, static_cast<int>(kPlainRowBytes), "xyz");
+             s.set(1, 3, packCell("c"));
+         },
+         1, plainCells("abc" + std::string(kPlainRowBytes - 4, ' ') + "xyz")},
         {"a row cleared away",
          [](ScreenCells& s) {
              s.setRun(1, 1, "gone");
