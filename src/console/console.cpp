@@ -4,6 +4,9 @@
 
 #include <charconv>
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "console/console_screen.h"
 #include "console/input_source.h"
@@ -23,6 +26,8 @@ struct Console {
     InputSource input;
     bool raw = false;         // the terminal is in the program's own mode
     bool inputEnded = false;  // a read found the input at its end
+    std::string lineBytes;    // readLine's buffers, reused from line to line
+    std::vector<ShownUnit> lineUnits;
 };
 
 Console console;
@@ -82,6 +87,29 @@ Key readKeyOrEnd() {
         throw ConsoleEnded{};
     }
     return key;
+}
+
+// Takes what has arrived of the line: every byte already there when each is a key of its own,
+// else one key. True when the line has ended; false with inputEnded when the input has.
+bool takeTyped(LineEditor& editor, bool& inputEnded) {
+    if (!console.input.decodeKeys) {
+        const std::string_view bytes = waitingBytes(console.input);
+        inputEnded = bytes.empty();
+        bool lineEnded = false;
+        takeBytes(console.input, editBytes(editor, bytes, lineEnded));
+        return lineEnded;
+    }
+    const Key key = readKey(console.input);
+    inputEnded = key.ended;
+    return !key.ended && editLine(editor, key);
+}
+
+// The line read, its buffers kept for the next line.
+std::string keepLineBuffers(LineEditor& editor) {
+    std::string line = editor.line;
+    console.lineBytes = std::move(editor.line);
+    console.lineUnits = std::move(editor.units);
+    return line;
 }
 
 // Reads lines until one is not blank.
@@ -147,23 +175,30 @@ std::int8_t getch() {
 }
 
 std::string readLine() {
-    LineEditor editor{console.screen, console.input.decodeKeys, {}, 0, {}, false};
+    // The editor's buffers are kept from one line to the next.
+    LineEditor editor{console.screen,
+                      console.input.decodeKeys,
+                      std::move(console.lineBytes),
+                      0,
+                      std::move(console.lineUnits),
+                      false};
+    editor.line.clear();
+    editor.units.clear();
     for (;;) {
         throwIfEnded();
-        const Key key = readKey(console.input);
-        if (key.ended) {
-            placeCursor(console.screen);
-            // A last line without its line end still counts; nothing at all is the end. Either
-            // way the cursor goes to the next row, as after a line end.
-            finishLine(editor);
-            if (editor.tookAny) return editor.line;
-            console.inputEnded = true;
-            throw ConsoleEnded{};
-        }
-        if (editLine(editor, key)) break;
+        bool inputEnded = false;
+        if (takeTyped(editor, inputEnded)) break;
+        if (!inputEnded) continue;
+        placeCursor(console.screen);
+        // A last line without its line end still counts; nothing at all is the end. Either way
+        // the cursor goes to the next row, as after a line end.
+        finishLine(editor);
+        if (editor.tookAny) return keepLineBuffers(editor);
+        console.inputEnded = true;
+        throw ConsoleEnded{};
     }
     finishLine(editor);
-    return editor.line;
+    return keepLineBuffers(editor);
 }
 
 void writeText(std::string_view text) { writeProgramText(console.screen, text); }

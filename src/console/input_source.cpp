@@ -57,10 +57,15 @@ Key takeKey(InputSource& input, KeyKind kind, std::size_t length) {
 
 }  // namespace
 
+std::string_view waitingBytes(InputSource& input) {
+    if (input.next >= input.bytes.size() && !readMore(input, kWaitForever)) return {};
+    return std::string_view(input.bytes).substr(input.next);
+}
+
+void takeBytes(InputSource& input, std::size_t count) { input.next += count; }
+
 Key readKey(InputSource& input) {
-    if (input.next >= input.bytes.size() && !readMore(input, kWaitForever)) {
-        return {true, KeyKind::kByte, {}};
-    }
+    if (waitingBytes(input).empty()) return {true, KeyKind::kByte, {}};
     if (!input.decodeKeys) return takeKey(input, KeyKind::kByte, 1);
     bool paused = false;
     for (;;) {

@@ -31,3 +31,11 @@ struct Key {
 // Takes the next key, waiting for it only when it has not arrived yet. Without decodeKeys every
 // byte is a key of its own (kByte).
 Key readKey(InputSource& input);
+
+// The bytes that have arrived and are not yet taken, waiting for more only when there are none;
+// empty at the end of the input. Valid until the next read. For input whose every byte is a key
+// of its own, taken many at a time with takeBytes.
+std::string_view waitingBytes(InputSource& input);
+
+// Takes the first `count` of the waiting bytes.
+void takeBytes(InputSource& input, std::size_t count);

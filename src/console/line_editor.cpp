@@ -1,5 +1,6 @@
 #include "console/line_editor.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -50,6 +51,31 @@ bool isLineEnd(const LineEditor& editor, unsigned char byte) {
     return byte == '\n' || (editor.carriageReturnEnds && byte == '\r');
 }
 
+// Takes one typed byte; true when it ends the line.
+bool takeByte(LineEditor& editor, char typed) {
+    const auto byte = static_cast<unsigned char>(typed);
+    if (isLineEnd(editor, byte)) return true;
+    if (byte == kBackspace || byte == kDelete) {
+        eraseLast(editor);
+    } else if (byte >= kFirstPrintable) {
+        addByte(editor, typed);
+    }
+    // Other control keys are ignored.
+    return false;
+}
+
+// Takes printable ASCII typed after a settled line in one piece: kept up to kMaxLineLength and
+// echoed as one run. How many bytes it took (fewer when the output failed on the way).
+std::size_t takePlainRun(LineEditor& editor, std::string_view run) {
+    const std::size_t kept = std::min(run.size(), kMaxLineLength - editor.line.size());
+    const std::size_t echoed = echoPlainText(editor.screen, run.substr(0, kept));
+    editor.line.append(run.data(), echoed);
+    editor.shownBytes = editor.line.size();
+    editor.units.insert(editor.units.end(), echoed, ShownUnit{1, 1});
+    // Bytes past the limit are taken and dropped.
+    return echoed < kept ? echoed : run.size();
+}
+
 }  // namespace
 
 bool editLine(LineEditor& editor, const Key& key) {
@@ -57,16 +83,26 @@ bool editLine(LineEditor& editor, const Key& key) {
     // Esc and key sequences are ignored.
     if (key.kind == KeyKind::kEscape || key.kind == KeyKind::kSpecial) return false;
     for (const char typed : key.bytes) {
-        const auto byte = static_cast<unsigned char>(typed);
-        if (isLineEnd(editor, byte)) return true;
-        if (byte == kBackspace || byte == kDelete) {
-            eraseLast(editor);
-        } else if (byte >= kFirstPrintable) {
-            addByte(editor, typed);
-        }
-        // Other control keys are ignored.
+        if (takeByte(editor, typed)) return true;
     }
     return false;
+}
+
+std::size_t editBytes(LineEditor& editor, std::string_view bytes, bool& lineEnded) {
+    lineEnded = false;
+    if (!bytes.empty()) editor.tookAny = true;
+    std::size_t at = 0;
+    while (at < bytes.size() && !editor.screen.sendFailed) {
+        const std::size_t plain =
+            editor.shownBytes == editor.line.size() ? printableAsciiLength(bytes.substr(at)) : 0;
+        if (plain > 0) {
+            at += takePlainRun(editor, bytes.substr(at, plain));
+            continue;
+        }
+        lineEnded = takeByte(editor, bytes[at++]);
+        if (lineEnded) break;
+    }
+    return at;
 }
 
 void finishLine(LineEditor& editor) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/input_source.h"
@@ -32,6 +33,12 @@ struct LineEditor {
 
 // Takes one key into the line; true when it ends the line (the line end is not kept).
 bool editLine(LineEditor& editor, const Key& key);
+
+// Takes bytes that are each a key of their own (input that is not a keyboard's), as editLine
+// would one by one, up to and with the first line end; `lineEnded` tells whether one came. A run
+// of printable ASCII is kept and echoed in one piece. Stops early once the output has failed, as
+// the reads do. How many bytes it took: at least one when there are any and the output works.
+std::size_t editBytes(LineEditor& editor, std::string_view bytes, bool& lineEnded);
 
 // Ends the line on the screen: the bytes of an unfinished character show as '?', and the cursor
 // goes to column 1 of the next row.

@@ -429,6 +429,37 @@ void putPlainRun(ScreenOutput& screen, std::string_view run) {
     screen.column += static_cast<int>(run.size());
 }
 
+// echoPlainText's work on one row: the bytes of run that fit on the cursor's row, or one
+// character as echoCharacter writes it where they do not. A piece ends, and the output is sent,
+// where the collected output grows past kOutputSendSize, exactly as after each character alone.
+std::size_t echoPlainPiece(ScreenOutput& screen, std::string_view run) {
+    if (!fitsInWindow(screen, 1)) {
+        screen.column = 1;
+        ++screen.row;
+    }
+    const int room = std::min(screen.width, kKeptColumns) - screen.column + 1;
+    if (room <= 0) {
+        putCharacter(screen, run.substr(0, 1));
+        sendWhenFull(screen);
+        return 1;
+    }
+    std::string_view piece = run.substr(0, std::min(static_cast<std::size_t>(room), run.size()));
+    if (scrollToCursorRow(screen)) {
+        placeTerminalCursor(screen);
+        if (!screen.plain) {
+            const std::size_t pending = screen.pending.size();
+            const std::size_t untilFull = kOutputSendSize > pending ? kOutputSendSize - pending : 1;
+            piece = piece.substr(0, std::min(piece.size(), untilFull));
+            emit(screen, piece);
+        }
+        screen.terminalColumn = screen.column + static_cast<int>(piece.size());
+        screen.cells.setRun(screen.row, screen.column, piece);
+    }
+    screen.column += static_cast<int>(piece.size());
+    sendWhenFull(screen);
+    return piece.size();
+}
+
 // writeDataText's work, without the check whether the output is full.
 [[gnu::noinline]] void writeDataPieces(ScreenOutput& screen, std::string_view text) {
     while (!text.empty()) {
@@ -530,6 +561,14 @@ void echoDataText(ScreenOutput& screen, std::string_view text) {
         text.remove_prefix(unit.length);
     }
     sendWhenFull(screen);
+}
+
+std::size_t echoPlainText(ScreenOutput& screen, std::string_view run) {
+    std::size_t echoed = 0;
+    while (echoed < run.size() && !screen.sendFailed) {
+        echoed += echoPlainPiece(screen, run.substr(echoed));
+    }
+    return echoed;
 }
 
 void eraseColumnBack(ScreenOutput& screen) {

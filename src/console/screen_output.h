@@ -102,6 +102,10 @@ void writeDisplayUnit(ScreenOutput& screen, const DisplayUnit& unit);
 void echoDisplayUnit(ScreenOutput& screen, const DisplayUnit& unit);
 void echoDataText(ScreenOutput& screen, std::string_view text);
 
+// The echo of a run of printable ASCII, as echoDataText writes it a character at a time, the
+// output sent at the same points; stops after a send that failed. How many bytes it echoed.
+std::size_t echoPlainText(ScreenOutput& screen, std::string_view run);
+
 // Steps the cursor back over one column, to the end of the row above from column 1, and blanks
 // that column.
 void eraseColumnBack(ScreenOutput& screen);
