@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string>
+#include <system_error>
 
 namespace {
 
@@ -52,6 +54,21 @@ std::size_t numberEnd(std::string_view line, std::size_t at) {
     return end;
 }
 
+// The float nearest a decimal number as numberEnd delimits it, as strtof gives it. from_chars
+// rounds alike and needs no copy; what it leaves to strtof are the values out of the float range
+// (strtof's infinities, zeros and smallest floats) and a sign it does not take.
+float convertNumber(std::string_view number) {
+    const std::string_view magnitude = number.substr(number[0] == '+' ? 1 : 0);
+    float value = 0.0F;
+    const auto result =
+        std::from_chars(magnitude.data(), magnitude.data() + magnitude.size(), value);
+    if (result.ec == std::errc{} && result.ptr == magnitude.data() + magnitude.size()) {
+        return value;
+    }
+    const std::string copy(number);
+    return std::strtof(copy.c_str(), nullptr);
+}
+
 }  // namespace
 
 std::string_view formatAverage(float value, char (&text)[kFastAverageTextSize]) {
@@ -92,8 +109,7 @@ float parseAverage(std::string_view line) {
     const std::size_t start = skipBlanks(line);
     const std::size_t end = numberEnd(line, start);
     if (end == start) return 0.0F;
-    const std::string number(line.substr(start, end - start));
-    const float value = std::strtof(number.c_str(), nullptr);
+    const float value = convertNumber(line.substr(start, end - start));
     if (std::isinf(value)) return std::signbit(value) ? -FLT_MAX : FLT_MAX;
     return value;
 }
