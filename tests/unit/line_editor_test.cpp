@@ -130,4 +130,50 @@ TEST(LineEditor, EndsAtLineFeedAndAtCarriageReturnOnlyFromAKeyboard) {
     EXPECT_EQ(file.editor.line, "ab");
 }
 
+// Piped bytes taken many at a time keep, echo and send what they do one by one: a run of
+// printable ASCII is echoed in one piece, cut at the row's end and where the output is sent.
+TEST(LineEditor, BytesTakenTogetherEchoAsOneByOne) {
+    struct BatchCase {
+        const char* label;
+        std::string keys;
+        std::size_t pendingBefore;  // collected output already waiting, to reach the send size
+        bool sendFails = false;     // the send, to a descriptor that takes nothing, fails
+    };
+    const BatchCase cases[] = {
+        {"a plain answer and what follows it", "Student Bet\n8343000\n", 0},
+        {"erasures, accents and a combining mark",
+         "ab\bc\xc3\xa9"
+         "e\xcc\x81\x7f\x7fz\n",
+         0},
+        {"an unfinished character before ASCII", "x\xe2\x82yz\n", 0},
+        {"wrapped at the row's end", std::string(200, 'w') + "\xe4\xb8\xad" + "\n", 0},
+        {"past the length limit", std::string(kMaxLineLength + 30, 'q') + "\bk\n", 0},
+        {"sent where the output fills", std::string(40, 's') + "\n", kOutputSendSize - 10, true},
+    };
+    for (const BatchCase& c : cases) {
+        EditorFixture single;
+        EditorFixture batch;
+        for (EditorFixture* f : {&single, &batch}) {
+            f->editor.carriageReturnEnds = false;
+            f->screen.fd = -1;  // a send fails, and ends the run where the output filled
+            f->screen.pending.append(std::string(c.pendingBefore, '.').data(), c.pendingBefore);
+        }
+        std::size_t singleTaken = 0;
+        while (singleTaken < c.keys.size() && !single.screen.sendFailed) {
+            const std::string_view key = std::string_view(c.keys).substr(singleTaken++, 1);
+            if (editLine(single.editor, {false, KeyKind::kByte, key})) break;
+        }
+        bool ended = false;
+        const std::size_t batchTaken = editBytes(batch.editor, c.keys, ended);
+        EXPECT_EQ(batchTaken, singleTaken) << c.label;
+        EXPECT_EQ(ended, !single.screen.sendFailed) << c.label;
+        EXPECT_EQ(batch.editor.line, single.editor.line) << c.label;
+        EXPECT_EQ(batch.echoed(), single.echoed()) << c.label;
+        EXPECT_EQ(single.screen.sendFailed, c.sendFails) << c.label;
+        EXPECT_EQ(batch.screen.sendFailed, c.sendFails) << c.label;
+        EXPECT_EQ(batch.screen.column, single.screen.column) << c.label;
+        EXPECT_EQ(batch.screen.row, single.screen.row) << c.label;
+    }
+}
+
 }  // namespace
