@@ -18,6 +18,11 @@ void echoSettled(LineEditor& editor) {
         echoDisplayUnit(editor.screen, unit);
         // A combining mark goes with its character: one Backspace erases both.
         if (unit.columns == 0 && !editor.units.empty()) {
+            ShownUnit& last = editor.units.back();
+            if (last.repeat > 1) {
+                --last.repeat;
+                editor.units.push_back({last.length, last.columns});
+            }
             editor.units.back().length += unit.length;
         } else {
             editor.units.push_back({unit.length, unit.columns});
@@ -40,7 +45,11 @@ void eraseLast(LineEditor& editor) {
     }
     if (editor.units.empty()) return;
     const ShownUnit unit = editor.units.back();
-    editor.units.pop_back();
+    if (unit.repeat > 1) {
+        --editor.units.back().repeat;
+    } else {
+        editor.units.pop_back();
+    }
     editor.line.resize(editor.line.size() - unit.length);
     editor.shownBytes = editor.line.size();
     for (int i = 0; i < unit.columns; ++i)
@@ -71,7 +80,7 @@ std::size_t takePlainRun(LineEditor& editor, std::string_view run) {
     const std::size_t echoed = echoPlainText(editor.screen, run.substr(0, kept));
     editor.line.append(run.data(), echoed);
     editor.shownBytes = editor.line.size();
-    editor.units.insert(editor.units.end(), echoed, ShownUnit{1, 1});
+    if (echoed > 0) editor.units.push_back({1, 1, echoed});
     // Bytes past the limit are taken and dropped.
     return echoed < kept ? echoed : run.size();
 }

@@ -15,10 +15,12 @@
 // Typed bytes past this are not kept or echoed.
 inline constexpr std::size_t kMaxLineLength = 1024;
 
-// A piece of the line as it stands on the screen: its bytes and its columns.
+// A piece of the line as it stands on the screen: its bytes and its columns, `repeat` times in
+// a row (a run of printable ASCII is one unit).
 struct ShownUnit {
     std::size_t length;
     int columns;
+    std::size_t repeat = 1;
 };
 
 // Everything the editor holds about the line being typed.
