@@ -76,9 +76,10 @@ struct Tally {
     int syncError = 0;
 };
 
-// Puts the students stored so far on the disk. When that fails they are no longer counted as
-// stored.
+// Puts the students stored so far on the disk, with no lock held (a sync can take long). When
+// that fails they are no longer counted as stored.
 void syncStored(Tally& tally) {
+    releaseKeptLock();
     if (tally.unsynced == 0) return;
     const int error = syncDataFile();
     if (error != 0) {
@@ -101,19 +102,24 @@ Tally* formTally = nullptr;
 void syncBeforeWait() { syncStored(*formTally); }
 
 // Stored students reach the disk before the program next waits for an answer; answers that have
-// already arrived (a piped batch) share one sync.
-class SyncBeforeEachWait {
+// already arrived (a piped batch) share one sync, and their writes share a lock a few dozen at a
+// time. The lock is released before the console sends output or waits, both of which can block,
+// so that another copy never waits on this one's user or terminal.
+class FormHooks {
   public:
-    explicit SyncBeforeEachWait(Tally& tally) {
+    explicit FormHooks(Tally& tally) {
         formTally = &tally;
         consoleSetWaitHook(syncBeforeWait);
+        consoleSetSendHook(releaseKeptLock);
     }
-    ~SyncBeforeEachWait() {
+    ~FormHooks() {
+        releaseKeptLock();
+        consoleSetSendHook(nullptr);
         consoleSetWaitHook(nullptr);
         formTally = nullptr;
     }
-    SyncBeforeEachWait(const SyncBeforeEachWait&) = delete;
-    SyncBeforeEachWait& operator=(const SyncBeforeEachWait&) = delete;
+    FormHooks(const FormHooks&) = delete;
+    FormHooks& operator=(const FormHooks&) = delete;
 };
 
 // Stores the student just answered when its ID lies in the register.
@@ -124,7 +130,7 @@ void storeStudent(std::int32_t slotCount, std::int32_t firstId, Tally& tally) {
         return;
     }
     bool damaged = false;
-    const int error = writeRecordAt(slot * kRecordSize, damaged);
+    const int error = writeRecordAt(slot * kRecordSize, damaged, AfterWrite::kKeepLock);
     if (error != 0) {
         writeFailure(damaged ? kSlotDamaged : kNotSaved, error);
         return;
@@ -138,7 +144,7 @@ std::int32_t runForm(std::int32_t slotCount, std::int32_t firstId) {
     writeFormHeading();
     const std::int32_t wanted = readInteger();
     Tally tally;
-    const SyncBeforeEachWait syncing(tally);
+    const FormHooks hooks(tally);
     // A wider counter, so that a count of the largest 32-bit value cannot overflow it.
     for (std::int64_t number = 1; number <= wanted; ++number) {
         reportSyncFailure(tally);

@@ -35,8 +35,9 @@ Console console;
 bool alwaysDecodeKeys = false;
 // Set by consoleSendTerminalSequences; kept from one consoleOpen to the next.
 bool alwaysSendSequences = false;
-// Set by consoleSetWaitHook.
+// Set by consoleSetWaitHook and consoleSetSendHook.
 void (*waitHook)() = nullptr;
+void (*sendHook)() = nullptr;
 
 // Reacts to what the signal handlers noted: a resize or a continue after a stop. A resize while
 // the program was stopped told the shell, not the program, so a continue reads the size again
@@ -137,6 +138,7 @@ void consoleOpen(int inputFd, int outputFd) {
     terminalSize(outputFd, inputFd, width, height);
     startOutput(console.screen, outputFd, !alwaysSendSequences && !terminalIs(outputFd), width,
                 height);
+    console.screen.beforeSend = sendHook;
 }
 
 void consoleClose() {
@@ -158,6 +160,11 @@ void clrscr() { clearScreen(console.screen); }
 void gotoxy(int column, int row) { moveCursor(console.screen, column, row); }
 
 void consoleSetWaitHook(void (*beforeWait)()) { waitHook = beforeWait; }
+
+void consoleSetSendHook(void (*beforeSend)()) {
+    sendHook = beforeSend;
+    console.screen.beforeSend = beforeSend;
+}
 
 std::int8_t getch() {
     throwIfEnded();

@@ -48,6 +48,10 @@ void consoleSendTerminalSequences(bool send);
 // has been sent (nullptr for none); whatever it writes is sent before the wait too. Reads served
 // from input that has already arrived do not call it. Kept from one consoleOpen to the next.
 void consoleSetWaitHook(void (*beforeWait)());
+// Sets the function called each time the console is about to send output, which can block (a
+// terminal stopped by Ctrl-S, a full pipe), nullptr for none. It must write nothing. Kept from
+// one consoleOpen to the next.
+void consoleSetSendHook(void (*beforeSend)());
 
 // Blanks the whole window and puts the cursor at column 1, row 1.
 void clrscr();

@@ -602,6 +602,8 @@ void placeCursor(ScreenOutput& screen) {
 }
 
 void sendOutput(ScreenOutput& screen) {
+    if (screen.pending.size() == 0) return;
+    if (screen.beforeSend != nullptr) screen.beforeSend();
     std::size_t sent = 0;
     while (sent < screen.pending.size()) {
         const ssize_t n =

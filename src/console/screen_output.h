@@ -57,6 +57,7 @@ struct ScreenOutput {
     bool drawn = false;       // plain: the screen holds something since the last clear
     int rowsWritten = 0;      // plain: the rows up to this one have been written out
     ScreenCells cells;        // the rows since the last clear, for drawing the screen again
+    void (*beforeSend)() = nullptr;  // called before each send of something, which may block
 };
 
 // Starts the output on fd: the terminal's window of width by height, or, when `plain`, the
@@ -117,7 +118,8 @@ void endLine(ScreenOutput& screen);
 // Brings the terminal's cursor to the console's, scrolling when it lies below the window.
 void placeCursor(ScreenOutput& screen);
 
-// Sends everything collected so far, with as few writes as the descriptor allows.
+// Sends everything collected so far, with as few writes as the descriptor allows, after calling
+// beforeSend when there is anything to send.
 void sendOutput(ScreenOutput& screen);
 
 // Ends the output: a shell prompt that follows a terminal's screen starts on a line of its own;

@@ -66,6 +66,7 @@ struct DamageReport {
 // A text as it can be written and imported again: bytes that are not UTF-8 and control
 // characters (which a damaged file may hold, and import refuses) replaced by U+FFFD.
 std::string exportedText(std::string_view text, const char* column, const DamageReport& report) {
+    if (isPrintableAscii(text)) return std::string(text);
     if (!isValidUtf8(text)) {
         report.warn(std::string(column) + " is not valid UTF-8; written with U+FFFD");
     }

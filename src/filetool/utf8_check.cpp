@@ -54,3 +54,11 @@ std::string replaceControlCharacters(std::string_view text) {
     }
     return result;
 }
+
+bool isPrintableAscii(std::string_view text) {
+    for (const char byte : text) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (code < kFirstPrintable || code >= kDelete) return false;
+    }
+    return true;
+}

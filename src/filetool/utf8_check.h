@@ -16,3 +16,7 @@ std::string replaceControlCharacters(std::string_view text);
 
 // True when text holds a control character: C0 (below 0x20), DEL, or C1 (U+0080 to U+009F).
 bool holdsControlCharacter(std::string_view text);
+
+// True when every byte of text is printable ASCII (0x20 to 0x7E): text that is valid UTF-8 and
+// holds no control character, the usual case, told at a glance.
+bool isPrintableAscii(std::string_view text);

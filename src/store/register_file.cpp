@@ -53,10 +53,14 @@ std::string dataFilePath;
 int dataFileFlags = 0;
 // The lock this process holds on dataFile: kNoLock, LOCK_SH or LOCK_EX.
 int heldLock = kNoLock;
+// Writes made under an exclusive lock that writeRecordAt kept for the writes after them; 0 when
+// no lock is kept.
+int keptLockWrites = 0;
 
 // Takes the lock without blocking, trying again every few milliseconds for lockWaitLimit at
-// most: the program's own copies hold a lock only for one record's write, so a lock held longer
-// belongs to another program, and the user is told rather than left waiting without a word.
+// most: the program's own copies hold a lock only for a few records' writes and never while they
+// wait, so a lock held longer belongs to another program, and the user is told rather than left
+// waiting without a word.
 int lockFile(int fd, int operation) {
     const auto deadline = std::chrono::steady_clock::now() + lockWaitLimit;
     for (;;) {
@@ -145,10 +149,14 @@ int lockDataFile(int operation, bool& taken) {
     return 0;
 }
 
-void unlockDataFile(bool taken) {
-    if (!taken) return;
+void releaseHeldLock() {
     unlockFile(dataFile);
     heldLock = kNoLock;
+    keptLockWrites = 0;
+}
+
+void unlockDataFile(bool taken) {
+    if (taken) releaseHeldLock();
 }
 
 // The lock on dataFile for one read or write; released when it ends.
@@ -187,6 +195,42 @@ bool restoreSlot(std::int64_t offset, std::span<const char> earlier, std::size_t
         return false;
     }
     return true;
+}
+
+// The file's length before a write at offset, when the slot's read found `earlierLength` of its
+// bytes there: a slot read whole says only that the file reaches past it, which is all a restore
+// needs; a slot cut off or missing needs the length itself.
+int earlierFileSize(std::int64_t offset, std::size_t earlierLength, std::int64_t& size) {
+    size = offset + static_cast<std::int64_t>(earlierLength);
+    if (earlierLength == kRecordBytes) return 0;
+    struct stat info {};
+    if (fileCalls.fstat(dataFile, &info) != 0) return errno;
+    size = info.st_size;
+    return 0;
+}
+
+// Writes currentRecord at offset under the exclusive lock the caller holds, first reading what
+// the slot holds, so that a write that fails part-way can be undone.
+int writeSlot(std::int64_t offset, bool& damaged) {
+    std::array<char, kRecordBytes> earlier{};
+    std::size_t earlierLength = 0;
+    int error = readFully(dataFile, earlier.data(), earlier.size(), offset, earlierLength);
+    if (error != 0) return error;
+    std::int64_t earlierSize = 0;
+    error = earlierFileSize(offset, earlierLength, earlierSize);
+    if (error != 0) return error;
+    std::size_t written = 0;
+    error = writeFully(dataFile, reinterpret_cast<const char*>(&currentRecord), kRecordBytes,
+                       offset, written);
+    if (error == 0) {
+        unsyncedWrites = true;
+        return 0;
+    }
+    if (written > 0) {
+        damaged =
+            !restoreSlot(offset, std::span(earlier.data(), earlierLength), written, earlierSize);
+    }
+    return error;
 }
 
 // What a newly created file gets: kNewFileMode less the umask.
@@ -433,6 +477,7 @@ DataFileGuard::DataFileGuard(const char* path, RegisterAccess access) : error_(0
     error_ = openRegularFile(path, dataFileFlags, dataFile);
     unsyncedWrites = false;
     heldLock = kNoLock;
+    keptLockWrites = 0;
 }
 
 DataFileGuard::~DataFileGuard() {
@@ -440,8 +485,11 @@ DataFileGuard::~DataFileGuard() {
     // A command that ends on the way (the input ended) leaves its stored records on the disk.
     if (unsyncedWrites) (void)fileCalls.fsync(dataFile);
     unsyncedWrites = false;
+    // Closing the descriptor releases any lock on it.
     (void)fileCalls.close(dataFile);
     dataFile = kNoDataFile;
+    heldLock = kNoLock;
+    keptLockWrites = 0;
 }
 
 bool RegisterScan::refill() {
@@ -478,31 +526,27 @@ int readRecordAt(std::int64_t offset, bool& found) {
     return 0;
 }
 
-int writeRecordAt(std::int64_t offset, bool& damaged) {
+int writeRecordAt(std::int64_t offset, bool& damaged, AfterWrite after) {
     damaged = false;
-    const DataFileLock lock(LOCK_EX);
-    if (lock.error != 0) return lock.error;
-    struct stat info {};
-    if (fileCalls.fstat(dataFile, &info) != 0) return errno;
-    std::array<char, kRecordBytes> earlier{};
-    std::size_t earlierLength = 0;
-    if (offset < info.st_size) {
-        const int error =
-            readFully(dataFile, earlier.data(), earlier.size(), offset, earlierLength);
-        if (error != 0) return error;
-    }
-    std::size_t written = 0;
-    const int error = writeFully(dataFile, reinterpret_cast<const char*>(&currentRecord),
-                                 kRecordBytes, offset, written);
-    if (error == 0) {
-        unsyncedWrites = true;
+    bool taken = false;
+    const int lockError = lockDataFile(LOCK_EX, taken);
+    if (lockError != 0) return lockError;
+    const int error = writeSlot(offset, damaged);
+    // The lock is this call's to keep or release when it took it or an earlier write kept it;
+    // otherwise it belongs to an edit of several slots around this write.
+    const bool ours = taken || keptLockWrites > 0;
+    // The last write a kept lock may cover releases it at once, so that another copy can take
+    // it while this one takes its next answers.
+    if (ours && error == 0 && after == AfterWrite::kKeepLock &&
+        ++keptLockWrites < kWritesPerKeptLock) {
         return 0;
     }
-    if (written > 0) {
-        damaged =
-            !restoreSlot(offset, std::span(earlier.data(), earlierLength), written, info.st_size);
-    }
+    if (ours) releaseHeldLock();
     return error;
+}
+
+void releaseKeptLock() {
+    if (keptLockWrites > 0) releaseHeldLock();
 }
 
 int syncDataFile() {

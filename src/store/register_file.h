@@ -1,7 +1,8 @@
 // The register on the disk: opened only when it is a regular file, read in large blocks each
 // under a shared lock, written one slot at a time under an exclusive lock (the slot keeps its
-// earlier bytes when a write fails part-way), synced, and replaced whole by a new file renamed
-// over it. A lock another program holds is waited for a few seconds at most.
+// earlier bytes when a write fails part-way; the lock may be kept across a few writes that
+// follow at once), synced, and replaced whole by a new file renamed over it. A lock another
+// program holds is waited for a few seconds at most.
 // Each lock, once taken, is checked to be on the file the path names now: when another copy of
 // the program has replaced the register since it was opened, the new file is opened and locked
 // instead, so that nothing goes into a file that is no longer the register.
@@ -80,10 +81,27 @@ class RegisterScan {
 // lock. `found` is false when no whole record lies there (at or past the end of the file).
 int readRecordAt(std::int64_t offset, bool& found);
 
+// The most writes one kept lock covers (AfterWrite::kKeepLock): another copy that wants the
+// register finds it free after these, well under a millisecond of writing.
+inline constexpr int kWritesPerKeptLock = 64;
+
+// What writeRecordAt does with its exclusive lock once the record is written.
+enum class AfterWrite {
+    kUnlock,
+    // Keeps it for the writes that follow at once (answers that have already arrived), until
+    // releaseKeptLock or kWritesPerKeptLock writes, whichever comes first. The caller must
+    // release it before anything that can block: a wait for input, output to a terminal, a sync.
+    kKeepLock,
+};
+
 // Writes currentRecord at this byte offset of the register open for update, under an exclusive
 // lock. When the write fails part-way, the bytes the slot held before are put back; `damaged`
-// is set when even that failed. The record is on the disk only after syncDataFile.
-int writeRecordAt(std::int64_t offset, bool& damaged);
+// is set when even that failed. The record is on the disk only after syncDataFile. A failed
+// write keeps no lock.
+int writeRecordAt(std::int64_t offset, bool& damaged, AfterWrite after = AfterWrite::kUnlock);
+
+// Releases the lock that writeRecordAt kept, if it keeps one.
+void releaseKeptLock();
 
 // Puts everything written into the open register on the disk.
 int syncDataFile();

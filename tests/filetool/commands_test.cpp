@@ -226,7 +226,7 @@ TEST_F(ExportTest, DamagedValuesAreWrittenReadablyWithWarnings) {
     std::vector<StudentRecord> records =
         registerOf({student(8343000, "Ann \xFF", "Say \"hi\"", "a\\b", 17.5F),
                     student(8343001, "Bob", "Art", "Rome", std::numeric_limits<float>::infinity()),
-                    student(8343002, "Cid", "Law", "Bonn\x01\x7F", 16.666666F)});
+                    student(8343002, "Cid", "Law\x7F", "Bonn\x01\x7F", 16.666666F)});
     records[0].average = -0.0F;
     records[2].average = 3.4028235e38F;
     writeRegister(records);
@@ -236,10 +236,11 @@ TEST_F(ExportTest, DamagedValuesAreWrittenReadablyWithWarnings) {
               "id,name,major,city,average\r\n"
               "8343000,Ann \xEF\xBF\xBD,\"Say \"\"hi\"\"\",a\\b,-0.0\r\n"
               "8343001,Bob,Art,Rome,\r\n"
-              "8343002,Cid,Law,Bonn\xEF\xBF\xBD\xEF\xBF\xBD,3.4028235e+38\r\n");
+              "8343002,Cid,Law\xEF\xBF\xBD,Bonn\xEF\xBF\xBD\xEF\xBF\xBD,3.4028235e+38\r\n");
     EXPECT_EQ(result.err,
               "stud.dat: slot 0: name is not valid UTF-8; written with U+FFFD\n"
               "stud.dat: slot 1: average is infinite; written as empty\n"
+              "stud.dat: slot 2: major holds a control character; written with U+FFFD\n"
               "stud.dat: slot 2: city holds a control character; written with U+FFFD\n");
     // The texts import takes back; the average that was no number it refuses, as it must.
     result = tool({"--register", "copy.dat", "import", "damaged.csv"});
@@ -254,12 +255,13 @@ TEST_F(ExportTest, DamagedValuesAreWrittenReadablyWithWarnings) {
               "\"city\": \"a\\\\b\", \"average\": -0.0},\n"
               "  {\"id\": 8343001, \"name\": \"Bob\", \"major\": \"Art\", \"city\": \"Rome\", "
               "\"average\": null},\n"
-              "  {\"id\": 8343002, \"name\": \"Cid\", \"major\": \"Law\", \"city\": "
+              "  {\"id\": 8343002, \"name\": \"Cid\", \"major\": \"Law\xEF\xBF\xBD\", \"city\": "
               "\"Bonn\xEF\xBF\xBD\xEF\xBF\xBD\", \"average\": 3.4028235e+38}\n"
               "]\n");
     EXPECT_EQ(result.err,
               "stud.dat: slot 0: name is not valid UTF-8; written with U+FFFD\n"
               "stud.dat: slot 1: average is infinite; written as null\n"
+              "stud.dat: slot 2: major holds a control character; written with U+FFFD\n"
               "stud.dat: slot 2: city holds a control character; written with U+FFFD\n");
 }
 

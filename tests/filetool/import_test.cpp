@@ -148,9 +148,9 @@ TEST_F(ImportTest, CreatesTheRegisterFromStandardInputAndCutsLongTexts) {
     // 19 bytes kept; "é" would be split at byte 19, so the cut falls before it.
     const std::string longName = "Abcdefghijklmnopqrstuvwxyz";
     const std::string splitCity = "Saint-Rémy-de-Proé";  // 19 bytes, é at bytes 18 and 19
-    const RunResult result =
-        tool({"--register", "new.dat", "import", "-"},
-             {std::string(kHeader) + "8343000," + longName + ",Math," + splitCity + "x,3\n"});
+    const RunResult result = tool(
+        {"--register", "new.dat", "import", "-"},
+        {.input = std::string(kHeader) + "8343000," + longName + ",Math," + splitCity + "x,3\n"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err,
               "(standard input):2: name cut to 19 bytes\n"

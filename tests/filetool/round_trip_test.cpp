@@ -100,7 +100,8 @@ TEST_P(RoundTripTest, ImportOfTheExportGivesTheSameStudents) {
     RunResult imported;
     if (GetParam().throughPipe) {
         exported = tool({"export", "--order", GetParam().order});
-        imported = tool({"--register", "back.dat", "import", "--replace", "-"}, {exported.out});
+        imported =
+            tool({"--register", "back.dat", "import", "--replace", "-"}, {.input = exported.out});
     } else {
         exported = tool({"export", "--order", GetParam().order, "out.csv"});
         imported = tool({"import", "--replace", "--register=back.dat", "out.csv"});

@@ -25,7 +25,7 @@ struct RunOptions {
     std::string input;                     // standard input
     rlim_t fileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE; SIGXFSZ as the program sets it
     bool unprivileged = false;             // run as nobody (setpriv)
-    std::string outputPath;                // standard output to this file (/dev/full) instead
+    std::string outputPath = {};           // standard output to this file (/dev/full) instead
 };
 
 // Runs argv (argv[0] looked up on PATH) in directory.

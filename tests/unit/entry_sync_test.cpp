@@ -1,6 +1,8 @@
-// When the entry form syncs the register: the students stored reach the disk before the program
-// waits for more answers, and answers that have already arrived share one sync.
+// When the entry form syncs and locks the register: the students stored reach the disk before the
+// program waits for more answers, answers that have already arrived share one sync, and their
+// writes share locks that another copy still finds free every few dozen writes.
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include "menu.h"
 #include "register_bytes.h"
 #include "store/file_calls.h"
+#include "store/register_file.h"
 
 namespace {
 
@@ -106,6 +109,63 @@ TEST(EntrySync, StoredStudentsAreSyncedBeforeTheProgramWaitsForMoreAnswers) {
         EXPECT_EQ(syncLog.piecesAtSync, c.piecesAtSync) << c.label;
         EXPECT_EQ(readRegisterFile(), kTwoStudents) << c.label;
     }
+}
+
+// ---- the locks of a batch ------------------------------------------------------------------
+
+// The register calls of a run, in order: 'E' lock, 'U' unlock, 'W' write, 'S' sync.
+std::string registerCalls;
+
+FileCalls notingLocks() {
+    FileCalls calls = kSystemFileCalls;
+    calls.flock = [](int fd, int operation) {
+        registerCalls += (operation & LOCK_UN) != 0 ? 'U' : 'E';
+        return kSystemFileCalls.flock(fd, operation);
+    };
+    calls.pwrite = [](int fd, const void* buffer, std::size_t count, off_t offset) {
+        registerCalls += 'W';
+        return kSystemFileCalls.pwrite(fd, buffer, count, offset);
+    };
+    calls.fsync = [](int fd) {
+        registerCalls += 'S';
+        return kSystemFileCalls.fsync(fd);
+    };
+    return calls;
+}
+
+// A batch whose answers have all arrived: each lock covers at most kWritesPerKeptLock writes, no
+// sync is made under a lock, and every lock is released by the end.
+TEST(EntryLocks, ABatchReleasesItsLockEveryFewDozenWritesAndSyncsUnlocked) {
+    constexpr int kStudents = 200;
+    constexpr std::size_t kNameLength = 7;
+    const PrivateDirectory directory;
+    writeRegisterFile(kBlank);
+    registerCalls.clear();
+    fileCalls = notingLocks();
+    const ProgramRun run = runWithKeys(entryBatchKeys(kStudents, kNameLength) + "k7");
+    fileCalls = kSystemFileCalls;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.screen.find(std::to_string(kStudents) + " New entry."), std::string::npos);
+    bool locked = false;
+    int writesUnderLock = 0;
+    int writes = 0;
+    for (const char call : registerCalls) {
+        if (call == 'E') {
+            EXPECT_FALSE(locked) << registerCalls;
+            locked = true;
+            writesUnderLock = 0;
+        } else if (call == 'U') {
+            locked = false;
+        } else if (call == 'W') {
+            EXPECT_TRUE(locked) << registerCalls;
+            ++writes;
+            EXPECT_LE(++writesUnderLock, kWritesPerKeptLock) << registerCalls;
+        } else {
+            EXPECT_FALSE(locked) << "a sync under the lock: " << registerCalls;
+        }
+    }
+    EXPECT_FALSE(locked) << registerCalls;
+    EXPECT_EQ(writes, kStudents);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "console/console.h"
 #include "menu.h"
+#include "store/student_record.h"
 
 // A fresh temporary directory that is the working directory while this lives.
 class PrivateDirectory {
@@ -61,6 +62,16 @@ inline int openDescriptorCount() {
         ++count;
     closedir(dir);
     return count;
+}
+
+// Keys for the entry form storing `count` students, one in each slot from the first, each named
+// with nameLength letters.
+inline std::string entryBatchKeys(int count, std::size_t nameLength) {
+    const std::string name(nameLength, 'S');
+    std::string keys = "1" + std::to_string(count) + "\n";
+    for (int k = 0; k < count; ++k)
+        keys += name + "\n" + std::to_string(kFirstStudentId + k) + "\nCS\nRasht\n12.5\n";
+    return keys;
 }
 
 struct ProgramRun {

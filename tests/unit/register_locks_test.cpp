@@ -1,5 +1,6 @@
-// The register's locks beside other processes: a listing whose output is blocked holds no lock
-// while it waits, and a lock another program holds is waited for a bounded time, then reported.
+// The register's locks beside other processes: a listing or a form whose output is blocked, or
+// that waits for input, holds no lock, and a lock another program holds is waited for a bounded
+// time, then reported.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -26,6 +27,9 @@ constexpr auto kPoll = std::chrono::milliseconds(1);
 // The smallest pipe the system allows: a few rows of a listing fill it.
 constexpr int kSmallPipe = 4096;
 constexpr std::size_t kLockPidField = 4;  // "1: FLOCK ADVISORY READ PID ..."
+// Names typed this long (the record keeps their start) make the echo of a full batch outgrow
+// what the console gathers before it sends, while the keys still fit in a pipe.
+constexpr std::size_t kLongName = 40;
 
 // A register with a student in every slot, each of them named "Student".
 std::string fullRegister() {
@@ -43,14 +47,18 @@ std::string currentCall(pid_t pid) {
     return call;
 }
 
-testing::AssertionResult waitUntilBlockedInWrite(pid_t pid) {
+// Waits until the process sits in one of these system calls.
+testing::AssertionResult waitUntilBlockedIn(pid_t pid, const std::vector<long>& calls) {
     const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    while (currentCall(pid) != std::to_string(SYS_write)) {
+    for (;;) {
+        const std::string now = currentCall(pid);
+        for (const long call : calls) {
+            if (now == std::to_string(call)) return testing::AssertionSuccess();
+        }
         if (std::chrono::steady_clock::now() > deadline)
-            return testing::AssertionFailure() << "the listing never blocked on its output";
+            return testing::AssertionFailure() << "the program never blocked where expected";
         std::this_thread::sleep_for(kPoll);
     }
-    return testing::AssertionSuccess();
 }
 
 // The lines of /proc/locks for locks that the process holds (not those it waits for).
@@ -68,45 +76,58 @@ std::vector<std::string> locksHeldBy(pid_t pid) {
     return held;
 }
 
+// What the program is blocked on.
+enum class Blocked { kOutput, kInput };
+
 struct BlockedCase {
     const char* label;
-    const char* keys;  // a command that shows rows while it reads the register
+    std::string keys;  // the keys up to where the program blocks
+    Blocked on;
 };
 
 void PrintTo(const BlockedCase& c, std::ostream* out) { *out << c.label; }
 
 const BlockedCase kBlockedCases[] = {
-    {"ListById", "2"},
-    {"FindByName", "6Student\n"},
+    {"ListById", "2", Blocked::kOutput},
+    {"FindByName", "6Student\n", Blocked::kOutput},
+    // The form's screen fills after most of the batch, while its writes share a lock.
+    {"EntryBatch", entryBatchKeys(kSlotCount, kLongName), Blocked::kOutput},
+    // One student stored, and the form waits for the next one's name.
+    {"EntryAwaitingAnswer", "12\nSara\n8343000\nCS\nRasht\n8.5\n", Blocked::kInput},
 };
 
-class BlockedOutput : public ::testing::TestWithParam<BlockedCase> {};
+class BlockedProgram : public ::testing::TestWithParam<BlockedCase> {};
 
-// The program runs in a child whose screen is a pipe nobody reads; once it is blocked writing
-// rows, another process stores a record at once.
-TEST_P(BlockedOutput, HoldsNoLockWhileItWaits) {
+// The program runs in a child whose screen is a pipe nobody reads, or whose input stays open
+// with nothing more in it; once it is blocked, another process stores a record at once.
+TEST_P(BlockedProgram, HoldsNoLockWhileItWaits) {
+    const BlockedCase& c = GetParam();
     const PrivateDirectory directory;
     writeRegisterFile(fullRegister());
     int keys[2];
     int screen[2];
     ASSERT_EQ(pipe(keys), 0);
     ASSERT_EQ(pipe(screen), 0);
-    const std::string typed = GetParam().keys;
-    ASSERT_EQ(write(keys[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-    close(keys[1]);
+    ASSERT_EQ(write(keys[1], c.keys.data(), c.keys.size()), static_cast<ssize_t>(c.keys.size()));
+    if (c.on == Blocked::kOutput) close(keys[1]);
     ASSERT_GE(fcntl(screen[1], F_SETPIPE_SZ, kSmallPipe), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         close(screen[0]);
+        if (c.on == Blocked::kInput) close(keys[1]);
         _exit(runStudentDb(keys[0], screen[1]));
     }
     close(keys[0]);
     close(screen[1]);
-    EXPECT_TRUE(waitUntilBlockedInWrite(child));
+    if (c.on == Blocked::kOutput) {
+        EXPECT_TRUE(waitUntilBlockedIn(child, {SYS_write}));
+    } else {
+        EXPECT_TRUE(waitUntilBlockedIn(child, {SYS_poll, SYS_ppoll}));
+    }
     EXPECT_EQ(locksHeldBy(child), std::vector<std::string>{});
     const int fd = open(kDataFileName, O_RDWR | O_CLOEXEC);
-    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << "the store would wait for the listing";
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << "the store would wait for the blocked program";
     const std::string stored = recordOf(kFirstStudentId, "Mina", "EE", "Qom", 9.25f);
     EXPECT_EQ(pwrite(fd, stored.data(), stored.size(), 0), static_cast<ssize_t>(stored.size()));
     close(fd);
@@ -114,9 +135,10 @@ TEST_P(BlockedOutput, HoldsNoLockWhileItWaits) {
     int status = 0;
     EXPECT_EQ(waitpid(child, &status, 0), child);
     close(screen[0]);
+    if (c.on == Blocked::kInput) close(keys[1]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, BlockedOutput, ::testing::ValuesIn(kBlockedCases),
+INSTANTIATE_TEST_SUITE_P(Commands, BlockedProgram, ::testing::ValuesIn(kBlockedCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // ---- a lock that another program holds ----------------------------------------------------
