@@ -22,7 +22,7 @@ namespace {
 constexpr auto kRecordBytes = static_cast<std::size_t>(kRecordSize);
 // Records per block read: large enough that a scan of any file makes few calls, small enough
 // to stay in static storage.
-constexpr std::size_t kBlockRecords = 1024;
+constexpr std::size_t kBlockRecords = 4096;
 constexpr std::size_t kBlockBytes = kBlockRecords * kRecordBytes;
 // A new file gets these permissions less the umask, as a file the standard library creates.
 constexpr mode_t kNewFileMode = 0666;
@@ -38,8 +38,9 @@ constexpr const char* kDigits = "0123456789";
 // An unnamed file is given a name through its entry here.
 constexpr const char* kOwnDescriptors = "/proc/self/fd/";
 constexpr const char* kNoPath = "";
-// How often a lock that another program holds is tried again.
-constexpr auto kLockRetryPause = std::chrono::milliseconds(2);
+// How often a lock that another process holds is tried again: often enough to find the short
+// gaps that a copy storing a long batch leaves between its groups of writes.
+constexpr auto kLockRetryPause = std::chrono::microseconds(100);
 // A file replaced more often than this while a lock is awaited is given up on.
 constexpr int kMaxReopens = 100;
 constexpr int kNoLock = 0;
@@ -57,7 +58,7 @@ int heldLock = kNoLock;
 // no lock is kept.
 int keptLockWrites = 0;
 
-// Takes the lock without blocking, trying again every few milliseconds for lockWaitLimit at
+// Takes the lock without blocking, trying again every kLockRetryPause for lockWaitLimit at
 // most: the program's own copies hold a lock only for a few records' writes and never while they
 // wait, so a lock held longer belongs to another program, and the user is told rather than left
 // waiting without a word.

@@ -82,8 +82,8 @@ class RegisterScan {
 int readRecordAt(std::int64_t offset, bool& found);
 
 // The most writes one kept lock covers (AfterWrite::kKeepLock): another copy that wants the
-// register finds it free after these, well under a millisecond of writing.
-inline constexpr int kWritesPerKeptLock = 64;
+// register finds it free after these, about a tenth of a millisecond of writing.
+inline constexpr int kWritesPerKeptLock = 16;
 
 // What writeRecordAt does with its exclusive lock once the record is written.
 enum class AfterWrite {
