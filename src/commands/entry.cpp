@@ -102,9 +102,9 @@ Tally* formTally = nullptr;
 void syncBeforeWait() { syncStored(*formTally); }
 
 // Stored students reach the disk before the program next waits for an answer; answers that have
-// already arrived (a piped batch) share one sync, and their writes share a lock a few dozen at a
-// time. The lock is released before the console sends output or waits, both of which can block,
-// so that another copy never waits on this one's user or terminal.
+// already arrived (a piped batch) share one sync, and their writes share a lock, up to
+// kWritesPerKeptLock at a time. The lock is released before the console sends output or waits,
+// both of which can block, so that another copy never waits on this one's user or terminal.
 class FormHooks {
   public:
     explicit FormHooks(Tally& tally) {

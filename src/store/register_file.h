@@ -81,8 +81,8 @@ class RegisterScan {
 // lock. `found` is false when no whole record lies there (at or past the end of the file).
 int readRecordAt(std::int64_t offset, bool& found);
 
-// The most writes one kept lock covers (AfterWrite::kKeepLock): another copy that wants the
-// register finds it free after these, about a tenth of a millisecond of writing.
+// The most writes one kept lock covers (AfterWrite::kKeepLock), about a tenth of a millisecond
+// of writing; then the lock is free, if only for a moment, for another copy that wants it.
 inline constexpr int kWritesPerKeptLock = 16;
 
 // What writeRecordAt does with its exclusive lock once the record is written.
