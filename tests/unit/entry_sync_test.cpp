@@ -137,12 +137,11 @@ FileCalls notingLocks() {
 // sync is made under a lock, and every lock is released by the end.
 TEST(EntryLocks, ABatchReleasesItsLockEveryFewDozenWritesAndSyncsUnlocked) {
     constexpr int kStudents = 200;
-    constexpr std::size_t kNameLength = 7;
     const PrivateDirectory directory;
     writeRegisterFile(kBlank);
     registerCalls.clear();
     fileCalls = notingLocks();
-    const ProgramRun run = runWithKeys(entryBatchKeys(kStudents, kNameLength) + "k7");
+    const ProgramRun run = runWithKeys(entryBatchKeys(kStudents) + "k7");
     fileCalls = kSystemFileCalls;
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.screen.find(std::to_string(kStudents) + " New entry."), std::string::npos);

@@ -64,13 +64,11 @@ inline int openDescriptorCount() {
     return count;
 }
 
-// Keys for the entry form storing `count` students, one in each slot from the first, each named
-// with nameLength letters.
-inline std::string entryBatchKeys(int count, std::size_t nameLength) {
-    const std::string name(nameLength, 'S');
+// Keys for the entry form storing `count` students, one in each slot from the first.
+inline std::string entryBatchKeys(int count) {
     std::string keys = "1" + std::to_string(count) + "\n";
     for (int k = 0; k < count; ++k)
-        keys += name + "\n" + std::to_string(kFirstStudentId + k) + "\nCS\nRasht\n12.5\n";
+        keys += "Student\n" + std::to_string(kFirstStudentId + k) + "\nCS\nRasht\n12.5\n";
     return keys;
 }
 

@@ -27,9 +27,8 @@ constexpr auto kPoll = std::chrono::milliseconds(1);
 // The smallest pipe the system allows: a few rows of a listing fill it.
 constexpr int kSmallPipe = 4096;
 constexpr std::size_t kLockPidField = 4;  // "1: FLOCK ADVISORY READ PID ..."
-// Names typed this long (the record keeps their start) make the echo of a full batch outgrow
-// what the console gathers before it sends, while the keys still fit in a pipe.
-constexpr std::size_t kLongName = 40;
+// An ID outside the register: such a student is echoed and refused, with no write.
+constexpr std::int32_t kOutsideId = kFirstStudentId + kSlotCount;
 
 // A register with a student in every slot, each of them named "Student".
 std::string fullRegister() {
@@ -39,26 +38,41 @@ std::string fullRegister() {
     return bytes;
 }
 
-// The first field of /proc/PID/syscall: the number of the system call the process is in.
-std::string currentCall(pid_t pid) {
+// The fields of /proc/PID/syscall: the number of the system call the process is in, then its
+// arguments.
+using SystemCall = std::vector<std::string>;
+
+SystemCall currentCall(pid_t pid) {
     std::ifstream current("/proc/" + std::to_string(pid) + "/syscall");
-    std::string call;
-    current >> call;
+    SystemCall call;
+    for (std::string field; current >> field;)
+        call.push_back(field);
     return call;
 }
 
-// Waits until the process sits in one of these system calls.
-testing::AssertionResult waitUntilBlockedIn(pid_t pid, const std::vector<long>& calls) {
+bool inWrite(const SystemCall& call) {
+    return !call.empty() && call[0] == std::to_string(SYS_write);
+}
+
+// A poll without a time limit: the wait for input, not the glance at the input before it (a
+// zero time limit), which comes before the program gets ready to wait.
+bool inEndlessPoll(const SystemCall& call) {
+    constexpr std::size_t kTimeLimit = 3;  // the third argument of poll and ppoll
+    if (call.size() <= kTimeLimit) return false;
+    if (call[0] == std::to_string(SYS_poll))
+        return call[kTimeLimit] == "0xffffffff" || call[kTimeLimit] == "0xffffffffffffffff";
+    return call[0] == std::to_string(SYS_ppoll) && call[kTimeLimit] == "0x0";
+}
+
+// Waits until the process sits in a system call that blocks it this way.
+testing::AssertionResult waitUntilBlocked(pid_t pid, bool (*blocked)(const SystemCall&)) {
     const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    for (;;) {
-        const std::string now = currentCall(pid);
-        for (const long call : calls) {
-            if (now == std::to_string(call)) return testing::AssertionSuccess();
-        }
+    while (!blocked(currentCall(pid))) {
         if (std::chrono::steady_clock::now() > deadline)
             return testing::AssertionFailure() << "the program never blocked where expected";
         std::this_thread::sleep_for(kPoll);
     }
+    return testing::AssertionSuccess();
 }
 
 // The lines of /proc/locks for locks that the process holds (not those it waits for).
@@ -76,6 +90,16 @@ std::vector<std::string> locksHeldBy(pid_t pid) {
     return held;
 }
 
+// Keys for the entry form: one student stored, then enough students with an ID outside the
+// register that their echo outgrows what the console gathers before it sends.
+std::string storedThenRefused() {
+    constexpr int kRefused = 1000;
+    std::string keys = "1" + std::to_string(kRefused + 1) + "\nSara\n8343000\nCS\nRasht\n8.5\n";
+    for (int k = 0; k < kRefused; ++k)
+        keys += "Student\n" + std::to_string(kOutsideId) + "\nCS\nRasht\n12.5\n";
+    return keys;
+}
+
 // What the program is blocked on.
 enum class Blocked { kOutput, kInput };
 
@@ -90,8 +114,9 @@ void PrintTo(const BlockedCase& c, std::ostream* out) { *out << c.label; }
 const BlockedCase kBlockedCases[] = {
     {"ListById", "2", Blocked::kOutput},
     {"FindByName", "6Student\n", Blocked::kOutput},
-    // The form's screen fills after most of the batch, while its writes share a lock.
-    {"EntryBatch", entryBatchKeys(kSlotCount, kLongName), Blocked::kOutput},
+    // One student stored, then the echo of refused ones fills the screen while the lock taken
+    // for that one may still be kept.
+    {"EntryBatch", storedThenRefused(), Blocked::kOutput},
     // One student stored, and the form waits for the next one's name.
     {"EntryAwaitingAnswer", "12\nSara\n8343000\nCS\nRasht\n8.5\n", Blocked::kInput},
 };
@@ -120,11 +145,7 @@ TEST_P(BlockedProgram, HoldsNoLockWhileItWaits) {
     }
     close(keys[0]);
     close(screen[1]);
-    if (c.on == Blocked::kOutput) {
-        EXPECT_TRUE(waitUntilBlockedIn(child, {SYS_write}));
-    } else {
-        EXPECT_TRUE(waitUntilBlockedIn(child, {SYS_poll, SYS_ppoll}));
-    }
+    EXPECT_TRUE(waitUntilBlocked(child, c.on == Blocked::kOutput ? inWrite : inEndlessPoll));
     EXPECT_EQ(locksHeldBy(child), std::vector<std::string>{});
     const int fd = open(kDataFileName, O_RDWR | O_CLOEXEC);
     EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << "the store would wait for the blocked program";
