@@ -16,6 +16,7 @@
 
 #include "store/file_calls.h"
 #include "store/file_steps.h"
+#include "store/slot_guard.h"
 
 namespace {
 
@@ -57,6 +58,10 @@ int heldLock = kNoLock;
 // Writes made under an exclusive lock that writeRecordAt kept for the writes after them; 0 when
 // no lock is kept.
 int keptLockWrites = 0;
+// An entry of a killed writer's slot rewrite found under the shared lock held now: the records
+// read under it show that slot with its earlier bytes when it holds the torn shape.
+SlotUndo tornUndo;
+bool tornUndoFound = false;
 
 // Takes the lock without blocking, trying again every kLockRetryPause for lockWaitLimit at
 // most: the program's own copies hold a lock only for a few records' writes and never while they
@@ -137,14 +142,22 @@ int lockNamedFile(const char* path, int flags, int& fd, int operation) {
     return EAGAIN;
 }
 
+// Defined with the slot writes below.
+int checkUndo(int operation);
+
 // Takes the lock on dataFile, unless a lock at least as strong is held already (an edit of
 // several slots holds the exclusive lock around the reads and writes of each); `taken` says
 // whether this call took it, and so must release it.
 int lockDataFile(int operation, bool& taken) {
     taken = false;
     if (heldLock == LOCK_EX || heldLock == operation) return 0;
-    const int error = lockNamedFile(dataFilePath.c_str(), dataFileFlags, dataFile, operation);
+    int error = lockNamedFile(dataFilePath.c_str(), dataFileFlags, dataFile, operation);
     if (error != 0) return error;
+    error = checkUndo(operation);
+    if (error != 0) {
+        unlockFile(dataFile);
+        return error;
+    }
     heldLock = operation;
     taken = true;
     return 0;
@@ -153,6 +166,7 @@ int lockDataFile(int operation, bool& taken) {
 void releaseHeldLock() {
     unlockFile(dataFile);
     heldLock = kNoLock;
+    tornUndoFound = false;
     keptLockWrites = 0;
 }
 
@@ -184,6 +198,62 @@ int readFully(int fd, char* buffer, std::size_t count, std::int64_t offset, std:
     return 0;
 }
 
+std::int64_t slotOffset(std::int32_t slot) { return std::int64_t{slot} * kRecordSize; }
+
+// Under the exclusive lock: puts the earlier bytes back into the slot that a killed writer left
+// torn, then drops its entry (or anything else found in its place).
+int recoverTornSlot() {
+    SlotUndo undo;
+    UndoFound found = UndoFound::kNone;
+    int error = findUndo(dataFile, dataFilePath, undo, found);
+    if (error != 0 || found == UndoFound::kNone) return error;
+    if (found == UndoFound::kEntry) {
+        RecordBytes slot{};
+        std::size_t got = 0;
+        const std::int64_t offset = slotOffset(undo.slot);
+        error = readFully(dataFile, slot.data(), slot.size(), offset, got);
+        if (error != 0) return error;
+        if (isTorn(undo, std::span(slot.data(), got))) {
+            std::size_t put = 0;
+            error = writeFully(dataFile, undo.earlier.data(), undo.earlier.size(), offset, put);
+            if (error != 0) return error;
+            unsyncedWrites = true;
+        }
+    }
+    return dropUndo(dataFile, dataFilePath);
+}
+
+// Looks for a killed writer's entry once a lock is taken: under the exclusive lock the slot is
+// put right on the disk, under a shared one only in what is read.
+int checkUndo(int operation) {
+    tornUndoFound = false;
+    if (operation == LOCK_EX) return recoverTornSlot();
+    UndoFound found = UndoFound::kNone;
+    const int error = findUndo(dataFile, dataFilePath, tornUndo, found);
+    tornUndoFound = error == 0 && found == UndoFound::kEntry;
+    return error;
+}
+
+// Shows the torn slot, when it lies whole in these bytes read at blockOffset under the shared
+// lock, with its earlier bytes.
+void showUntorn(char* bytes, std::size_t held, std::int64_t blockOffset) {
+    if (!tornUndoFound) return;
+    const std::int64_t at = slotOffset(tornUndo.slot) - blockOffset;
+    if (at < 0 || at + kRecordSize > static_cast<std::int64_t>(held)) return;
+    char* slot = bytes + at;
+    if (isTorn(tornUndo, std::span(slot, kRecordBytes)))
+        std::memcpy(slot, tornUndo.earlier.data(), kRecordBytes);
+}
+
+// Keeps the undo of this rewrite. An entry already there can only be one of this process whose
+// drop failed: it is dealt with as a killed writer's would be, and the undo kept after it.
+int keepSlotUndo(const SlotUndo& undo) {
+    int error = keepUndo(dataFile, dataFilePath, undo);
+    if (error != EEXIST) return error;
+    error = recoverTornSlot();
+    return error != 0 ? error : keepUndo(dataFile, dataFilePath, undo);
+}
+
 // Puts back the slot as it was before a write that put `written` bytes of a new record there:
 // its earlier bytes, and the file's earlier length when the write made it longer.
 bool restoreSlot(std::int64_t offset, std::span<const char> earlier, std::size_t written,
@@ -210,8 +280,23 @@ int earlierFileSize(std::int64_t offset, std::size_t earlierLength, std::int64_t
     return 0;
 }
 
+// The undo of writing currentRecord over the slot at offset, which held `earlier`; `guarded`
+// when a kill could tear the write, so that the undo must be kept while it is made.
+SlotUndo undoOf(std::int64_t offset, std::span<const char> earlier, bool& guarded) {
+    SlotUndo undo;
+    guarded = false;
+    if (offset % kRecordSize != 0 || earlier.size() != kRecordBytes) return undo;
+    undo.slot = static_cast<std::int32_t>(offset / kRecordSize);
+    std::memcpy(undo.earlier.data(), earlier.data(), kRecordBytes);
+    std::memcpy(undo.written.data(), &currentRecord, kRecordBytes);
+    guarded = canTear(undo);
+    return undo;
+}
+
 // Writes currentRecord at offset under the exclusive lock the caller holds, first reading what
-// the slot holds, so that a write that fails part-way can be undone.
+// the slot holds, so that a write that fails part-way can be undone, and keeping the undo of a
+// write that a kill could tear. Once the slot is whole again the undo is dropped; an entry whose
+// drop fails is dropped by the next lock taken, as the slot is not torn.
 int writeSlot(std::int64_t offset, bool& damaged) {
     std::array<char, kRecordBytes> earlier{};
     std::size_t earlierLength = 0;
@@ -220,17 +305,19 @@ int writeSlot(std::int64_t offset, bool& damaged) {
     std::int64_t earlierSize = 0;
     error = earlierFileSize(offset, earlierLength, earlierSize);
     if (error != 0) return error;
+    bool guarded = false;
+    const SlotUndo undo = undoOf(offset, std::span(earlier.data(), earlierLength), guarded);
+    if (guarded) error = keepSlotUndo(undo);
+    if (error != 0) return error;
     std::size_t written = 0;
     error = writeFully(dataFile, reinterpret_cast<const char*>(&currentRecord), kRecordBytes,
                        offset, written);
-    if (error == 0) {
-        unsyncedWrites = true;
-        return 0;
-    }
-    if (written > 0) {
+    if (error == 0) unsyncedWrites = true;
+    if (error != 0 && written > 0) {
         damaged =
             !restoreSlot(offset, std::span(earlier.data(), earlierLength), written, earlierSize);
     }
+    if (guarded && !damaged) (void)dropUndo(dataFile, dataFilePath);
     return error;
 }
 
@@ -479,6 +566,7 @@ DataFileGuard::DataFileGuard(const char* path, RegisterAccess access) : error_(0
     unsyncedWrites = false;
     heldLock = kNoLock;
     keptLockWrites = 0;
+    tornUndoFound = false;
 }
 
 DataFileGuard::~DataFileGuard() {
@@ -503,6 +591,7 @@ bool RegisterScan::refill() {
     error_ = lock.error;
     if (error_ == 0)
         error_ = readFully(dataFile, scanBlock.data(), kBlockBytes, blockOffset_, held_);
+    if (error_ == 0) showUntorn(scanBlock.data(), held_, blockOffset_);
     return error_ == 0 && held_ >= kRecordBytes;
 }
 
@@ -522,6 +611,7 @@ int readRecordAt(std::int64_t offset, bool& found) {
     std::size_t got = 0;
     const int error = readFully(dataFile, bytes.data(), bytes.size(), offset, got);
     if (error != 0 || got < kRecordBytes) return error;
+    showUntorn(bytes.data(), got, offset);
     std::memcpy(&currentRecord, bytes.data(), kRecordBytes);
     found = true;
     return 0;
