@@ -214,8 +214,11 @@ int recoverTornSlot() {
         error = readFully(dataFile, slot.data(), slot.size(), offset, got);
         if (error != 0) return error;
         if (isTorn(undo, std::span(slot.data(), got))) {
+            // The rest of the slot is the earlier record's already; the first part lies within
+            // one page.
             std::size_t put = 0;
-            error = writeFully(dataFile, undo.earlier.data(), undo.earlier.size(), offset, put);
+            error = writeFully(dataFile, undo.earlier.data(), bytesBeforePageEnd(undo.slot), offset,
+                               put);
             if (error != 0) return error;
             unsyncedWrites = true;
         }

@@ -122,11 +122,14 @@ bool canTear(const SlotUndo& undo) {
 
 bool isTorn(const SlotUndo& undo, std::span<const char> slot) {
     if (slot.size() != kRecordBytes || !canTear(undo)) return false;
-    const std::size_t first = bytesBeforePageEnd(undo.slot);
-    return std::equal(slot.begin(), slot.begin() + static_cast<std::ptrdiff_t>(first),
-                      undo.written.begin()) &&
-           std::equal(slot.begin() + static_cast<std::ptrdiff_t>(first), slot.end(),
-                      undo.earlier.begin() + static_cast<std::ptrdiff_t>(first));
+    const auto first = static_cast<std::ptrdiff_t>(bytesBeforePageEnd(undo.slot));
+    const auto rest = slot.begin() + first;
+    if (!std::equal(rest, slot.end(), undo.earlier.begin() + first)) return false;
+    // The written bytes from the first one that differs from the earlier record to the page's
+    // end: all of the written part, or what a restore cut part-way left of it.
+    const auto differs = std::mismatch(slot.begin(), rest, undo.earlier.begin()).first;
+    const std::ptrdiff_t from = differs - slot.begin();
+    return differs != rest && std::equal(differs, rest, undo.written.begin() + from);
 }
 
 UndoEntry encodeUndo(const SlotUndo& undo) {

@@ -48,7 +48,8 @@ std::size_t bytesBeforePageEnd(std::int32_t slot);
 bool canTear(const SlotUndo& undo);
 
 // The recovery rule: whether `slot` holds exactly the written record's part before the page
-// boundary over the earlier record's rest, and so neither record whole.
+// boundary over the earlier record's rest, and so neither record whole. A first part whose
+// start is the earlier record's again (a restore that was itself cut) counts as well.
 bool isTorn(const SlotUndo& undo, std::span<const char> slot);
 
 // The entry as it is kept (with its checksum), and read back: false when it is not an entry of
