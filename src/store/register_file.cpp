@@ -214,11 +214,10 @@ int recoverTornSlot() {
         error = readFully(dataFile, slot.data(), slot.size(), offset, got);
         if (error != 0) return error;
         if (isTorn(undo, std::span(slot.data(), got))) {
-            // The rest of the slot is the earlier record's already; the first part lies within
-            // one page.
+            const SlotPart lead = leadPart(undo.slot);
             std::size_t put = 0;
-            error = writeFully(dataFile, undo.earlier.data(), bytesBeforePageEnd(undo.slot), offset,
-                               put);
+            error = writeFully(dataFile, undo.earlierLead.data(), lead.length,
+                               offset + static_cast<std::int64_t>(lead.from), put);
             if (error != 0) return error;
             unsyncedWrites = true;
         }
@@ -243,9 +242,8 @@ void showUntorn(char* bytes, std::size_t held, std::int64_t blockOffset) {
     if (!tornUndoFound) return;
     const std::int64_t at = slotOffset(tornUndo.slot) - blockOffset;
     if (at < 0 || at + kRecordSize > static_cast<std::int64_t>(held)) return;
-    char* slot = bytes + at;
-    if (isTorn(tornUndo, std::span(slot, kRecordBytes)))
-        std::memcpy(slot, tornUndo.earlier.data(), kRecordBytes);
+    const std::span slot(bytes + at, kRecordBytes);
+    if (isTorn(tornUndo, slot)) untear(tornUndo, slot);
 }
 
 // Keeps the undo of this rewrite. An entry already there can only be one of this process whose
@@ -283,44 +281,63 @@ int earlierFileSize(std::int64_t offset, std::size_t earlierLength, std::int64_t
     return 0;
 }
 
-// The undo of writing currentRecord over the slot at offset, which held `earlier`; `guarded`
-// when a kill could tear the write, so that the undo must be kept while it is made.
-SlotUndo undoOf(std::int64_t offset, std::span<const char> earlier, bool& guarded) {
-    SlotUndo undo;
-    guarded = false;
-    if (offset % kRecordSize != 0 || earlier.size() != kRecordBytes) return undo;
-    undo.slot = static_cast<std::int32_t>(offset / kRecordSize);
-    std::memcpy(undo.earlier.data(), earlier.data(), kRecordBytes);
-    std::memcpy(undo.written.data(), &currentRecord, kRecordBytes);
-    guarded = canTear(undo);
-    return undo;
+// Writes these bytes of currentRecord into the slot at offset.
+int writePart(std::int64_t offset, SlotPart part, const char* record) {
+    std::size_t put = 0;
+    return writeFully(dataFile, record + part.from, part.length,
+                      offset + static_cast<std::int64_t>(part.from), put);
+}
+
+// The guarded rewrite of the slot at offset, which held `earlier`: the undo kept, the lead written,
+// then the rest. When a write fails, the rest and then the lead get their earlier bytes back, so
+// that a kill on the way leaves only the shape the undo puts right; `damaged` when that fails.
+int writeGuardedSlot(std::int64_t offset, const SlotUndo& undo, std::span<const char> earlier,
+                     bool& damaged) {
+    int error = keepSlotUndo(undo);
+    if (error != 0) return error;
+    const auto* written = reinterpret_cast<const char*>(&currentRecord);
+    const SlotPart lead = leadPart(undo.slot);
+    const SlotPart other = otherPart(undo.slot);
+    error = writePart(offset, lead, written);
+    if (error == 0) error = writePart(offset, other, written);
+    if (error == 0) {
+        unsyncedWrites = true;
+    } else {
+        damaged = writePart(offset, other, earlier.data()) != 0 ||
+                  writePart(offset, lead, earlier.data()) != 0;
+    }
+    // An entry whose drop fails is dropped by the next lock taken, as the slot is not torn.
+    if (!damaged) (void)dropUndo(dataFile, dataFilePath);
+    return error;
 }
 
 // Writes currentRecord at offset under the exclusive lock the caller holds, first reading what
-// the slot holds, so that a write that fails part-way can be undone, and keeping the undo of a
-// write that a kill could tear. Once the slot is whole again the undo is dropped; an entry whose
-// drop fails is dropped by the next lock taken, as the slot is not torn.
+// the slot holds, so that a write that fails part-way can be undone. A rewrite that a kill could
+// tear (a whole slot across a page, changed on both sides of it) is guarded by an undo.
 int writeSlot(std::int64_t offset, bool& damaged) {
     std::array<char, kRecordBytes> earlier{};
     std::size_t earlierLength = 0;
     int error = readFully(dataFile, earlier.data(), earlier.size(), offset, earlierLength);
     if (error != 0) return error;
+    const auto* written = reinterpret_cast<const char*>(&currentRecord);
+    const auto slot = static_cast<std::int32_t>(offset / kRecordSize);
+    if (earlierLength == kRecordBytes && offset % kRecordSize == 0 &&
+        canTear(slot, earlier, std::span(written, kRecordBytes))) {
+        return writeGuardedSlot(offset, undoOf(slot, earlier, std::span(written, kRecordBytes)),
+                                earlier, damaged);
+    }
     std::int64_t earlierSize = 0;
     error = earlierFileSize(offset, earlierLength, earlierSize);
     if (error != 0) return error;
-    bool guarded = false;
-    const SlotUndo undo = undoOf(offset, std::span(earlier.data(), earlierLength), guarded);
-    if (guarded) error = keepSlotUndo(undo);
-    if (error != 0) return error;
-    std::size_t written = 0;
-    error = writeFully(dataFile, reinterpret_cast<const char*>(&currentRecord), kRecordBytes,
-                       offset, written);
-    if (error == 0) unsyncedWrites = true;
-    if (error != 0 && written > 0) {
-        damaged =
-            !restoreSlot(offset, std::span(earlier.data(), earlierLength), written, earlierSize);
+    std::size_t put = 0;
+    error = writeFully(dataFile, written, kRecordBytes, offset, put);
+    if (error == 0) {
+        unsyncedWrites = true;
+        return 0;
     }
-    if (guarded && !damaged) (void)dropUndo(dataFile, dataFilePath);
+    if (put > 0) {
+        damaged = !restoreSlot(offset, std::span(earlier.data(), earlierLength), put, earlierSize);
+    }
     return error;
 }
 

@@ -15,8 +15,8 @@
 namespace {
 
 constexpr auto kRecordBytes = static_cast<std::size_t>(kRecordSize);
-// The first four bytes of every entry: "SDBU" read as a little-endian word.
-constexpr std::uint32_t kUndoMark = 0x55424453;
+// The first two bytes of every entry: "SU" read as a little-endian word.
+constexpr std::uint16_t kUndoMark = 0x5553;
 // FNV-1a, 32 bits: enough to tell an entry cut off or overwritten from a whole one.
 constexpr std::uint32_t kChecksumBasis = 2166136261U;
 constexpr std::uint32_t kChecksumPrime = 16777619U;
@@ -47,6 +47,14 @@ void take(const char*& at, Value& value) {
     at += sizeof value;
 }
 
+std::span<const char> partOf(std::span<const char> record, SlotPart part) {
+    return record.subspan(part.from, part.length);
+}
+
+bool sameBytes(std::span<const char> a, std::span<const char> b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
 std::string undoFilePath(const std::string& path) { return path + kUndoFileSuffix; }
 
 // The register's device, inode and owner.
@@ -63,7 +71,7 @@ int keepInFile(int fd, const std::string& path, SlotUndo& undo) {
     uid_t owner = 0;
     int error = identify(fd, undo, owner);
     if (error != 0) return error;
-    const UndoEntry entry = encodeUndo(undo);
+    const UndoFileEntry entry = encodeUndoFile(undo);
     const std::string name = undoFilePath(path);
     Descriptor file;
     file.fd =
@@ -94,13 +102,17 @@ int findInFile(int fd, const std::string& path, SlotUndo& undo, UndoFound& found
     if (error == 0 && fileCalls.fstat(file.fd, &info) != 0) error = errno;
     if (error != 0 || !trusted(info, owner)) return error;
     // One byte more than an entry, to tell a longer file from an entry.
-    std::array<char, kUndoEntryBytes + 1> bytes{};
+    std::array<char, kUndoFileBytes + 1> bytes{};
     const ssize_t got = fileCalls.pread(file.fd, bytes.data(), bytes.size(), 0);
     if (got < 0) return errno;
-    if (decodeUndo(std::span(bytes.data(), static_cast<std::size_t>(got)), undo) &&
-        undo.device == own.device && undo.inode == own.inode) {
-        found = UndoFound::kEntry;
+    if (static_cast<std::size_t>(got) != kUndoFileBytes ||
+        !decodeUndo(std::span(bytes.data(), kUndoEntryBytes), undo)) {
+        return 0;
     }
+    const char* at = bytes.data() + kUndoEntryBytes;
+    take(at, undo.device);
+    take(at, undo.inode);
+    if (undo.device == own.device && undo.inode == own.inode) found = UndoFound::kEntry;
     return 0;
 }
 
@@ -112,56 +124,96 @@ std::size_t bytesBeforePageEnd(std::int32_t slot) {
     return pageEnd < start + kRecordSize ? static_cast<std::size_t>(pageEnd - start) : 0;
 }
 
-bool canTear(const SlotUndo& undo) {
-    const std::size_t first = bytesBeforePageEnd(undo.slot);
-    if (first == 0) return false;
-    return std::memcmp(undo.earlier.data(), undo.written.data(), first) != 0 &&
-           std::memcmp(undo.earlier.data() + first, undo.written.data() + first,
-                       kRecordBytes - first) != 0;
+SlotPart leadPart(std::int32_t slot) {
+    const std::size_t first = bytesBeforePageEnd(slot);
+    if (first <= kRecordBytes - first) return {0, first};
+    return {first, kRecordBytes - first};
+}
+
+SlotPart otherPart(std::int32_t slot) {
+    const SlotPart lead = leadPart(slot);
+    if (lead.length == 0) return {0, kRecordBytes};
+    return lead.from == 0 ? SlotPart{lead.length, kRecordBytes - lead.length}
+                          : SlotPart{0, lead.from};
+}
+
+bool canTear(std::int32_t slot, std::span<const char> earlier, std::span<const char> written) {
+    const SlotPart lead = leadPart(slot);
+    if (lead.length == 0) return false;
+    const SlotPart other = otherPart(slot);
+    return !sameBytes(partOf(earlier, lead), partOf(written, lead)) &&
+           !sameBytes(partOf(earlier, other), partOf(written, other));
+}
+
+SlotUndo undoOf(std::int32_t slot, std::span<const char> earlier, std::span<const char> written) {
+    SlotUndo undo;
+    undo.slot = slot;
+    const SlotPart lead = leadPart(slot);
+    std::copy_n(earlier.begin() + static_cast<std::ptrdiff_t>(lead.from), lead.length,
+                undo.earlierLead.begin());
+    undo.writtenLeadSum = checksumOf(partOf(written, lead));
+    undo.earlierSum = checksumOf(earlier);
+    return undo;
 }
 
 bool isTorn(const SlotUndo& undo, std::span<const char> slot) {
-    if (slot.size() != kRecordBytes || !canTear(undo)) return false;
-    const auto first = static_cast<std::ptrdiff_t>(bytesBeforePageEnd(undo.slot));
-    const auto rest = slot.begin() + first;
-    if (!std::equal(rest, slot.end(), undo.earlier.begin() + first)) return false;
-    // The written bytes from the first one that differs from the earlier record to the page's
-    // end: all of the written part, or what a restore cut part-way left of it.
-    const auto differs = std::mismatch(slot.begin(), rest, undo.earlier.begin()).first;
-    const std::ptrdiff_t from = differs - slot.begin();
-    return differs != rest && std::equal(differs, rest, undo.written.begin() + from);
+    const SlotPart lead = leadPart(undo.slot);
+    if (slot.size() != kRecordBytes || lead.length == 0) return false;
+    const std::span<const char> earlierLead(undo.earlierLead.data(), lead.length);
+    if (sameBytes(partOf(slot, lead), earlierLead) ||
+        checksumOf(partOf(slot, lead)) != undo.writtenLeadSum) {
+        return false;
+    }
+    RecordBytes earlier{};
+    std::copy(slot.begin(), slot.end(), earlier.begin());
+    untear(undo, earlier);
+    return checksumOf(earlier) == undo.earlierSum;
+}
+
+void untear(const SlotUndo& undo, std::span<char> slot) {
+    const SlotPart lead = leadPart(undo.slot);
+    std::copy_n(undo.earlierLead.begin(), lead.length,
+                slot.begin() + static_cast<std::ptrdiff_t>(lead.from));
 }
 
 UndoEntry encodeUndo(const SlotUndo& undo) {
     UndoEntry entry{};
     char* at = entry.data();
     put(at, kUndoMark);
-    put(at, undo.slot);
-    put(at, undo.earlier);
-    put(at, undo.written);
+    put(at, static_cast<std::uint16_t>(undo.slot));
+    put(at, undo.earlierLead);
+    put(at, undo.writtenLeadSum);
+    put(at, undo.earlierSum);
+    put(at, checksumOf(std::span(entry.data(), kUndoEntryBytes - kChecksumBytes)));
+    return entry;
+}
+
+UndoFileEntry encodeUndoFile(const SlotUndo& undo) {
+    UndoFileEntry entry{};
+    char* at = entry.data();
+    put(at, encodeUndo(undo));
     put(at, undo.device);
     put(at, undo.inode);
-    put(at, checksumOf(std::span(entry.data(), kUndoEntryBytes - kChecksumBytes)));
     return entry;
 }
 
 bool decodeUndo(std::span<const char> bytes, SlotUndo& undo) {
     if (bytes.size() != kUndoEntryBytes) return false;
     const char* at = bytes.data();
-    std::uint32_t mark = 0;
-    take(at, mark);
+    std::uint16_t mark = 0;
+    std::uint16_t slot = 0;
     SlotUndo read;
-    take(at, read.slot);
-    take(at, read.earlier);
-    take(at, read.written);
-    take(at, read.device);
-    take(at, read.inode);
+    take(at, mark);
+    take(at, slot);
+    take(at, read.earlierLead);
+    take(at, read.writtenLeadSum);
+    take(at, read.earlierSum);
     std::uint32_t checksum = 0;
     take(at, checksum);
     if (mark != kUndoMark || checksum != checksumOf(bytes.first(kUndoEntryBytes - kChecksumBytes)))
         return false;
-    if (read.slot < 0 || read.slot >= kSlotCount || bytesBeforePageEnd(read.slot) == 0)
-        return false;
+    read.slot = slot;
+    if (read.slot >= kSlotCount || bytesBeforePageEnd(read.slot) == 0) return false;
     undo = read;
     return true;
 }

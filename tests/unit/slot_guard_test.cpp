@@ -9,6 +9,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -24,7 +25,10 @@
 namespace {
 
 constexpr auto kRecordBytes = static_cast<std::size_t>(kRecordSize);
-constexpr int kCrossingSlot = 56;  // 64 bytes before its page ends, 8 after
+// 64 bytes before its page ends, 8 after: the 8 go first.
+constexpr int kCrossingSlot = 56;
+// 32 bytes before its page ends, 40 after: the 32 go first.
+constexpr int kLeadFirstSlot = 284;
 constexpr std::string_view kUndoFile = "stud.dat.undo";
 
 // Every slot whose 72 bytes do not lie within one 4 KB page, worked out from the offsets alone.
@@ -37,7 +41,13 @@ std::vector<int> slotsCrossingAPage() {
     return slots;
 }
 
-TEST(PageCrossing, ThirteenSlotsCrossAPageAndTheirFirstPartNeverReachesInUse) {
+int pageOf(int slot, std::size_t byte) {
+    return (slot * kRecordSize + static_cast<int>(byte)) / 4096;
+}
+
+// Each part of a guarded rewrite lies within one page, the lead is the shorter one, and the two
+// make up the slot.
+TEST(PageCrossing, ThirteenSlotsCrossAPageEachWrittenInTwoPartsOfOnePage) {
     const std::vector<int> expected = {56,  113, 170, 227, 284, 341, 398,
                                        455, 568, 625, 682, 739, 796};
     EXPECT_EQ(slotsCrossingAPage(), expected);
@@ -47,97 +57,116 @@ TEST(PageCrossing, ThirteenSlotsCrossAPageAndTheirFirstPartNeverReachesInUse) {
         if (first == 0) continue;
         guarded.push_back(slot);
         EXPECT_EQ((slot * kRecordSize + first) % 4096, 0u) << slot;
-        EXPECT_LE(first, offsetof(StudentRecord, inUse)) << slot;
+        const SlotPart lead = leadPart(slot);
+        const SlotPart other = otherPart(slot);
+        EXPECT_LE(lead.length, kMaxLeadBytes) << slot;
+        EXPECT_LE(lead.length, other.length) << slot;
+        EXPECT_EQ(lead.length + other.length, kRecordBytes) << slot;
+        EXPECT_TRUE(lead.from == other.length || other.from == lead.length) << slot;
+        for (const SlotPart part : {lead, other})
+            EXPECT_EQ(pageOf(slot, part.from), pageOf(slot, part.from + part.length - 1)) << slot;
     }
     EXPECT_EQ(guarded, expected);
 }
 
 // ---- the recovery rule ---------------------------------------------------------------------
 
-RecordBytes bytesOf(const std::string& record) {
-    RecordBytes bytes{};
-    std::memcpy(bytes.data(), record.data(), bytes.size());
+std::string oldRecordOf(int slot) {
+    return recordOf(kFirstStudentId + slot, "Old", "Art", "Tabriz", 2.5f);
+}
+std::string newRecordOf(int slot) {
+    return recordOf(kFirstStudentId + slot, "New", "CS", "Rasht", 8.5f);
+}
+// Another writer's record: another name and another average than the new one.
+std::string otherRecordOf(int slot) {
+    return recordOf(kFirstStudentId + slot, "Other", "CS", "Rasht", 9.0f);
+}
+
+// The lead of one record over the rest of another.
+std::string leadOver(int slot, const std::string& lead, const std::string& rest) {
+    const SlotPart part = leadPart(slot);
+    std::string bytes = rest;
+    bytes.replace(part.from, part.length, lead.substr(part.from, part.length));
     return bytes;
 }
 
-void writeBytes(std::string_view path, const UndoEntry& entry) {
-    std::ofstream(std::string(path), std::ios::binary)
-        .write(entry.data(), static_cast<std::streamsize>(entry.size()));
+// The first bytes up to the page's end of one record over the rest of another: what a single
+// write of the whole slot, cut by a kill, leaves.
+std::string firstPartOver(int slot, const std::string& first, const std::string& rest) {
+    const std::size_t length = bytesBeforePageEnd(slot);
+    return first.substr(0, length) + rest.substr(length);
 }
 
-// The first `first` bytes of one record over the rest of another.
-std::string tornOf(const std::string& front, const std::string& back, std::size_t first) {
-    return front.substr(0, first) + back.substr(first);
-}
-
-const std::string kOldRecord =
-    recordOf(kFirstStudentId + kCrossingSlot, "Old", "Art", "Tabriz", 2.5f);
-const std::string kNewRecord =
-    recordOf(kFirstStudentId + kCrossingSlot, "New", "CS", "Rasht", 8.5f);
-// Another writer's record, completed after the one of the entry: same start, another rest.
-const std::string kOtherRecord =
-    recordOf(kFirstStudentId + kCrossingSlot, "New", "EE", "Qom", 9.0f);
-const std::size_t kFirstPart = bytesBeforePageEnd(kCrossingSlot);
-
-SlotUndo undoOf(const std::string& earlier, const std::string& written, int slot = kCrossingSlot) {
-    SlotUndo undo;
-    undo.slot = slot;
-    undo.earlier = bytesOf(earlier);
-    undo.written = bytesOf(written);
-    return undo;
+SlotUndo undoOf(int slot, const std::string& earlier, const std::string& written) {
+    return ::undoOf(slot, std::span(earlier.data(), earlier.size()),
+                    std::span(written.data(), written.size()));
 }
 
 struct TornCase {
     const char* label;
-    std::string slot;  // what the slot holds when the entry is found
+    std::string (*slotHolds)(int slot);  // what the slot holds when the entry is found
     bool torn;
 };
 
 const TornCase kTornCases[] = {
-    {"NewFirstPartOverOldRest", tornOf(kNewRecord, kOldRecord, kFirstPart), true},
-    {"OldWhole", kOldRecord, false},
-    {"NewWhole", kNewRecord, false},
-    {"AnotherWritersRecord", kOtherRecord, false},
-    {"AnotherWritersFirstPartOverOldRest", tornOf(kOtherRecord, kOldRecord, kFirstPart), false},
-    // The start of the first part the earlier record's again: a restore cut part-way.
-    {"RestoreCutPartWay", tornOf(kOldRecord, tornOf(kNewRecord, kOldRecord, kFirstPart), 8), true},
-    {"CutPastThePageEnd", tornOf(kNewRecord, kOldRecord, kFirstPart + 4), false},
-    {"OldFirstPartOverNewRest", tornOf(kOldRecord, kNewRecord, kFirstPart), false},
+    {"NewLeadOverOldRest",
+     [](int slot) { return leadOver(slot, newRecordOf(slot), oldRecordOf(slot)); }, true},
+    {"OldWhole", oldRecordOf, false},
+    {"NewWhole", newRecordOf, false},
+    {"AnotherWritersRecord", otherRecordOf, false},
+    {"AnotherWritersLeadOverOldRest",
+     [](int slot) { return leadOver(slot, otherRecordOf(slot), oldRecordOf(slot)); }, false},
+    {"NewLeadOverAnotherRest",
+     [](int slot) { return leadOver(slot, newRecordOf(slot), otherRecordOf(slot)); }, false},
+    {"OldLeadOverNewRest",
+     [](int slot) { return leadOver(slot, oldRecordOf(slot), newRecordOf(slot)); }, false},
+    {"OneWriteCutAtThePageEnd",
+     [](int slot) { return firstPartOver(slot, newRecordOf(slot), oldRecordOf(slot)); }, false},
 };
 
 TEST(TornSlot, OnlyTheExactTornShapeIsTakenForTorn) {
-    const SlotUndo undo = undoOf(kOldRecord, kNewRecord);
-    for (const TornCase& c : kTornCases) {
-        SCOPED_TRACE(c.label);
-        EXPECT_EQ(isTorn(undo, std::span(c.slot.data(), c.slot.size())), c.torn);
+    for (const int slot : {kCrossingSlot, kLeadFirstSlot}) {
+        const SlotUndo undo = undoOf(slot, oldRecordOf(slot), newRecordOf(slot));
+        for (const TornCase& c : kTornCases) {
+            SCOPED_TRACE(std::string(c.label) + " in slot " + std::to_string(slot));
+            const std::string holds = c.slotHolds(slot);
+            if (std::string(c.label) == "OneWriteCutAtThePageEnd" && slot == kLeadFirstSlot) {
+                // The lead is the first part here: a cut single write leaves the torn shape.
+                EXPECT_TRUE(isTorn(undo, holds));
+                continue;
+            }
+            EXPECT_EQ(isTorn(undo, holds), c.torn);
+        }
+        const std::string shortOfARecord = newRecordOf(slot).substr(0, kRecordBytes - 1);
+        EXPECT_FALSE(isTorn(undo, shortOfARecord));
     }
-    const std::string shortOfARecord = kNewRecord.substr(0, kFirstPart);
-    EXPECT_FALSE(isTorn(undo, std::span(shortOfARecord.data(), shortOfARecord.size())));
 }
 
 TEST(TornSlot, AWriteThatCannotMixTwoRecordsNeedsNoUndo) {
-    // The same bytes before the page's end, or after it: a cut write leaves one of the records.
-    EXPECT_FALSE(canTear(undoOf(kOldRecord, tornOf(kOldRecord, kNewRecord, kFirstPart))));
-    EXPECT_FALSE(canTear(undoOf(kOldRecord, tornOf(kNewRecord, kOldRecord, kFirstPart))));
+    const int slot = kCrossingSlot;
+    const std::string earlier = oldRecordOf(slot);
+    // The same bytes on one side of the page's end: a cut write leaves one of the records.
+    const std::string sameLead = leadOver(slot, earlier, newRecordOf(slot));
+    const std::string sameRest = leadOver(slot, newRecordOf(slot), earlier);
+    EXPECT_FALSE(canTear(slot, earlier, sameLead));
+    EXPECT_FALSE(canTear(slot, earlier, sameRest));
     // A slot within one page.
-    EXPECT_FALSE(canTear(undoOf(kOldRecord, kNewRecord, kCrossingSlot + 1)));
-    EXPECT_TRUE(canTear(undoOf(kOldRecord, kNewRecord)));
-    // A free slot written over: its first part changes, and so does its inUse.
-    EXPECT_TRUE(canTear(undoOf(std::string(kRecordBytes, '\0'), kNewRecord)));
+    EXPECT_FALSE(canTear(slot + 1, oldRecordOf(slot + 1), newRecordOf(slot + 1)));
+    EXPECT_TRUE(canTear(slot, earlier, newRecordOf(slot)));
+    // A free slot written over: both sides change.
+    EXPECT_TRUE(canTear(slot, std::string(kRecordBytes, '\0'), newRecordOf(slot)));
 }
 
 TEST(UndoEntry, ReadsBackWholeAndNeverWhenAnyByteIsWrong) {
-    SlotUndo undo = undoOf(kOldRecord, kNewRecord);
-    undo.device = 7;
-    undo.inode = 12345;
+    const SlotUndo undo =
+        undoOf(kCrossingSlot, oldRecordOf(kCrossingSlot), newRecordOf(kCrossingSlot));
     const UndoEntry entry = encodeUndo(undo);
     SlotUndo read;
     ASSERT_TRUE(decodeUndo(entry, read));
     EXPECT_EQ(read.slot, undo.slot);
-    EXPECT_EQ(read.earlier, undo.earlier);
-    EXPECT_EQ(read.written, undo.written);
-    EXPECT_EQ(read.device, undo.device);
-    EXPECT_EQ(read.inode, undo.inode);
+    EXPECT_EQ(read.earlierLead, undo.earlierLead);
+    EXPECT_EQ(read.writtenLeadSum, undo.writtenLeadSum);
+    EXPECT_EQ(read.earlierSum, undo.earlierSum);
     for (std::size_t at = 0; at < entry.size(); ++at) {
         UndoEntry damaged = entry;
         damaged[at] = static_cast<char>(damaged[at] ^ 0x10);
@@ -148,7 +177,12 @@ TEST(UndoEntry, ReadsBackWholeAndNeverWhenAnyByteIsWrong) {
     longer += '\0';
     EXPECT_FALSE(decodeUndo(longer, read));
     // A whole entry for a slot that crosses no page was not written by the program.
-    EXPECT_FALSE(decodeUndo(encodeUndo(undoOf(kOldRecord, kNewRecord, 0)), read));
+    EXPECT_FALSE(decodeUndo(encodeUndo(undoOf(0, oldRecordOf(0), newRecordOf(0))), read));
+}
+
+void writeBytes(std::string_view path, std::span<const char> bytes) {
+    std::ofstream(std::string(path), std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // ---- recovery through the store ---------------------------------------------------------
@@ -189,7 +223,7 @@ void plantUndo(Place place, SlotUndo undo) {
     } else {
         undo.device = info.st_dev;
         undo.inode = info.st_ino;
-        writeBytes(kUndoFile, encodeUndo(undo));
+        writeBytes(kUndoFile, encodeUndoFile(undo));
     }
     close(fd);
 }
@@ -226,6 +260,13 @@ int storeInFirstSlot() {
     return writeRecordAt(0, damaged);
 }
 
+// The rewrite of kCrossingSlot from its old record to its new one.
+const SlotUndo kCrossingUndo =
+    undoOf(kCrossingSlot, oldRecordOf(kCrossingSlot), newRecordOf(kCrossingSlot));
+const std::string kTornRegister =
+    withSlot(kBlank, kCrossingSlot,
+             leadOver(kCrossingSlot, newRecordOf(kCrossingSlot), oldRecordOf(kCrossingSlot)));
+
 class Recovery : public ::testing::TestWithParam<std::tuple<Place, TornCase>> {
   protected:
     PrivateDirectory directory;
@@ -239,11 +280,12 @@ class Recovery : public ::testing::TestWithParam<std::tuple<Place, TornCase>> {
 // puts the earlier record back only into a torn slot, and drops the entry either way.
 TEST_P(Recovery, TheNextLockPutsBackOnlyATornSlot) {
     const auto& [place, c] = GetParam();
-    const std::string before = withSlot(kBlank, kCrossingSlot, c.slot);
+    const std::string holds = c.slotHolds(kCrossingSlot);
+    const std::string before = withSlot(kBlank, kCrossingSlot, holds);
     writeRegisterFile(before);
-    plantUndo(place, undoOf(kOldRecord, kNewRecord));
+    plantUndo(place, kCrossingUndo);
     useCallsFor(place);
-    const std::string recovered = c.torn ? kOldRecord : c.slot;
+    const std::string recovered = c.torn ? oldRecordOf(kCrossingSlot) : holds;
     expectShown(kCrossingSlot, recovered);
     EXPECT_EQ(readRegisterFile(), before) << "a reader changed the register";
 
@@ -268,11 +310,10 @@ INSTANTIATE_TEST_SUITE_P(SlotStates, Recovery,
 // beside a register that has since been replaced by another file.
 TEST(RecoveryRefuses, ADamagedEntryOrOneForAnotherFile) {
     PrivateDirectory directory;
-    const std::string torn =
-        withSlot(kBlank, kCrossingSlot, tornOf(kNewRecord, kOldRecord, kFirstPart));
+    const std::string& torn = kTornRegister;
     writeRegisterFile(torn);
     const int fd = open(kDataFileName, O_RDONLY | O_CLOEXEC);
-    UndoEntry damaged = encodeUndo(undoOf(kOldRecord, kNewRecord));
+    UndoEntry damaged = encodeUndo(kCrossingUndo);
     damaged[10] = static_cast<char>(damaged[10] ^ 1);
     ASSERT_EQ(fsetxattr(fd, kUndoAttribute, damaged.data(), damaged.size(), XATTR_CREATE), 0);
     close(fd);
@@ -281,11 +322,11 @@ TEST(RecoveryRefuses, ADamagedEntryOrOneForAnotherFile) {
     EXPECT_EQ(readRegisterFile(), withSlot(torn, 0, kSaraAtZero));
     EXPECT_FALSE(undoAttributeThere()) << "the damaged entry stays in the way of the next one";
 
-    SlotUndo elsewhere = undoOf(kOldRecord, kNewRecord);
+    SlotUndo elsewhere = kCrossingUndo;
     elsewhere.device = 1;
     elsewhere.inode = 1;
     writeRegisterFile(torn);
-    writeBytes(kUndoFile, encodeUndo(elsewhere));
+    writeBytes(kUndoFile, encodeUndoFile(elsewhere));
     useCallsFor(Place::kFile);
     expectShown(kCrossingSlot, slotOf(torn, kCrossingSlot));
     ASSERT_EQ(storeInFirstSlot(), 0);
@@ -297,14 +338,17 @@ TEST(RecoveryRefuses, ADamagedEntryOrOneForAnotherFile) {
 
 // ---- a real kill in the middle of each page-crossing rewrite ------------------------------
 
-// The pwrite of the slot under test writes the part before the page's end, and the process is
-// killed there, as a kill between the two pages of the write would leave it.
+// The first write into the slot under test is made up to the page's end at most, and the
+// process is killed there: the worst moment a kill can find, between the pages of a write or
+// between two writes.
 int killedSlot = -1;
 
 ssize_t writeThenDie(int fd, const void* buffer, std::size_t count, off_t offset) {
-    if (fd == dataFile && count == kRecordBytes && offset == off_t{killedSlot} * kRecordSize) {
-        const std::size_t first = bytesBeforePageEnd(killedSlot);
-        (void)kSystemFileCalls.pwrite(fd, buffer, first, offset);
+    const off_t slotStart = off_t{killedSlot} * kRecordSize;
+    if (fd == dataFile && offset >= slotStart && offset < slotStart + kRecordSize) {
+        const off_t pageEnd = (offset / 4096 + 1) * 4096;
+        const auto upToPageEnd = static_cast<std::size_t>(pageEnd - offset);
+        (void)kSystemFileCalls.pwrite(fd, buffer, std::min(count, upToPageEnd), offset);
         raise(SIGKILL);
     }
     return kSystemFileCalls.pwrite(fd, buffer, count, offset);
@@ -359,8 +403,7 @@ TEST_P(KilledInAWrite, EverySlotHoldsItsOldRecordOrItsNewOne) {
         SCOPED_TRACE("slot " + std::to_string(slot));
         directory.clear();
         const std::string earlier =
-            c.overStudent ? recordOf(kFirstStudentId + slot, "Old", "Art", "Tabriz", 2.5f)
-                          : std::string(kRecordBytes, '\0');
+            c.overStudent ? oldRecordOf(slot) : std::string(kRecordBytes, '\0');
         const std::string before = withSlot(kBlank, slot, earlier);
         writeRegisterFile(before);
         runKilledInSlotWrite(c.place, slot);
@@ -409,12 +452,11 @@ class RecoveryFaults : public ::testing::TestWithParam<Place> {
 // the next writer, which then puts it back. Never is the entry lost while the slot is torn.
 TEST_P(RecoveryFaults, ATornSlotIsPutBackOrKeepsItsEntry) {
     const Place place = GetParam();
-    const std::string torn =
-        withSlot(kBlank, kCrossingSlot, tornOf(kNewRecord, kOldRecord, kFirstPart));
+    const std::string& torn = kTornRegister;
     failEveryCallInTurn([&](const Injection& chosen) {
         directory.clear();
         writeRegisterFile(torn);
-        plantUndo(place, undoOf(kOldRecord, kNewRecord));
+        plantUndo(place, kCrossingUndo);
         callCounts = {};
         injection = chosen;
         attributesMissing = place == Place::kFile;
@@ -424,9 +466,8 @@ TEST_P(RecoveryFaults, ATornSlotIsPutBackOrKeepsItsEntry) {
         injection.active = false;
         const std::string after = *readRegisterFile();
         const std::string now = slotOf(after, kCrossingSlot);
-        // Torn as before, or as a restore cut part-way left it: the next writer's to put back.
-        EXPECT_TRUE(now == kOldRecord || isTorn(undoOf(kOldRecord, kNewRecord), now));
-        if (now != kOldRecord) {
+        EXPECT_TRUE(now == oldRecordOf(kCrossingSlot) || isTorn(kCrossingUndo, now));
+        if (now != oldRecordOf(kCrossingSlot)) {
             EXPECT_NE(error, 0) << "a write reported made beside a torn slot";
             EXPECT_TRUE(place == Place::kAttribute ? undoAttributeThere() : undoFileThere())
                 << "the entry went while the slot is torn";
@@ -438,7 +479,7 @@ TEST_P(RecoveryFaults, ATornSlotIsPutBackOrKeepsItsEntry) {
         ASSERT_EQ(storeInFirstSlot(), 0);
         fileCalls = kSystemFileCalls;
         attributesMissing = false;
-        EXPECT_EQ(slotOf(*readRegisterFile(), kCrossingSlot), kOldRecord);
+        EXPECT_EQ(slotOf(*readRegisterFile(), kCrossingSlot), oldRecordOf(kCrossingSlot));
     });
 }
 
