@@ -83,8 +83,8 @@ int keepInFile(int fd, const std::string& path, SlotUndo& undo) {
     return error;
 }
 
-// Only a file that this user, the register's owner or root made is taken for an entry: anyone
-// else could have written the register itself no more than they could plant one.
+// Only a file that this user, the register's owner or root made is taken for an entry: one that
+// anybody else planted could otherwise put bytes of their choosing into the register.
 bool trusted(const struct stat& info, uid_t registerOwner) {
     return S_ISREG(info.st_mode) &&
            (info.st_uid == geteuid() || info.st_uid == registerOwner || info.st_uid == kRootUser);
@@ -229,7 +229,7 @@ int keepUndo(int fd, const std::string& path, SlotUndo undo) {
 }
 
 int dropUndo(int fd, const std::string& path) {
-    if (fileCalls.fremovexattr(fd, kUndoAttribute) == 0) return 0;
+    if (fileCalls.fremovexattr(fd, kUndoAttribute) == 0 || errno == ENODATA) return 0;
     if (errno != EOPNOTSUPP) return errno;
     if (fileCalls.unlink(undoFilePath(path).c_str()) == 0 || errno == ENOENT) return 0;
     return errno;
