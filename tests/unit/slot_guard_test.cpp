@@ -195,6 +195,13 @@ void PrintTo(Place place, std::ostream* out) {
     *out << (place == Place::kAttribute ? "attribute" : "file");
 }
 
+std::string placeName(Place place) { return place == Place::kAttribute ? "Attribute" : "File"; }
+
+void useSystemCalls() {
+    fileCalls = kSystemFileCalls;
+    attributesMissing = false;
+}
+
 // The store's calls as on a filesystem with or without attributes.
 void useCallsFor(Place place) {
     injection = Injection{};
@@ -267,14 +274,15 @@ const std::string kTornRegister =
     withSlot(kBlank, kCrossingSlot,
              leadOver(kCrossingSlot, newRecordOf(kCrossingSlot), oldRecordOf(kCrossingSlot)));
 
-class Recovery : public ::testing::TestWithParam<std::tuple<Place, TornCase>> {
+// A test of its own directory, with the system's file calls again at its end.
+template <typename Param>
+class InPrivateDirectory : public ::testing::TestWithParam<Param> {
   protected:
     PrivateDirectory directory;
-    void TearDown() override {
-        fileCalls = kSystemFileCalls;
-        attributesMissing = false;
-    }
+    void TearDown() override { useSystemCalls(); }
 };
+
+class Recovery : public InPrivateDirectory<std::tuple<Place, TornCase>> {};
 
 // A listing shows the slot as the recovery will leave it and changes nothing; the next writer
 // puts the earlier record back only into a torn slot, and drops the entry either way.
@@ -300,9 +308,7 @@ INSTANTIATE_TEST_SUITE_P(SlotStates, Recovery,
                          ::testing::Combine(::testing::Values(Place::kAttribute, Place::kFile),
                                             ::testing::ValuesIn(kTornCases)),
                          [](const auto& info) {
-                             return std::string(std::get<0>(info.param) == Place::kAttribute
-                                                    ? "Attribute"
-                                                    : "File") +
+                             return placeName(std::get<0>(info.param)) +
                                     std::get<1>(info.param).label;
                          });
 
@@ -330,8 +336,7 @@ TEST(RecoveryRefuses, ADamagedEntryOrOneForAnotherFile) {
     useCallsFor(Place::kFile);
     expectShown(kCrossingSlot, slotOf(torn, kCrossingSlot));
     ASSERT_EQ(storeInFirstSlot(), 0);
-    fileCalls = kSystemFileCalls;
-    attributesMissing = false;
+    useSystemCalls();
     EXPECT_EQ(readRegisterFile(), withSlot(torn, 0, kSaraAtZero));
     EXPECT_FALSE(undoFileThere());
 }
@@ -385,14 +390,7 @@ void PrintTo(const KilledCase& c, std::ostream* out) {
     *out << (c.overStudent ? ", over a student" : ", over a free slot");
 }
 
-class KilledInAWrite : public ::testing::TestWithParam<KilledCase> {
-  protected:
-    PrivateDirectory directory;
-    void TearDown() override {
-        fileCalls = kSystemFileCalls;
-        attributesMissing = false;
-    }
-};
+class KilledInAWrite : public InPrivateDirectory<KilledCase> {};
 
 // For every slot that crosses a page: the kill leaves the slot torn on the disk, every reader
 // shows the earlier record, and the next program that writes puts it back; every other slot is
@@ -421,31 +419,24 @@ TEST_P(KilledInAWrite, EverySlotHoldsItsOldRecordOrItsNewOne) {
         EXPECT_EQ(readRegisterFile(), withSlot(before, 0, sara));
         EXPECT_FALSE(undoAttributeThere());
         EXPECT_FALSE(undoFileThere());
-        fileCalls = kSystemFileCalls;
-        attributesMissing = false;
+        useSystemCalls();
         if (HasFailure()) return;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kills, KilledInAWrite,
-    ::testing::Values(KilledCase{Place::kAttribute, true}, KilledCase{Place::kAttribute, false},
-                      KilledCase{Place::kFile, true}, KilledCase{Place::kFile, false}),
-    [](const auto& info) {
-        return std::string(info.param.place == Place::kAttribute ? "Attribute" : "File") +
-               (info.param.overStudent ? "OverAStudent" : "OverAFreeSlot");
-    });
+INSTANTIATE_TEST_SUITE_P(Kills, KilledInAWrite,
+                         ::testing::Values(KilledCase{Place::kAttribute, true},
+                                           KilledCase{Place::kAttribute, false},
+                                           KilledCase{Place::kFile, true},
+                                           KilledCase{Place::kFile, false}),
+                         [](const auto& info) {
+                             return placeName(info.param.place) +
+                                    (info.param.overStudent ? "OverAStudent" : "OverAFreeSlot");
+                         });
 
 // ---- the recovery's file calls failed in turn ----------------------------------------------
 
-class RecoveryFaults : public ::testing::TestWithParam<Place> {
-  protected:
-    PrivateDirectory directory;
-    void TearDown() override {
-        fileCalls = kSystemFileCalls;
-        attributesMissing = false;
-    }
-};
+class RecoveryFaults : public InPrivateDirectory<Place> {};
 
 // A writer finds a torn slot and its entry while one of its calls fails: the write is reported
 // failed or made, and the torn slot is put back, or stays torn with its entry still there for
@@ -477,15 +468,12 @@ TEST_P(RecoveryFaults, ATornSlotIsPutBackOrKeepsItsEntry) {
         }
         useCallsFor(place);
         ASSERT_EQ(storeInFirstSlot(), 0);
-        fileCalls = kSystemFileCalls;
-        attributesMissing = false;
+        useSystemCalls();
         EXPECT_EQ(slotOf(*readRegisterFile(), kCrossingSlot), oldRecordOf(kCrossingSlot));
     });
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, RecoveryFaults, ::testing::Values(Place::kAttribute, Place::kFile),
-                         [](const auto& info) {
-                             return info.param == Place::kAttribute ? "Attribute" : "File";
-                         });
+                         [](const auto& info) { return placeName(info.param); });
 
 }  // namespace
