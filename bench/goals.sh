@@ -38,7 +38,9 @@ batch_write_calls=3000
 big_listing_ms=30
 big_listing_cat_ratio=3
 guarded_batch_ratio=2.5
-# Each page-crossing slot is rewritten this many times in the guard's batch.
+# The slots that cross a 4 KB page of the register; each is rewritten guard_rounds times in the
+# guard's batch.
+crossing_slots=13
 guard_rounds=60
 guard_runs=${GUARD_RUNS:-100}
 
@@ -172,7 +174,7 @@ mkdir "$work/guard"
 cp "$work/worst/stud.dat" "$work/guard/stud.dat"
 read -r guarded plain _ < <("$timer" "$guard_runs" "$work/guard" "$(guard_keys 0)" \
     --second-keys "$(guard_keys 1)" -- "$studentdb" -- "$studentdb")
-rewrites=$((guard_rounds * 13))
+rewrites=$((guard_rounds * crossing_slots))
 guard_ratio=$(awk -v a="$guarded" -v b="$plain" 'BEGIN { printf "%.2f", a / b }')
 guard_cost=$(awk -v a="$guarded" -v b="$plain" -v n="$rewrites" 'BEGIN { printf "%.1f", (a - b) / n }')
 printf 'Slot guard, %d rewrites, medians of %d runs: crossing slots %.2f ms, the slots after them %.2f ms: %s us per guarded rewrite\n' \
