@@ -10,6 +10,9 @@
 #     included;
 #   - write calls of a piped batch that enters 800 students;
 #   - the whole-process ratios to the sqlite3 shell and to a static menu (compare_sqlite.sh);
+#   - the cost of the slot guard: a piped batch that rewrites only the 13 slots crossing a 4 KB
+#     page (each rewrite keeps its undo beside the register), as a ratio to the same batch on the
+#     13 slots after them (no undo), over a register full of students;
 #   - a sorted listing of a 1,000,000-record file: its whole-process time and its ratio to `cat`
 #     of the same file.
 # Fails when any goal is missed.
@@ -34,6 +37,12 @@ terminal_bytes_ratio=1.10
 batch_write_calls=3000
 big_listing_ms=30
 big_listing_cat_ratio=3
+guarded_batch_ratio=2.5
+# The slots that cross a 4 KB page of the register; each is rewritten guard_rounds times in the
+# guard's batch.
+crossing_slots=13
+guard_rounds=60
+guard_runs=${GUARD_RUNS:-100}
 
 # The terminal of the byte count: its size, a history that holds the whole listing, and how long
 # to wait for the listing to arrive.
@@ -145,6 +154,33 @@ echo "Bytes to the terminal / visible text, list by name|$bytes_ratio|$terminal_
 batch_writes=$(grep -cE '(write|writev|pwrite64)\(' "$work/batch.trace" || true)
 echo "Write calls of a piped batch of $students students (terminal and file): $batch_writes"
 echo "Write calls, piped batch of $students students|$batch_writes|$batch_write_calls" >> "$results"
+
+# ---- the slot guard: rewrites of the slots that cross a page ---------------------------------
+# guard_keys OFFSET: a batch that rewrites each slot crossing a page (OFFSET 0), or the slot after
+# each (OFFSET 1), guard_rounds times, each time with another name and another average, so that
+# every rewrite changes both sides of the page boundary.
+guard_keys() {
+    awk -v offset="$1" -v rounds="$guard_rounds" -v slots="$students" -v first=8343000 'BEGIN {
+        n = 0
+        for (s = 0; s < slots; s++)
+            if (int(72 * s / 4096) != int((72 * s + 71) / 4096)) crossing[n++] = s
+        printf "1%d\n", rounds * n
+        for (r = 0; r < rounds; r++)
+            for (i = 0; i < n; i++)
+                printf "Name%d\n%d\nCS\nRasht\n%d.5\n", r, first + crossing[i] + offset, r
+    }'
+}
+mkdir "$work/guard"
+cp "$work/worst/stud.dat" "$work/guard/stud.dat"
+read -r guarded plain _ < <("$timer" "$guard_runs" "$work/guard" "$(guard_keys 0)" \
+    --second-keys "$(guard_keys 1)" -- "$studentdb" -- "$studentdb")
+rewrites=$((guard_rounds * crossing_slots))
+guard_ratio=$(awk -v a="$guarded" -v b="$plain" 'BEGIN { printf "%.2f", a / b }')
+guard_cost=$(awk -v a="$guarded" -v b="$plain" -v n="$rewrites" 'BEGIN { printf "%.1f", (a - b) / n }')
+printf 'Slot guard, %d rewrites, medians of %d runs: crossing slots %.2f ms, the slots after them %.2f ms: %s us per guarded rewrite\n' \
+    "$rewrites" "$guard_runs" "$(awk -v a="$guarded" 'BEGIN { print a / 1000 }')" \
+    "$(awk -v a="$plain" 'BEGIN { print a / 1000 }')" "$guard_cost"
+echo "Batch of $rewrites rewrites of crossing slots / of other slots ($guard_cost us each)|$guard_ratio|$guarded_batch_ratio" >> "$results"
 
 # ---- side by side with sqlite3 and a static menu ---------------------------------------------
 RESULTS=$results "$here/compare_sqlite.sh" "$build_dir"

@@ -3,8 +3,11 @@
 //
 //   whole_process_timer RUNS DIRECTORY KEYS -- FIRST_COMMAND... -- SECOND_COMMAND...
 //
+//   whole_process_timer RUNS DIRECTORY KEYS --second-keys SECOND_KEYS -- FIRST... -- SECOND...
+//
 // Both run in DIRECTORY with their output on /dev/null. The first reads KEYS from a pipe (as
-// `printf KEYS | FIRST_COMMAND` would give them); the second reads /dev/null. Each time runs from
+// `printf KEYS | FIRST_COMMAND` would give them); the second reads /dev/null, or SECOND_KEYS
+// from a pipe when they are given. Each time runs from
 // just before the process is created to just after it has been waited for. Prints one line:
 // "FIRST_MEDIAN SECOND_MEDIAN FIRST_MIN SECOND_MIN".
 
@@ -28,6 +31,7 @@ constexpr int kDecimal = 10;
 constexpr std::size_t kDefaultPipeCapacity = 65536;
 constexpr const char* kNullDevice = "/dev/null";
 constexpr std::string_view kSeparator = "--";
+constexpr std::string_view kSecondKeysOption = "--second-keys";
 
 using Clock = std::chrono::steady_clock;
 
@@ -118,23 +122,31 @@ bool parseCommands(int argc, char** argv, int first, Command& a, Command& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    constexpr int kFirstCommandArgument = 4;
+    constexpr int kKeysArgument = 3;
+    int commandsFrom = kKeysArgument + 1;
     Command first{{}, true};
     Command second{{}, false};
-    if (argc <= kFirstCommandArgument ||
-        !parseCommands(argc, argv, kFirstCommandArgument, first, second)) {
-        (void)std::fprintf(stderr, "usage: %s RUNS DIRECTORY KEYS -- FIRST... -- SECOND...\n",
+    std::string_view secondKeys;
+    if (argc > commandsFrom + 1 && argv[commandsFrom] == kSecondKeysOption) {
+        secondKeys = argv[commandsFrom + 1];
+        second.keysFromPipe = true;
+        commandsFrom += 2;
+    }
+    if (argc <= commandsFrom || !parseCommands(argc, argv, commandsFrom, first, second)) {
+        (void)std::fprintf(stderr,
+                           "usage: %s RUNS DIRECTORY KEYS [--second-keys KEYS] -- FIRST... -- "
+                           "SECOND...\n",
                            argv[0]);
         return EXIT_FAILURE;
     }
     const auto runs = static_cast<int>(std::strtol(argv[1], nullptr, kDecimal));
     const char* directory = argv[2];
-    const std::string_view keys = argv[3];
+    const std::string_view keys = argv[kKeysArgument];
     if (runs <= 0) failWith("RUNS");
 
     for (int i = 0; i < kWarmUpRuns; ++i) {
         timeRun(first, directory, keys);
-        timeRun(second, directory, keys);
+        timeRun(second, directory, secondKeys);
     }
     std::vector<double> firstTimes;
     std::vector<double> secondTimes;
@@ -142,9 +154,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
         if (i % 2 == 0) {
             firstTimes.push_back(timeRun(first, directory, keys));
-            secondTimes.push_back(timeRun(second, directory, keys));
+            secondTimes.push_back(timeRun(second, directory, secondKeys));
         } else {
-            secondTimes.push_back(timeRun(second, directory, keys));
+            secondTimes.push_back(timeRun(second, directory, secondKeys));
             firstTimes.push_back(timeRun(first, directory, keys));
         }
     }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,9 +20,10 @@ int controlFile(int fd, int command, int argument) { return ::fcntl(fd, command,
 }  // namespace
 
 const FileCalls kSystemFileCalls = {
-    openFile, ::fstat,     statPath, ::pread,   ::pwrite,    ::ftruncate, ::fsync,
-    ::flock,  std::rename, ::unlink, ::close,   controlFile, lstatPath,   ::readlink,
-    ::fchmod, ::fchown,    ::linkat, ::opendir, ::readdir,   ::closedir,
+    openFile,  ::fstat,    statPath,    ::pread,     ::pwrite,       ::ftruncate,
+    ::fsync,   ::flock,    std::rename, ::unlink,    ::close,        controlFile,
+    lstatPath, ::readlink, ::fchmod,    ::fchown,    ::linkat,       ::opendir,
+    ::readdir, ::closedir, ::fsetxattr, ::fgetxattr, ::fremovexattr,
 };
 
 FileCalls fileCalls = kSystemFileCalls;

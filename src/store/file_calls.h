@@ -30,6 +30,9 @@ struct FileCalls {
     DIR* (*opendir)(const char* path);
     dirent* (*readdir)(DIR* dir);
     int (*closedir)(DIR* dir);
+    int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
+    ssize_t (*fgetxattr)(int fd, const char* name, void* value, std::size_t size);
+    int (*fremovexattr)(int fd, const char* name);
 };
 
 // The system's own calls.

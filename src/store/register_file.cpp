@@ -16,6 +16,7 @@
 
 #include "store/file_calls.h"
 #include "store/file_steps.h"
+#include "store/slot_guard.h"
 
 namespace {
 
@@ -57,6 +58,10 @@ int heldLock = kNoLock;
 // Writes made under an exclusive lock that writeRecordAt kept for the writes after them; 0 when
 // no lock is kept.
 int keptLockWrites = 0;
+// An entry of a killed writer's slot rewrite found under the shared lock held now: the records
+// read under it show that slot with its earlier bytes when it holds the torn shape.
+SlotUndo tornUndo;
+bool tornUndoFound = false;
 
 // Takes the lock without blocking, trying again every kLockRetryPause for lockWaitLimit at
 // most: the program's own copies hold a lock only for a few records' writes and never while they
@@ -137,14 +142,22 @@ int lockNamedFile(const char* path, int flags, int& fd, int operation) {
     return EAGAIN;
 }
 
+// Defined with the slot writes below.
+int checkUndo(int operation);
+
 // Takes the lock on dataFile, unless a lock at least as strong is held already (an edit of
 // several slots holds the exclusive lock around the reads and writes of each); `taken` says
 // whether this call took it, and so must release it.
 int lockDataFile(int operation, bool& taken) {
     taken = false;
     if (heldLock == LOCK_EX || heldLock == operation) return 0;
-    const int error = lockNamedFile(dataFilePath.c_str(), dataFileFlags, dataFile, operation);
+    int error = lockNamedFile(dataFilePath.c_str(), dataFileFlags, dataFile, operation);
     if (error != 0) return error;
+    error = checkUndo(operation);
+    if (error != 0) {
+        unlockFile(dataFile);
+        return error;
+    }
     heldLock = operation;
     taken = true;
     return 0;
@@ -153,6 +166,7 @@ int lockDataFile(int operation, bool& taken) {
 void releaseHeldLock() {
     unlockFile(dataFile);
     heldLock = kNoLock;
+    tornUndoFound = false;
     keptLockWrites = 0;
 }
 
@@ -184,6 +198,63 @@ int readFully(int fd, char* buffer, std::size_t count, std::int64_t offset, std:
     return 0;
 }
 
+std::int64_t slotOffset(std::int32_t slot) { return std::int64_t{slot} * kRecordSize; }
+
+// Under the exclusive lock: puts the earlier bytes back into the slot that a killed writer left
+// torn, then drops its entry (or anything else found in its place).
+int recoverTornSlot() {
+    SlotUndo undo;
+    UndoFound found = UndoFound::kNone;
+    int error = findUndo(dataFile, dataFilePath, undo, found);
+    if (error != 0 || found == UndoFound::kNone) return error;
+    if (found == UndoFound::kEntry) {
+        RecordBytes slot{};
+        std::size_t got = 0;
+        const std::int64_t offset = slotOffset(undo.slot);
+        error = readFully(dataFile, slot.data(), slot.size(), offset, got);
+        if (error != 0) return error;
+        if (isTorn(undo, std::span(slot.data(), got))) {
+            const SlotPart lead = leadPart(undo.slot);
+            std::size_t put = 0;
+            error = writeFully(dataFile, undo.earlierLead.data(), lead.length,
+                               offset + static_cast<std::int64_t>(lead.from), put);
+            if (error != 0) return error;
+            unsyncedWrites = true;
+        }
+    }
+    return dropUndo(dataFile, dataFilePath);
+}
+
+// Looks for a killed writer's entry once a lock is taken: under the exclusive lock the slot is
+// put right on the disk, under a shared one only in what is read.
+int checkUndo(int operation) {
+    tornUndoFound = false;
+    if (operation == LOCK_EX) return recoverTornSlot();
+    UndoFound found = UndoFound::kNone;
+    const int error = findUndo(dataFile, dataFilePath, tornUndo, found);
+    tornUndoFound = error == 0 && found == UndoFound::kEntry;
+    return error;
+}
+
+// Shows the torn slot, when it lies whole in these bytes read at blockOffset under the shared
+// lock, with its earlier bytes.
+void showUntorn(char* bytes, std::size_t held, std::int64_t blockOffset) {
+    if (!tornUndoFound) return;
+    const std::int64_t at = slotOffset(tornUndo.slot) - blockOffset;
+    if (at < 0 || at + kRecordSize > static_cast<std::int64_t>(held)) return;
+    const std::span slot(bytes + at, kRecordBytes);
+    if (isTorn(tornUndo, slot)) untear(tornUndo, slot);
+}
+
+// Keeps the undo of this rewrite. An entry already there can only be one of this process whose
+// drop failed: it is dealt with as a killed writer's would be, and the undo kept after it.
+int keepSlotUndo(const SlotUndo& undo) {
+    int error = keepUndo(dataFile, dataFilePath, undo);
+    if (error != EEXIST) return error;
+    error = recoverTornSlot();
+    return error != 0 ? error : keepUndo(dataFile, dataFilePath, undo);
+}
+
 // Puts back the slot as it was before a write that put `written` bytes of a new record there:
 // its earlier bytes, and the file's earlier length when the write made it longer.
 bool restoreSlot(std::int64_t offset, std::span<const char> earlier, std::size_t written,
@@ -210,26 +281,62 @@ int earlierFileSize(std::int64_t offset, std::size_t earlierLength, std::int64_t
     return 0;
 }
 
+// Writes these bytes of currentRecord into the slot at offset.
+int writePart(std::int64_t offset, SlotPart part, const char* record) {
+    std::size_t put = 0;
+    return writeFully(dataFile, record + part.from, part.length,
+                      offset + static_cast<std::int64_t>(part.from), put);
+}
+
+// The guarded rewrite of the slot at offset, which held `earlier`: the undo kept, the lead written,
+// then the rest. When a write fails, the rest and then the lead get their earlier bytes back, so
+// that a kill on the way leaves only the shape the undo puts right; `damaged` when that fails.
+int writeGuardedSlot(std::int64_t offset, const SlotUndo& undo, std::span<const char> earlier,
+                     bool& damaged) {
+    int error = keepSlotUndo(undo);
+    if (error != 0) return error;
+    const auto* written = reinterpret_cast<const char*>(&currentRecord);
+    const SlotPart lead = leadPart(undo.slot);
+    const SlotPart other = otherPart(undo.slot);
+    error = writePart(offset, lead, written);
+    if (error == 0) error = writePart(offset, other, written);
+    if (error == 0) {
+        unsyncedWrites = true;
+    } else {
+        damaged = writePart(offset, other, earlier.data()) != 0 ||
+                  writePart(offset, lead, earlier.data()) != 0;
+    }
+    // An entry whose drop fails is dropped by the next lock taken, as the slot is not torn.
+    if (!damaged) (void)dropUndo(dataFile, dataFilePath);
+    return error;
+}
+
 // Writes currentRecord at offset under the exclusive lock the caller holds, first reading what
-// the slot holds, so that a write that fails part-way can be undone.
+// the slot holds, so that a write that fails part-way can be undone. A rewrite that a kill could
+// tear (a whole slot across a page, changed on both sides of it) is guarded by an undo.
 int writeSlot(std::int64_t offset, bool& damaged) {
     std::array<char, kRecordBytes> earlier{};
     std::size_t earlierLength = 0;
     int error = readFully(dataFile, earlier.data(), earlier.size(), offset, earlierLength);
     if (error != 0) return error;
+    const auto* written = reinterpret_cast<const char*>(&currentRecord);
+    const auto slot = static_cast<std::int32_t>(offset / kRecordSize);
+    if (earlierLength == kRecordBytes && offset % kRecordSize == 0 &&
+        canTear(slot, earlier, std::span(written, kRecordBytes))) {
+        return writeGuardedSlot(offset, undoOf(slot, earlier, std::span(written, kRecordBytes)),
+                                earlier, damaged);
+    }
     std::int64_t earlierSize = 0;
     error = earlierFileSize(offset, earlierLength, earlierSize);
     if (error != 0) return error;
-    std::size_t written = 0;
-    error = writeFully(dataFile, reinterpret_cast<const char*>(&currentRecord), kRecordBytes,
-                       offset, written);
+    std::size_t put = 0;
+    error = writeFully(dataFile, written, kRecordBytes, offset, put);
     if (error == 0) {
         unsyncedWrites = true;
         return 0;
     }
-    if (written > 0) {
-        damaged =
-            !restoreSlot(offset, std::span(earlier.data(), earlierLength), written, earlierSize);
+    if (put > 0) {
+        damaged = !restoreSlot(offset, std::span(earlier.data(), earlierLength), put, earlierSize);
     }
     return error;
 }
@@ -479,6 +586,7 @@ DataFileGuard::DataFileGuard(const char* path, RegisterAccess access) : error_(0
     unsyncedWrites = false;
     heldLock = kNoLock;
     keptLockWrites = 0;
+    tornUndoFound = false;
 }
 
 DataFileGuard::~DataFileGuard() {
@@ -503,6 +611,7 @@ bool RegisterScan::refill() {
     error_ = lock.error;
     if (error_ == 0)
         error_ = readFully(dataFile, scanBlock.data(), kBlockBytes, blockOffset_, held_);
+    if (error_ == 0) showUntorn(scanBlock.data(), held_, blockOffset_);
     return error_ == 0 && held_ >= kRecordBytes;
 }
 
@@ -522,6 +631,7 @@ int readRecordAt(std::int64_t offset, bool& found) {
     std::size_t got = 0;
     const int error = readFully(dataFile, bytes.data(), bytes.size(), offset, got);
     if (error != 0 || got < kRecordBytes) return error;
+    showUntorn(bytes.data(), got, offset);
     std::memcpy(&currentRecord, bytes.data(), kRecordBytes);
     found = true;
     return 0;

@@ -113,7 +113,8 @@ TEST(EntrySync, StoredStudentsAreSyncedBeforeTheProgramWaitsForMoreAnswers) {
 
 // ---- the locks of a batch ------------------------------------------------------------------
 
-// The register calls of a run, in order: 'E' lock, 'U' unlock, 'W' write, 'S' sync.
+// The register calls of a run, in order: 'E' lock, 'U' unlock, 'W' write of a record, 'S' sync.
+// A record that crosses a page goes out in two writes, one of them at the slot's start.
 std::string registerCalls;
 
 FileCalls notingLocks() {
@@ -123,7 +124,7 @@ FileCalls notingLocks() {
         return kSystemFileCalls.flock(fd, operation);
     };
     calls.pwrite = [](int fd, const void* buffer, std::size_t count, off_t offset) {
-        registerCalls += 'W';
+        if (offset % kRecordSize == 0) registerCalls += 'W';
         return kSystemFileCalls.pwrite(fd, buffer, count, offset);
     };
     calls.fsync = [](int fd) {

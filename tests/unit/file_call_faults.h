@@ -34,16 +34,23 @@ enum Call {
     kOpendir,
     kReaddir,
     kClosedir,
+    kFsetxattr,
+    kFgetxattr,
+    kFremovexattr,
     kCallKinds
 };
 inline constexpr std::array<const char*, kCallKinds> kCallNames = {
-    "open",   "fstat",  "stat",   "pread",   "pwrite",  "ftruncate", "fsync",
-    "flock",  "rename", "unlink", "close",   "fcntl",   "lstat",     "readlink",
-    "fchmod", "fchown", "linkat", "opendir", "readdir", "closedir"};
+    "open",   "fstat",   "stat",    "pread",    "pwrite",    "ftruncate", "fsync",       "flock",
+    "rename", "unlink",  "close",   "fcntl",    "lstat",     "readlink",  "fchmod",      "fchown",
+    "linkat", "opendir", "readdir", "closedir", "fsetxattr", "fgetxattr", "fremovexattr"};
 // The error each kind of call fails with.
 inline constexpr std::array<int, kCallKinds> kCallErrors = {
-    EMFILE, EIO,   EIO, EIO, ENOSPC, EIO, EIO,    ENOLCK, EIO, EIO,
-    EIO,    EBADF, EIO, EIO, EIO,    EIO, ENOSPC, EMFILE, EIO, EIO};
+    EMFILE, EIO, EIO, EIO, ENOSPC, EIO,    EIO, ENOLCK, EIO,    EIO, EIO, EBADF,
+    EIO,    EIO, EIO, EIO, ENOSPC, EMFILE, EIO, EIO,    ENOSPC, EIO, EIO};
+
+// When set, the extended-attribute calls fail as on a filesystem that has none (EOPNOTSUPP),
+// besides any chosen failure.
+inline bool attributesMissing = false;
 
 // How the chosen call fails: at once, or (for a write) after writing half of its bytes, the
 // next write failing; or so, and every later write failing too (nothing can be put back).
@@ -158,6 +165,21 @@ inline const FileCalls kInjectedCalls = {
     [](DIR* dir) {
         return fails(kClosedir) ? (kSystemFileCalls.closedir(dir), failWith(kClosedir, -1))
                                 : kSystemFileCalls.closedir(dir);
+    },
+    [](int fd, const char* name, const void* value, std::size_t size, int flags) {
+        if (fails(kFsetxattr)) return failWith(kFsetxattr, -1);
+        if (attributesMissing) return (errno = EOPNOTSUPP, -1);
+        return kSystemFileCalls.fsetxattr(fd, name, value, size, flags);
+    },
+    [](int fd, const char* name, void* value, std::size_t size) {
+        if (fails(kFgetxattr)) return failWith(kFgetxattr, ssize_t{-1});
+        if (attributesMissing) return (errno = EOPNOTSUPP, ssize_t{-1});
+        return kSystemFileCalls.fgetxattr(fd, name, value, size);
+    },
+    [](int fd, const char* name) {
+        if (fails(kFremovexattr)) return failWith(kFremovexattr, -1);
+        if (attributesMissing) return (errno = EOPNOTSUPP, -1);
+        return kSystemFileCalls.fremovexattr(fd, name);
     },
 };
 

@@ -28,6 +28,25 @@ const std::string kOld = recordOf(kFirstStudentId + 5, "Old", "Art", "Tabriz", 2
 constexpr const char* kBatch = "2\nSara\n8343000\nCS\nRasht\n8.5\nMina\n8343005\nEE\nQom\n9.25\n";
 const std::string kOldStudent = withSlot(kBlank, 5, kOld);
 
+// The students a batch stores, by slot.
+using BatchStudents = std::array<std::pair<int, const std::string*>, 2>;
+const BatchStudents kBatchStudents = {std::pair{0, &kSara}, std::pair{5, &kMina}};
+
+// A batch that rewrites two slots crossing a page of the file, the first over a student: the
+// writes whose undo is kept beside the register.
+constexpr int kCrossingSlot = 56;
+constexpr int kOtherCrossingSlot = 113;
+constexpr const char* kCrossingBatch =
+    "2\nSara\n8343056\nCS\nRasht\n8.5\nMina\n8343113\nEE\nQom\n9.25\n";
+const std::string kCrossingSara =
+    recordOf(kFirstStudentId + kCrossingSlot, "Sara", "CS", "Rasht", 8.5f);
+const std::string kCrossingMina =
+    recordOf(kFirstStudentId + kOtherCrossingSlot, "Mina", "EE", "Qom", 9.25f);
+const BatchStudents kCrossingStudents = {std::pair{kCrossingSlot, &kCrossingSara},
+                                         std::pair{kOtherCrossingSlot, &kCrossingMina}};
+const std::string kOldCrossing = withSlot(
+    kBlank, kCrossingSlot, recordOf(kFirstStudentId + kCrossingSlot, "Old", "Art", "Tabriz", 2.5f));
+
 // Two registers (or absences) alike; a failure names the first slot that differs.
 testing::AssertionResult same(const std::optional<std::string>& got,
                               const std::optional<std::string>& want) {
@@ -61,6 +80,7 @@ struct Outcome {
     const std::string& screen;
     Call failed;
     bool failedRenamed;  // the failure came after the new register was renamed into place
+    const BatchStudents& students;
 };
 
 constexpr std::string_view kCreated = "New data file created.";
@@ -109,8 +129,7 @@ void checkEntry(const Outcome& o) {
     const bool lost = contains(o.screen, "may be lost");
     EXPECT_EQ(count, lost ? 0 : 2 - notSaved) << "the count of stored students";
     // Student k's answers end at the k-th "Avrage: "; its message follows.
-    const std::array<std::pair<int, const std::string*>, 2> students = {std::pair{0, &kSara},
-                                                                        std::pair{5, &kMina}};
+    const BatchStudents& students = o.students;
     std::size_t from = 0;
     std::string expected = *base;
     for (std::size_t k = 0; k < students.size(); ++k) {
@@ -155,11 +174,20 @@ void checkLookup(const Outcome& o) {
     }
 }
 
+constexpr std::string_view kUndoFile = "stud.dat.undo";
+
+bool undoMayStay(const std::string& screen, Call failed) {
+    return contains(screen, "may be damaged") || failed == kUnlink || failed == kFremovexattr;
+}
+
 struct Session {
     const char* label;
     std::optional<std::string> before;
     std::string keys;  // the input ends at the session's last key wait
     void (*check)(const Outcome&);
+    const BatchStudents* students = &kBatchStudents;
+    // Run as on a filesystem without extended attributes.
+    bool noAttributes = false;
 };
 
 void PrintTo(const Session& session, std::ostream* out) { *out << session.label; }
@@ -169,6 +197,10 @@ const Session kSessions[] = {
     {"ResetWithoutRegister", std::nullopt, "0y", checkReset},
     {"EntryWithRegister", kOldStudent, std::string("1") + kBatch, checkEntry},
     {"EntryWithoutRegister", std::nullopt, std::string("1yk") + kBatch, checkEntry},
+    {"EntryOverCrossingSlots", kOldCrossing, std::string("1") + kCrossingBatch, checkEntry,
+     &kCrossingStudents},
+    {"EntryOverCrossingSlotsWithoutAttributes", kOldCrossing, std::string("1") + kCrossingBatch,
+     checkEntry, &kCrossingStudents, true},
     {"ListById", kTwoStudents, "2", checkListing},
     {"ListByName", kTwoStudents, "3", checkListing},
     {"ListByAverage", kTwoStudents, "4", checkListing},
@@ -180,7 +212,10 @@ class FileFaults : public ::testing::TestWithParam<Session> {
   protected:
     PrivateDirectory directory;
 
-    void TearDown() override { fileCalls = kSystemFileCalls; }
+    void TearDown() override {
+        fileCalls = kSystemFileCalls;
+        attributesMissing = false;
+    }
 
     // One run with the injection given; checks what every run must hold.
     void runOnce(const Injection& chosen) {
@@ -189,6 +224,7 @@ class FileFaults : public ::testing::TestWithParam<Session> {
         const int descriptors = openDescriptorCount();
         callCounts = {};
         injection = chosen;
+        attributesMissing = GetParam().noAttributes;
         fileCalls = kInjectedCalls;
         const ProgramRun run = runWithKeys(GetParam().keys);
         fileCalls = kSystemFileCalls;
@@ -196,11 +232,14 @@ class FileFaults : public ::testing::TestWithParam<Session> {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(dataFile, kNoDataFile);
         EXPECT_EQ(openDescriptorCount(), descriptors) << "a file was left open";
-        const std::vector<std::string> entries = directory.entries();
+        std::vector<std::string> entries = directory.entries();
+        // The undo of a slot rewrite stays for the next writer only when the slot could not be
+        // put right or the undo's own removal failed.
+        if (undoMayStay(run.screen, chosen.call)) std::erase(entries, std::string(kUndoFile));
         EXPECT_LE(entries.size(), 1u) << "a temporary file was left: " << entries.back();
         const std::optional<std::string> after = readRegisterFile();
-        GetParam().check(
-            {GetParam().before, after, run.screen, chosen.call, injection.failedRenamed});
+        GetParam().check({GetParam().before, after, run.screen, chosen.call,
+                          injection.failedRenamed, *GetParam().students});
     }
 };
 

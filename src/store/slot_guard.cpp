@@ -1,0 +1,250 @@
+#include "store/slot_guard.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "store/file_calls.h"
+#include "store/file_steps.h"
+
+namespace {
+
+constexpr auto kRecordBytes = static_cast<std::size_t>(kRecordSize);
+// The first two bytes of every entry: "SU" read as a little-endian word.
+constexpr std::uint16_t kUndoMark = 0x5553;
+// FNV-1a, 32 bits: enough to tell an entry cut off or overwritten from a whole one.
+constexpr std::uint32_t kChecksumBasis = 2166136261U;
+constexpr std::uint32_t kChecksumPrime = 16777619U;
+constexpr std::size_t kChecksumBytes = sizeof(std::uint32_t);
+// A file beside the register is never followed through a link, and opening it never waits.
+constexpr int kUndoFileFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+constexpr uid_t kRootUser = 0;
+
+std::uint32_t checksumOf(std::span<const char> bytes) {
+    std::uint32_t sum = kChecksumBasis;
+    for (const char byte : bytes) {
+        sum ^= static_cast<unsigned char>(byte);
+        sum *= kChecksumPrime;
+    }
+    return sum;
+}
+
+// Appends or takes the bytes of one value, in the order of the entry.
+template <typename Value>
+void put(char*& at, const Value& value) {
+    std::memcpy(at, &value, sizeof value);
+    at += sizeof value;
+}
+
+template <typename Value>
+void take(const char*& at, Value& value) {
+    std::memcpy(&value, at, sizeof value);
+    at += sizeof value;
+}
+
+std::span<const char> partOf(std::span<const char> record, SlotPart part) {
+    return record.subspan(part.from, part.length);
+}
+
+bool sameBytes(std::span<const char> a, std::span<const char> b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+std::string undoFilePath(const std::string& path) { return path + kUndoFileSuffix; }
+
+// The register's device, inode and owner.
+int identify(int fd, SlotUndo& undo, uid_t& owner) {
+    struct stat info {};
+    if (fileCalls.fstat(fd, &info) != 0) return errno;
+    undo.device = info.st_dev;
+    undo.inode = info.st_ino;
+    owner = info.st_uid;
+    return 0;
+}
+
+int keepInFile(int fd, const std::string& path, SlotUndo& undo) {
+    uid_t owner = 0;
+    int error = identify(fd, undo, owner);
+    if (error != 0) return error;
+    const UndoFileEntry entry = encodeUndoFile(undo);
+    const std::string name = undoFilePath(path);
+    Descriptor file;
+    file.fd =
+        fileCalls.open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | kUndoFileFlags, kNewFileMode);
+    if (file.fd < 0) return errno;
+    std::size_t written = 0;
+    error = writeFully(file.fd, entry.data(), entry.size(), 0, written);
+    if (error != 0) (void)fileCalls.unlink(name.c_str());
+    return error;
+}
+
+// Only a file that this user, the register's owner or root made is taken for an entry: one that
+// anybody else planted could otherwise put bytes of their choosing into the register.
+bool trusted(const struct stat& info, uid_t registerOwner) {
+    return S_ISREG(info.st_mode) &&
+           (info.st_uid == geteuid() || info.st_uid == registerOwner || info.st_uid == kRootUser);
+}
+
+int findInFile(int fd, const std::string& path, SlotUndo& undo, UndoFound& found) {
+    Descriptor file;
+    file.fd = fileCalls.open(undoFilePath(path).c_str(), O_RDONLY | kUndoFileFlags, 0);
+    if (file.fd < 0) return errno == ENOENT ? 0 : errno;
+    found = UndoFound::kForeign;
+    SlotUndo own;
+    uid_t owner = 0;
+    int error = identify(fd, own, owner);
+    struct stat info {};
+    if (error == 0 && fileCalls.fstat(file.fd, &info) != 0) error = errno;
+    if (error != 0 || !trusted(info, owner)) return error;
+    // One byte more than an entry, to tell a longer file from an entry.
+    std::array<char, kUndoFileBytes + 1> bytes{};
+    const ssize_t got = fileCalls.pread(file.fd, bytes.data(), bytes.size(), 0);
+    if (got < 0) return errno;
+    if (static_cast<std::size_t>(got) != kUndoFileBytes ||
+        !decodeUndo(std::span(bytes.data(), kUndoEntryBytes), undo)) {
+        return 0;
+    }
+    const char* at = bytes.data() + kUndoEntryBytes;
+    take(at, undo.device);
+    take(at, undo.inode);
+    if (undo.device == own.device && undo.inode == own.inode) found = UndoFound::kEntry;
+    return 0;
+}
+
+}  // namespace
+
+std::size_t bytesBeforePageEnd(std::int32_t slot) {
+    const std::int64_t start = std::int64_t{slot} * kRecordSize;
+    const std::int64_t pageEnd = (start / kPageBytes + 1) * kPageBytes;
+    return pageEnd < start + kRecordSize ? static_cast<std::size_t>(pageEnd - start) : 0;
+}
+
+SlotPart leadPart(std::int32_t slot) {
+    const std::size_t first = bytesBeforePageEnd(slot);
+    if (first <= kRecordBytes - first) return {0, first};
+    return {first, kRecordBytes - first};
+}
+
+SlotPart otherPart(std::int32_t slot) {
+    const SlotPart lead = leadPart(slot);
+    if (lead.length == 0) return {0, kRecordBytes};
+    return lead.from == 0 ? SlotPart{lead.length, kRecordBytes - lead.length}
+                          : SlotPart{0, lead.from};
+}
+
+bool canTear(std::int32_t slot, std::span<const char> earlier, std::span<const char> written) {
+    const SlotPart lead = leadPart(slot);
+    if (lead.length == 0) return false;
+    const SlotPart other = otherPart(slot);
+    return !sameBytes(partOf(earlier, lead), partOf(written, lead)) &&
+           !sameBytes(partOf(earlier, other), partOf(written, other));
+}
+
+SlotUndo undoOf(std::int32_t slot, std::span<const char> earlier, std::span<const char> written) {
+    SlotUndo undo;
+    undo.slot = slot;
+    const SlotPart lead = leadPart(slot);
+    std::copy_n(earlier.begin() + static_cast<std::ptrdiff_t>(lead.from), lead.length,
+                undo.earlierLead.begin());
+    undo.writtenLeadSum = checksumOf(partOf(written, lead));
+    undo.earlierSum = checksumOf(earlier);
+    return undo;
+}
+
+bool isTorn(const SlotUndo& undo, std::span<const char> slot) {
+    const SlotPart lead = leadPart(undo.slot);
+    if (slot.size() != kRecordBytes || lead.length == 0) return false;
+    const std::span<const char> earlierLead(undo.earlierLead.data(), lead.length);
+    if (sameBytes(partOf(slot, lead), earlierLead) ||
+        checksumOf(partOf(slot, lead)) != undo.writtenLeadSum) {
+        return false;
+    }
+    RecordBytes earlier{};
+    std::copy(slot.begin(), slot.end(), earlier.begin());
+    untear(undo, earlier);
+    return checksumOf(earlier) == undo.earlierSum;
+}
+
+void untear(const SlotUndo& undo, std::span<char> slot) {
+    const SlotPart lead = leadPart(undo.slot);
+    std::copy_n(undo.earlierLead.begin(), lead.length,
+                slot.begin() + static_cast<std::ptrdiff_t>(lead.from));
+}
+
+UndoEntry encodeUndo(const SlotUndo& undo) {
+    UndoEntry entry{};
+    char* at = entry.data();
+    put(at, kUndoMark);
+    put(at, static_cast<std::uint16_t>(undo.slot));
+    put(at, undo.earlierLead);
+    put(at, undo.writtenLeadSum);
+    put(at, undo.earlierSum);
+    put(at, checksumOf(std::span(entry.data(), kUndoEntryBytes - kChecksumBytes)));
+    return entry;
+}
+
+UndoFileEntry encodeUndoFile(const SlotUndo& undo) {
+    UndoFileEntry entry{};
+    char* at = entry.data();
+    put(at, encodeUndo(undo));
+    put(at, undo.device);
+    put(at, undo.inode);
+    return entry;
+}
+
+bool decodeUndo(std::span<const char> bytes, SlotUndo& undo) {
+    if (bytes.size() != kUndoEntryBytes) return false;
+    const char* at = bytes.data();
+    std::uint16_t mark = 0;
+    std::uint16_t slot = 0;
+    SlotUndo read;
+    take(at, mark);
+    take(at, slot);
+    take(at, read.earlierLead);
+    take(at, read.writtenLeadSum);
+    take(at, read.earlierSum);
+    std::uint32_t checksum = 0;
+    take(at, checksum);
+    if (mark != kUndoMark || checksum != checksumOf(bytes.first(kUndoEntryBytes - kChecksumBytes)))
+        return false;
+    read.slot = slot;
+    if (read.slot >= kSlotCount || bytesBeforePageEnd(read.slot) == 0) return false;
+    undo = read;
+    return true;
+}
+
+int keepUndo(int fd, const std::string& path, SlotUndo undo) {
+    undo.device = 0;
+    undo.inode = 0;
+    const UndoEntry entry = encodeUndo(undo);
+    if (fileCalls.fsetxattr(fd, kUndoAttribute, entry.data(), entry.size(), XATTR_CREATE) == 0)
+        return 0;
+    if (errno != EOPNOTSUPP) return errno;
+    return keepInFile(fd, path, undo);
+}
+
+int dropUndo(int fd, const std::string& path) {
+    if (fileCalls.fremovexattr(fd, kUndoAttribute) == 0 || errno == ENODATA) return 0;
+    if (errno != EOPNOTSUPP) return errno;
+    if (fileCalls.unlink(undoFilePath(path).c_str()) == 0 || errno == ENOENT) return 0;
+    return errno;
+}
+
+int findUndo(int fd, const std::string& path, SlotUndo& undo, UndoFound& found) {
+    found = UndoFound::kNone;
+    // One byte more than an entry, to tell a longer value from an entry.
+    std::array<char, kUndoEntryBytes + 1> bytes{};
+    const ssize_t got = fileCalls.fgetxattr(fd, kUndoAttribute, bytes.data(), bytes.size());
+    if (got < 0 && errno == EOPNOTSUPP) return findInFile(fd, path, undo, found);
+    if (got < 0 && errno == ENODATA) return 0;
+    if (got < 0 && errno != ERANGE) return errno;
+    const bool whole =
+        got >= 0 && decodeUndo(std::span(bytes.data(), static_cast<std::size_t>(got)), undo);
+    found = whole ? UndoFound::kEntry : UndoFound::kForeign;
+    return 0;
+}
