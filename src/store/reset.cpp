@@ -38,7 +38,9 @@ void resetDataFile(const char* path, std::int32_t slotCount) {
     // Every free slot repeats the record buffer as it stands.
     const std::vector<StudentRecord> blank(static_cast<std::size_t>(slotCount), currentRecord);
     bool inPlace = false;
-    const int error = replaceRegister(path, blank, inPlace);
+    // A register that another program creates while this one is written is kept: a reset that
+    // found none never wipes a register someone else has just filled.
+    const int error = replaceRegister(path, blank, inPlace, CreatedMeanwhile::kKeep);
     if (error == 0) {
         writeText("\n\t New data file created.");
     } else {
