@@ -21,6 +21,8 @@ constexpr int kMaxNames = 100;
 // An unnamed file is given a name through its entry here.
 constexpr const char* kOwnDescriptors = "/proc/self/fd/";
 constexpr const char* kNoPath = "";
+// The directory of a name without one.
+constexpr const char* kHere = ".";
 
 std::string baseName(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -200,7 +202,7 @@ std::vector<std::string> abandonedFiles(const std::string& target, const char* s
     (void)fileCalls.closedir(listing);
     std::vector<std::string> abandoned;
     for (const std::string& name : names) {
-        const std::string path = directory + "/" + name;
+        const std::string path = directory == kHere ? name : directory + "/" + name;
         Descriptor file;
         if (lockAbandoned(path, owner, file)) abandoned.push_back(path);
     }

@@ -438,8 +438,13 @@ int syncDataFile() {
     return error;
 }
 
+bool registerExists(const char* path) {
+    struct stat info {};
+    return fileCalls.stat(path, &info) == 0 || errno != ENOENT;
+}
+
 int replaceRegister(const char* path, std::span<const StudentRecord> records, bool& inPlace,
-                    CreatedMeanwhile meanwhile) {
+                    Replacing replacing) {
     inPlace = false;
     std::string target;
     int error = followLinks(path, target);
@@ -449,13 +454,14 @@ int replaceRegister(const char* path, std::span<const StudentRecord> records, bo
         FileOwner owner;
         error = openReplaced(target, old, owner);
         if (error != 0) return error;
+        if (old.fd >= 0 && replacing == Replacing::kNoRegister) return kCreatedMeanwhile;
         NewFile fresh(target, kTemporarySuffix);
         error = writeNewFile(fresh, records, owner);
         if (error != 0) return error;
         if (old.fd < 0) {
             error = putInPlace(fresh, Placement::kCreate, inPlace);
             if (error != EEXIST || inPlace) return error;
-            if (meanwhile == CreatedMeanwhile::kKeep) return kCreatedMeanwhile;
+            if (replacing == Replacing::kNoRegister) return kCreatedMeanwhile;
             continue;
         }
         // No reader may be in the middle of the old file, nor of one put there meanwhile, while

@@ -30,7 +30,7 @@ inline constexpr int kNotRegularFile = -1;
 inline constexpr int kRegisterInUse = -2;
 
 // The reason given when a reset found no register and another program created one before the
-// new register was in place (CreatedMeanwhile::kKeep).
+// new register was in place (Replacing::kNoRegister).
 inline constexpr int kCreatedMeanwhile = -3;
 
 // The reason in plain words, as the system says it ("Permission denied").
@@ -113,10 +113,13 @@ void releaseKeptLock();
 // Puts everything written into the open register on the disk.
 int syncDataFile();
 
-// What a replacement that found no register does when another program creates one before the
-// new register is in place: replaces that one in turn, under its lock, or keeps it and returns
-// kCreatedMeanwhile.
-enum class CreatedMeanwhile { kReplace, kKeep };
+// What replaceRegister may replace: any register, even one that another program creates while
+// the new one is written; or none at all, as the caller found none (a register there by the
+// time the new one is to be put in place is kept, and the result is kCreatedMeanwhile).
+enum class Replacing { kAnyRegister, kNoRegister };
+
+// Whether there is a file at path (any answer but "no such file" of the system counts as one).
+bool registerExists(const char* path);
 
 // Replaces the register at path whole with these records: they are written to a new file
 // beside it (unnamed while it is written, where the filesystem allows), synced, renamed over it,
@@ -127,9 +130,10 @@ enum class CreatedMeanwhile { kReplace, kKeep };
 // must be a regular file the user may write; the new one gets its permissions, and its owner
 // and group where the user may give them. Under the earlier file's exclusive lock, temporary
 // files of this register left by a process that has gone are removed. Where there was no
-// register, the new one is created only if none has appeared meanwhile (see meanwhile).
+// register, the new one is put in place only where none has appeared meanwhile: a link, which
+// never replaces a file, where a rename would.
 int replaceRegister(const char* path, std::span<const StudentRecord> records, bool& inPlace,
-                    CreatedMeanwhile meanwhile = CreatedMeanwhile::kReplace);
+                    Replacing replacing = Replacing::kAnyRegister);
 
 // Changes the records of a register read whole (every whole record; none when there is no
 // register yet).
