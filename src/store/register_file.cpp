@@ -27,7 +27,7 @@ constexpr std::size_t kBlockRecords = 4096;
 constexpr std::size_t kBlockBytes = kBlockRecords * kRecordBytes;
 constexpr const char* kNotRegularText = "Not a regular file";
 constexpr const char* kInUseText = "In use by another program";
-constexpr const char* kCreatedMeanwhileText = "Another program created it first";
+constexpr const char* kCreatedMeanwhileText = "Another program was first";
 constexpr const char* kLinkToNothingText = "A symbolic link to no file";
 // A new register is named REGISTER.new-PID beside the register just before it is renamed over
 // it (or while it is written, where the filesystem has no unnamed files).

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "protected_links.h"
 #include "tool_run.h"
 
 namespace {
@@ -27,7 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uid_t kNobodyId = 65534;
-constexpr const char* kProtectedSymlinks = "/proc/sys/fs/protected_symlinks";
 constexpr const char* kVictimBytes = "only root may write this\n";
 constexpr const char* kCsv = "id,name,major,city,average\n8343001,Mina,EE,Qom,9.5\n";
 constexpr auto kDeadline = std::chrono::seconds(10);
@@ -67,16 +67,12 @@ testing::AssertionResult waitUntilInCall(pid_t pid, long call, bool spin = false
 // ---- links and files planted by another user --------------------------------------------
 
 // Root runs the commands in a sticky directory that anyone may write, with the kernel's
-// protection of links in such directories on, as Debian has it (the test turns it on where the
-// machine has not, and leaves it on: other tests may rely on it at the same moment).
+// protection of links in such directories on.
 class PlantedByAnotherUser : public ToolTest {
   protected:
     void SetUp() override {
         if (geteuid() != 0 || !haveProgram("setpriv")) GTEST_SKIP() << "needs root and setpriv";
-        if (readFile(kProtectedSymlinks) != "1\n") {
-            std::ofstream(kProtectedSymlinks) << "1\n";
-            if (readFile(kProtectedSymlinks) != "1\n") GTEST_SKIP() << "fs.protected_symlinks";
-        }
+        if (!protectLinks()) GTEST_SKIP() << "needs fs.protected_symlinks";
         ToolTest::SetUp();
         ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
         std::string pattern = (fs::temp_directory_path() / "victim-XXXXXX").string();
