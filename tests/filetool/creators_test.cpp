@@ -27,8 +27,6 @@ constexpr int kRounds = 50;
 constexpr int kStudentsEach = 20;
 // Creator k stores the IDs from kFirstStudentId + k * kIdsApart on.
 constexpr int kIdsApart = 100;
-constexpr auto kWaitDeadline = std::chrono::seconds(10);
-constexpr auto kWaitPoll = std::chrono::milliseconds(1);
 constexpr auto kEntryOffsetStep = std::chrono::microseconds(250);
 constexpr int kEntryOffsets = 10;
 
@@ -109,13 +107,7 @@ bool waitsForKeys(const PipedMenu& menu) {
 }
 
 testing::AssertionResult waitUntilWaitingForKeys(const PipedMenu& menu) {
-    const auto deadline = std::chrono::steady_clock::now() + kWaitDeadline;
-    while (!waitsForKeys(menu)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return testing::AssertionFailure() << "the menu never waited for a key";
-        std::this_thread::sleep_for(kWaitPoll);
-    }
-    return testing::AssertionSuccess();
+    return pollUntil([&] { return waitsForKeys(menu); }, "the menu never waited for a key");
 }
 
 // Closes the keys, waits for the program and hands back what it wrote.

@@ -30,8 +30,6 @@ namespace fs = std::filesystem;
 constexpr uid_t kNobodyId = 65534;
 constexpr const char* kVictimBytes = "only root may write this\n";
 constexpr const char* kCsv = "id,name,major,city,average\n8343001,Mina,EE,Qom,9.5\n";
-constexpr auto kDeadline = std::chrono::seconds(10);
-constexpr auto kPoll = std::chrono::milliseconds(1);
 
 const StudentRecord kSara = student(8343000, "Sara", "CS", "Rasht", 17.5F);
 
@@ -52,16 +50,18 @@ std::string systemCallOf(pid_t pid) {
     return call;
 }
 
-// Polls until the process is in that system call; `spin` polls without a pause, to catch a
-// call that lasts a fraction of a millisecond.
+// Whether the process has ended (and is not yet waited for): its state is Z.
+bool hasEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t nameEnd = text.rfind(')');
+    return nameEnd == std::string::npos || text.compare(nameEnd, 3, ") Z") == 0;
+}
+
+// Polls until the process is in that system call; `spin` as pollUntil has it.
 testing::AssertionResult waitUntilInCall(pid_t pid, long call, bool spin = false) {
-    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    while (systemCallOf(pid) != std::to_string(call)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return testing::AssertionFailure() << "never in system call " << call;
-        if (!spin) std::this_thread::sleep_for(kPoll);
-    }
-    return testing::AssertionSuccess();
+    return pollUntil([&] { return systemCallOf(pid) == std::to_string(call); },
+                     "never in system call " + std::to_string(call), spin);
 }
 
 // ---- links and files planted by another user --------------------------------------------
@@ -205,15 +205,27 @@ class Leftovers : public ToolTest {
 // leaves nothing that the next export does not remove.
 TEST_F(Leftovers, ExportKilledWhileItSyncsLeavesNothing) {
     constexpr int kKills = 5;
-    for (int k = 0; k < kKills && !HasFailure(); ++k) {
+    // An export that ends before it is seen in its sync is run again.
+    constexpr int kMaxTries = 50;
+    int landed = 0;
+    for (int tries = 0; landed < kKills && tries < kMaxTries && !HasFailure(); ++tries) {
         StartedProgram exporter = startTool({"export", "class.csv"});
-        ASSERT_TRUE(waitUntilInCall(exporter.pid, SYS_fsync, true));
+        const std::string fsync = std::to_string(SYS_fsync);
+        std::string call;
+        (void)pollUntil(
+            [&] {
+                call = systemCallOf(exporter.pid);
+                return call == fsync || hasEnded(exporter.pid);
+            },
+            "the export never ended", true);
         kill(exporter.pid, SIGKILL);
         const RunResult killed = finishProgram(exporter);
-        EXPECT_EQ(killed.status, -1) << "not killed";
+        if (call != fsync || killed.status != -1) continue;
+        ++landed;
         exportWhole();
         expectNothingLeft();
     }
+    EXPECT_EQ(landed, kKills) << "too few kills landed in the sync";
 }
 
 // Kills at any moment of an export, each followed by a whole export.
