@@ -266,33 +266,46 @@ TEST_F(Leftovers, CheckReportsADeadWritersFile) {
 
 struct LockingCommand {
     const char* label;
-    std::vector<std::string> args;
+    std::vector<std::string> argv;
+    std::string input;
 };
 
 void PrintTo(const LockingCommand& c, std::ostream* out) { *out << c.label; }
 
 const LockingCommand kLockingCommands[] = {
-    {"Remove", {"remove", "8343000"}},
-    {"Import", {"import", "in.csv"}},
-    {"ImportReplace", {"import", "--replace", "in.csv"}},
+    {"Remove", {STUDENTDB_FILE_PROGRAM, "remove", "8343000"}, ""},
+    {"Import", {STUDENTDB_FILE_PROGRAM, "import", "in.csv"}, ""},
+    {"ImportReplace", {STUDENTDB_FILE_PROGRAM, "import", "--replace", "in.csv"}, ""},
+    // The menu's entry, storing one student.
+    {"Entry", {STUDENTDB_PROGRAM}, "11\nMina\n8343001\nEE\nQom\n9.5\nk7"},
+    // The menu's reset of the register.
+    {"Reset", {STUDENTDB_PROGRAM}, "0yk7"},
 };
 
 class LockingCommandRemovesLeftovers : public Leftovers,
                                        public ::testing::WithParamInterface<LockingCommand> {};
 
-// A command that takes the register's exclusive lock removes the dead writer's file; the one of a
-// writer still at work stays.
+// A command that takes the register's exclusive lock removes the file of a dead writer of this
+// user; the one of a writer still at work stays, and so does one of another user.
 TEST_P(LockingCommandRemovesLeftovers, RemovesOnlyADeadWritersFile) {
+    constexpr const char* kOtherUsers = "stud.dat.new-4000003";
     writeFile(path("in.csv"), kCsv);
-    writeFile(path(kDeadWriters), "partial");
-    writeFile(path(kLiveWriters), "partial");
+    for (const char* name : {kDeadWriters, kLiveWriters, kOtherUsers})
+        writeFile(path(name), "partial");
+    const bool otherUser =
+        geteuid() == 0 && chown(path(kOtherUsers).c_str(), kNobodyId, kNobodyId) == 0;
     const int live = open(path(kLiveWriters).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(flock(live, LOCK_EX), 0);
-    const RunResult result = tool(GetParam().args);
+    RunOptions options;
+    options.input = GetParam().input;
+    const RunResult result = run(GetParam().argv, options);
     close(live);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_FALSE(fs::exists(path(kDeadWriters)));
     EXPECT_TRUE(fs::exists(path(kLiveWriters)));
+    if (otherUser) {
+        EXPECT_TRUE(fs::exists(path(kOtherUsers)));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, LockingCommandRemovesLeftovers,
