@@ -443,6 +443,31 @@ bool registerExists(const char* path) {
     return fileCalls.stat(path, &info) == 0 || errno != ENOENT;
 }
 
+namespace {
+
+// One try of replaceRegister; EEXIST (with `inPlace` false) when another program created the
+// register after this one found none.
+int replaceOnce(const std::string& target, std::span<const StudentRecord> records,
+                Replacing replacing, bool& inPlace) {
+    Descriptor old;
+    FileOwner owner;
+    int error = openReplaced(target, old, owner);
+    if (error != 0) return error;
+    if (old.fd >= 0 && replacing == Replacing::kNoRegister) return kCreatedMeanwhile;
+    NewFile fresh(target, kTemporarySuffix);
+    error = writeNewFile(fresh, records, owner);
+    if (error != 0) return error;
+    if (old.fd < 0) return putInPlace(fresh, Placement::kCreate, inPlace);
+    // No reader may be in the middle of the old file, nor of one put there meanwhile, while it
+    // is replaced.
+    error = lockNamedFile(target.c_str(), O_WRONLY, old.fd, LOCK_EX);
+    if (error != 0) return error;
+    removeAbandonedFiles(target, kTemporarySuffix, owner.user);
+    return putInPlace(fresh, Placement::kReplace, inPlace);
+}
+
+}  // namespace
+
 int replaceRegister(const char* path, std::span<const StudentRecord> records, bool& inPlace,
                     Replacing replacing) {
     inPlace = false;
@@ -450,26 +475,10 @@ int replaceRegister(const char* path, std::span<const StudentRecord> records, bo
     int error = followLinks(path, target);
     if (error != 0) return error;
     for (int attempt = 0; attempt <= kMaxReopens; ++attempt) {
-        Descriptor old;
-        FileOwner owner;
-        error = openReplaced(target, old, owner);
-        if (error != 0) return error;
-        if (old.fd >= 0 && replacing == Replacing::kNoRegister) return kCreatedMeanwhile;
-        NewFile fresh(target, kTemporarySuffix);
-        error = writeNewFile(fresh, records, owner);
-        if (error != 0) return error;
-        if (old.fd < 0) {
-            error = putInPlace(fresh, Placement::kCreate, inPlace);
-            if (error != EEXIST || inPlace) return error;
-            if (replacing == Replacing::kNoRegister) return kCreatedMeanwhile;
-            continue;
-        }
-        // No reader may be in the middle of the old file, nor of one put there meanwhile, while
-        // it is replaced.
-        error = lockNamedFile(target.c_str(), O_WRONLY, old.fd, LOCK_EX);
-        if (error != 0) return error;
-        removeAbandonedFiles(target, kTemporarySuffix, owner.user);
-        return putInPlace(fresh, Placement::kReplace, inPlace);
+        error = replaceOnce(target, records, replacing, inPlace);
+        if (error != EEXIST || inPlace) return error;
+        // Another program created the register meanwhile: replaced in turn, or kept.
+        if (replacing == Replacing::kNoRegister) return kCreatedMeanwhile;
     }
     return EAGAIN;
 }
