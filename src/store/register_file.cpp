@@ -445,6 +445,22 @@ bool registerExists(const char* path) {
 
 namespace {
 
+// Makes one try with the file that path leads to, and another while a try finds that another
+// program created the register after this one found none (EEXIST before anything was put in
+// place).
+int tryUntilPlaced(const char* path, bool& inPlace,
+                   const std::function<int(const std::string& target)>& once) {
+    inPlace = false;
+    std::string target;
+    const int error = followLinks(path, target);
+    if (error != 0) return error;
+    for (int attempt = 0; attempt <= kMaxReopens; ++attempt) {
+        const int result = once(target);
+        if (result != EEXIST || inPlace) return result;
+    }
+    return EAGAIN;
+}
+
 // One try of replaceRegister; EEXIST (with `inPlace` false) when another program created the
 // register after this one found none.
 int replaceOnce(const std::string& target, std::span<const StudentRecord> records,
@@ -470,17 +486,13 @@ int replaceOnce(const std::string& target, std::span<const StudentRecord> record
 
 int replaceRegister(const char* path, std::span<const StudentRecord> records, bool& inPlace,
                     Replacing replacing) {
-    inPlace = false;
-    std::string target;
-    int error = followLinks(path, target);
-    if (error != 0) return error;
-    for (int attempt = 0; attempt <= kMaxReopens; ++attempt) {
-        error = replaceOnce(target, records, replacing, inPlace);
-        if (error != EEXIST || inPlace) return error;
+    return tryUntilPlaced(path, inPlace, [&](const std::string& target) {
+        const int error = replaceOnce(target, records, replacing, inPlace);
         // Another program created the register meanwhile: replaced in turn, or kept.
-        if (replacing == Replacing::kNoRegister) return kCreatedMeanwhile;
-    }
-    return EAGAIN;
+        if (error == EEXIST && !inPlace && replacing == Replacing::kNoRegister)
+            return kCreatedMeanwhile;
+        return error;
+    });
 }
 
 namespace {
@@ -510,15 +522,9 @@ int updateOnce(const char* path, const std::string& target, const RegisterEdit& 
 }  // namespace
 
 int updateRegister(const char* path, const RegisterEdit& edit, bool& inPlace) {
-    inPlace = false;
-    std::string target;
-    int error = followLinks(path, target);
-    if (error != 0) return error;
-    for (int attempt = 0; attempt <= kMaxReopens; ++attempt) {
-        error = updateOnce(path, target, edit, inPlace);
-        if (error != EEXIST || inPlace) return error;
-    }
-    return EAGAIN;
+    return tryUntilPlaced(path, inPlace, [&](const std::string& target) {
+        return updateOnce(path, target, edit, inPlace);
+    });
 }
 
 int freeSlots(const char* path, std::span<const std::int32_t> slots, std::vector<bool>& freed,
