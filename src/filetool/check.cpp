@@ -47,6 +47,13 @@ void checkStudent(const StudentRecord& record, std::size_t slot, const std::stri
     }
 }
 
+void checkLeftovers(const std::string& path, std::vector<std::string>& problems) {
+    for (const std::string& leftover : leftoverFiles(path.c_str())) {
+        problems.push_back(leftover + ": a temporary file of " + path +
+                           " left by a program that has gone");
+    }
+}
+
 void printLine(const std::string& line) { printOut(line + "\n"); }
 
 }  // namespace
@@ -67,6 +74,7 @@ int checkRegister(const std::string& registerPath) {
                                std::to_string(record.inUse) + ", not 0 or 1");
         }
     }
+    checkLeftovers(registerPath, problems);
     for (const std::string& problem : problems)
         printLine(problem);
     std::string summary = registerPath + ": " + std::to_string(contents.records.size()) +

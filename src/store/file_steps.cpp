@@ -15,6 +15,13 @@ namespace {
 // More links than this in a row are taken as a loop.
 constexpr int kMaxLinkDepth = 40;
 
+// The kernel's own way through the links of path must end at the file that was found.
+int checkFollowed(const char* path, const struct stat& found) {
+    struct stat followed {};
+    if (fileCalls.stat(path, &followed) != 0) return errno;
+    return followed.st_dev == found.st_dev && followed.st_ino == found.st_ino ? 0 : EAGAIN;
+}
+
 }  // namespace
 
 Descriptor::~Descriptor() {
@@ -48,8 +55,11 @@ int followLinks(const char* path, std::string& target) {
     target = path;
     for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
         struct stat info {};
-        if (fileCalls.lstat(target.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
-        if (!S_ISLNK(info.st_mode)) return 0;
+        if (fileCalls.lstat(target.c_str(), &info) != 0) {
+            if (errno != ENOENT) return errno;
+            return depth == 0 ? 0 : kLinkToNothing;
+        }
+        if (!S_ISLNK(info.st_mode)) return depth == 0 ? 0 : checkFollowed(path, info);
         std::array<char, PATH_MAX> link{};
         const ssize_t length = fileCalls.readlink(target.c_str(), link.data(), link.size() - 1);
         if (length < 0) return errno;

@@ -31,7 +31,14 @@ int writeFully(int fd, const char* bytes, std::size_t count, std::int64_t offset
 // The directory part of a path: "." when it has none.
 std::string directoryOf(const std::string& path);
 
-// The file that path leads to through any symbolic links (it need not exist).
+// The reason given when path is a symbolic link that leads to no file: the program creates
+// nothing through a link.
+inline constexpr int kLinkToNothing = -4;
+
+// The file that path leads to through any symbolic links: path itself when it is no link (it
+// need not exist). A link is followed only as the kernel follows it when the file is opened, so
+// that its protections apply (in a sticky world-writable directory, a link of another user is
+// refused with EACCES); a link that leads to no file is kLinkToNothing.
 int followLinks(const char* path, std::string& target);
 
 // Makes the directory's entries (a rename, a new file) durable.

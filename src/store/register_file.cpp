@@ -16,6 +16,7 @@
 
 #include "store/file_calls.h"
 #include "store/file_steps.h"
+#include "store/new_file.h"
 #include "store/slot_guard.h"
 
 namespace {
@@ -25,20 +26,13 @@ constexpr auto kRecordBytes = static_cast<std::size_t>(kRecordSize);
 // to stay in static storage.
 constexpr std::size_t kBlockRecords = 4096;
 constexpr std::size_t kBlockBytes = kBlockRecords * kRecordBytes;
-// A new file gets these permissions less the umask, as a file the standard library creates.
-constexpr mode_t kNewFileMode = 0666;
-constexpr mode_t kPermissionBits = 07777;
-// More links than this in a row are taken as a loop.
-constexpr int kMaxLinkDepth = 40;
 constexpr const char* kNotRegularText = "Not a regular file";
 constexpr const char* kInUseText = "In use by another program";
+constexpr const char* kCreatedMeanwhileText = "Another program was first";
+constexpr const char* kLinkToNothingText = "A symbolic link to no file";
 // A new register is named REGISTER.new-PID beside the register just before it is renamed over
 // it (or while it is written, where the filesystem has no unnamed files).
 constexpr const char* kTemporarySuffix = ".new-";
-constexpr const char* kDigits = "0123456789";
-// An unnamed file is given a name through its entry here.
-constexpr const char* kOwnDescriptors = "/proc/self/fd/";
-constexpr const char* kNoPath = "";
 // How often a lock that another process holds is tried again: often enough to find the short
 // gaps that a copy storing a long batch leaves between its groups of writes.
 constexpr auto kLockRetryPause = std::chrono::microseconds(100);
@@ -55,6 +49,9 @@ std::string dataFilePath;
 int dataFileFlags = 0;
 // The lock this process holds on dataFile: kNoLock, LOCK_SH or LOCK_EX.
 int heldLock = kNoLock;
+// Whether the files that dead writers left beside the register open in dataFile have been
+// removed since it was opened.
+bool leftoversRemoved = false;
 // Writes made under an exclusive lock that writeRecordAt kept for the writes after them; 0 when
 // no lock is kept.
 int keptLockWrites = 0;
@@ -145,6 +142,18 @@ int lockNamedFile(const char* path, int flags, int& fd, int operation) {
 // Defined with the slot writes below.
 int checkUndo(int operation);
 
+// Removes the temporary files left beside the register open in dataFile by writers that have
+// gone, once for each opening; called under its exclusive lock.
+void removeLeftovers() {
+    if (leftoversRemoved) return;
+    leftoversRemoved = true;
+    std::string target;
+    struct stat info {};
+    if (followLinks(dataFilePath.c_str(), target) != 0 || fileCalls.fstat(dataFile, &info) != 0)
+        return;
+    removeAbandonedFiles(target, kTemporarySuffix, info.st_uid);
+}
+
 // Takes the lock on dataFile, unless a lock at least as strong is held already (an edit of
 // several slots holds the exclusive lock around the reads and writes of each); `taken` says
 // whether this call took it, and so must release it.
@@ -160,6 +169,7 @@ int lockDataFile(int operation, bool& taken) {
     }
     heldLock = operation;
     taken = true;
+    if (operation == LOCK_EX) removeLeftovers();
     return 0;
 }
 
@@ -373,108 +383,6 @@ int openReplaced(const std::string& target, Descriptor& old, FileOwner& owner) {
     return ownerOf(old.fd, owner);
 }
 
-std::string baseName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The new register while it is written: locked for its whole life, so that a later replacement
-// can tell a file whose writer has gone (it can take the lock) from one still being written.
-// Its name, once it has one, is removed when it ends unless it was renamed into place.
-struct NewFile {
-    explicit NewFile(const std::string& target)
-        : temporary(target + kTemporarySuffix + std::to_string(getpid())) {}
-    ~NewFile() {
-        if (named) (void)fileCalls.unlink(temporary.c_str());
-    }
-    NewFile(const NewFile&) = delete;
-    NewFile& operator=(const NewFile&) = delete;
-    Descriptor file;
-    std::string temporary;
-    bool named = false;
-};
-
-bool isTemporaryName(const std::string& name, const std::string& prefix) {
-    return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-           name.find_first_not_of(kDigits, prefix.size()) == std::string::npos;
-}
-
-// A file that can be locked whatever its permissions let the user do with it.
-int openForLock(const std::string& path) {
-    const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    const int fd = fileCalls.open(path.c_str(), O_RDONLY | flags, 0);
-    if (fd >= 0 || errno != EACCES) return fd;
-    return fileCalls.open(path.c_str(), O_WRONLY | flags, 0);
-}
-
-// Removes the temporary file at path when no process holds its lock: its writer has gone.
-bool removeIfAbandoned(const std::string& path) {
-    Descriptor file;
-    file.fd = openForLock(path);
-    if (file.fd < 0) return false;
-    struct stat info {};
-    if (fileCalls.fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    if (fileCalls.flock(file.fd, LOCK_EX | LOCK_NB) != 0) return false;
-    return fileCalls.unlink(path.c_str()) == 0;
-}
-
-// Removes the temporary files of this register left beside it by processes that were killed
-// while they replaced it. Called only under the register's exclusive lock; a file that cannot
-// be removed is left for the next time.
-void removeAbandonedFiles(const std::string& target) {
-    const std::string directory = directoryOf(target);
-    const std::string prefix = baseName(target) + kTemporarySuffix;
-    DIR* listing = fileCalls.opendir(directory.c_str());
-    if (listing == nullptr) return;
-    std::vector<std::string> found;
-    while (const dirent* entry = fileCalls.readdir(listing)) {
-        if (isTemporaryName(entry->d_name, prefix)) found.emplace_back(entry->d_name);
-    }
-    (void)fileCalls.closedir(listing);
-    for (const std::string& name : found)
-        (void)removeIfAbandoned(directory + "/" + name);
-}
-
-// The filesystem (or the system) has no unnamed files.
-bool unnamedRefused(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
-
-// Creates the new file under its temporary name and locks it. A later replacement may take it
-// for a file left behind and remove it between the creation and the lock; it is then made again.
-int openNamedNewFile(NewFile& fresh) {
-    const char* name = fresh.temporary.c_str();
-    for (int attempt = 0; attempt <= kMaxReopens; ++attempt) {
-        fresh.file.fd = fileCalls.open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
-        if (fresh.file.fd < 0) {
-            // A file of this name can only be left by an earlier process of the same number.
-            if (errno != EEXIST) return errno;
-            (void)removeIfAbandoned(fresh.temporary);
-            continue;
-        }
-        fresh.named = true;
-        int error = errorOf(fileCalls.flock(fresh.file.fd, LOCK_EX | LOCK_NB));
-        bool same = false;
-        if (error == 0) error = namesFile(name, fresh.file.fd, same);
-        if (error == 0 && same) return 0;
-        if (error == EWOULDBLOCK || error == ENOENT || (error == 0 && !same)) {
-            fresh.named = false;
-        } else {
-            return error;
-        }
-        (void)fileCalls.close(fresh.file.fd);
-        fresh.file.fd = -1;
-    }
-    return EEXIST;
-}
-
-// Opens the new file beside the register, unnamed where the filesystem allows, and locks it.
-int openNewFile(NewFile& fresh) {
-    const std::string directory = directoryOf(fresh.temporary);
-    fresh.file.fd = fileCalls.open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, kNewFileMode);
-    if (fresh.file.fd >= 0) return errorOf(fileCalls.flock(fresh.file.fd, LOCK_EX | LOCK_NB));
-    if (!unnamedRefused(errno)) return errno;
-    return openNamedNewFile(fresh);
-}
-
 // Gives the new file the earlier register's owner and group; a user who may not is no error.
 int giveOwner(int fd, const FileOwner& owner) {
     if (!owner.known || fileCalls.fchown(fd, owner.user, owner.group) == 0) return 0;
@@ -483,7 +391,7 @@ int giveOwner(int fd, const FileOwner& owner) {
 
 // Creates the new file, writes the records, gives it the permissions and owner and syncs it.
 int writeNewFile(NewFile& fresh, std::span<const StudentRecord> records, const FileOwner& owner) {
-    int error = openNewFile(fresh);
+    int error = openNewFile(fresh, kNewFileMode);
     if (error != 0) return error;
     const int fd = fresh.file.fd;
     std::size_t put = 0;
@@ -496,41 +404,12 @@ int writeNewFile(NewFile& fresh, std::span<const StudentRecord> records, const F
     return error;
 }
 
-// Gives an unnamed new file its temporary name, through its entry in /proc or, where that is
-// not mounted, through the descriptor itself.
-int linkNewFile(const NewFile& fresh) {
-    const std::string entry = kOwnDescriptors + std::to_string(fresh.file.fd);
-    const char* name = fresh.temporary.c_str();
-    if (fileCalls.linkat(AT_FDCWD, entry.c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) return 0;
-    if (errno != ENOENT) return errno;
-    return errorOf(fileCalls.linkat(fresh.file.fd, kNoPath, AT_FDCWD, name, AT_EMPTY_PATH));
-}
-
-int nameNewFile(NewFile& fresh) {
-    if (fresh.named) return 0;
-    int error = linkNewFile(fresh);
-    if (error == EEXIST && removeIfAbandoned(fresh.temporary)) error = linkNewFile(fresh);
-    fresh.named = error == 0;
-    return error;
-}
-
-// Names the new file, written and synced, and renames it over target, then syncs the directory;
-// `inPlace` once the rename is made. On any failure before, the new file goes.
-int putInPlace(NewFile& fresh, const std::string& target, bool& inPlace) {
-    int error = nameNewFile(fresh);
-    if (error == 0) error = errorOf(fileCalls.rename(fresh.temporary.c_str(), target.c_str()));
-    if (error != 0) return error;
-    fresh.named = false;
-    inPlace = true;
-    return syncDirectory(directoryOf(target));
-}
-
 int writeAndPutInPlace(const std::string& target, std::span<const StudentRecord> records,
-                       const FileOwner& owner, bool& inPlace) {
-    NewFile fresh(target);
+                       const FileOwner& owner, Placement placement, bool& inPlace) {
+    NewFile fresh(target, kTemporarySuffix);
     const int error = writeNewFile(fresh, records, owner);
     if (error != 0) return error;
-    return putInPlace(fresh, target, inPlace);
+    return putInPlace(fresh, placement, inPlace);
 }
 
 // Every whole record of dataFile and its permissions and owner, under the exclusive lock of the
@@ -576,6 +455,8 @@ void restoreFreedSlots(std::span<const std::int32_t> slots, std::span<const Stud
 std::string registerErrorText(int error) {
     if (error == kNotRegularFile) return kNotRegularText;
     if (error == kRegisterInUse) return kInUseText;
+    if (error == kCreatedMeanwhile) return kCreatedMeanwhileText;
+    if (error == kLinkToNothing) return kLinkToNothingText;
     return std::strerror(error);
 }
 
@@ -584,6 +465,7 @@ DataFileGuard::DataFileGuard(const char* path, RegisterAccess access) : error_(0
     dataFileFlags = access == RegisterAccess::kRead ? O_RDONLY : O_RDWR;
     error_ = openRegularFile(path, dataFileFlags, dataFile);
     unsyncedWrites = false;
+    leftoversRemoved = false;
     heldLock = kNoLock;
     keptLockWrites = 0;
     tornUndoFound = false;
@@ -666,48 +548,93 @@ int syncDataFile() {
     return error;
 }
 
-int replaceRegister(const char* path, std::span<const StudentRecord> records, bool& inPlace) {
+bool registerExists(const char* path) {
+    struct stat info {};
+    return fileCalls.stat(path, &info) == 0 || errno != ENOENT;
+}
+
+namespace {
+
+// Makes one try with the file that path leads to, and another while a try finds that another
+// program created the register after this one found none (EEXIST before anything was put in
+// place).
+int tryUntilPlaced(const char* path, bool& inPlace,
+                   const std::function<int(const std::string& target)>& once) {
     inPlace = false;
     std::string target;
-    int error = followLinks(path, target);
+    const int error = followLinks(path, target);
     if (error != 0) return error;
+    for (int attempt = 0; attempt <= kMaxReopens; ++attempt) {
+        const int result = once(target);
+        if (result != EEXIST || inPlace) return result;
+    }
+    return EAGAIN;
+}
+
+// One try of replaceRegister; EEXIST (with `inPlace` false) when another program created the
+// register after this one found none.
+int replaceOnce(const std::string& target, std::span<const StudentRecord> records,
+                Replacing replacing, bool& inPlace) {
     Descriptor old;
     FileOwner owner;
-    error = openReplaced(target, old, owner);
+    int error = openReplaced(target, old, owner);
     if (error != 0) return error;
-    NewFile fresh(target);
+    if (old.fd >= 0 && replacing == Replacing::kNoRegister) return kCreatedMeanwhile;
+    NewFile fresh(target, kTemporarySuffix);
     error = writeNewFile(fresh, records, owner);
     if (error != 0) return error;
-    if (old.fd < 0) return putInPlace(fresh, target, inPlace);
+    if (old.fd < 0) return putInPlace(fresh, Placement::kCreate, inPlace);
     // No reader may be in the middle of the old file, nor of one put there meanwhile, while it
     // is replaced.
     error = lockNamedFile(target.c_str(), O_WRONLY, old.fd, LOCK_EX);
     if (error != 0) return error;
-    removeAbandonedFiles(target);
-    return putInPlace(fresh, target, inPlace);
+    removeAbandonedFiles(target, kTemporarySuffix, owner.user);
+    return putInPlace(fresh, Placement::kReplace, inPlace);
 }
 
-int updateRegister(const char* path, const RegisterEdit& edit, bool& inPlace) {
-    inPlace = false;
-    std::string target;
-    int error = followLinks(path, target);
-    if (error != 0) return error;
+}  // namespace
+
+int replaceRegister(const char* path, std::span<const StudentRecord> records, bool& inPlace,
+                    Replacing replacing) {
+    return tryUntilPlaced(path, inPlace, [&](const std::string& target) {
+        const int error = replaceOnce(target, records, replacing, inPlace);
+        // Another program created the register meanwhile: replaced in turn, or kept.
+        if (error == EEXIST && !inPlace && replacing == Replacing::kNoRegister)
+            return kCreatedMeanwhile;
+        return error;
+    });
+}
+
+namespace {
+
+// One try of updateRegister; EEXIST (with `inPlace` false) when another program created the
+// register after this one found none.
+int updateOnce(const char* path, const std::string& target, const RegisterEdit& edit,
+               bool& inPlace) {
     const DataFileGuard file(path, RegisterAccess::kUpdate);
     std::vector<StudentRecord> records;
     FileOwner owner;
     if (file.error() == ENOENT) {
         edit(records);
-        return writeAndPutInPlace(target, records, owner, inPlace);
+        return writeAndPutInPlace(target, records, owner, Placement::kCreate, inPlace);
     }
     if (!file.isOpen()) return file.error();
-    // Held from the read to the rename, so that no student stored meanwhile is lost.
+    // Held from the read to the rename, so that no student stored meanwhile is lost; taking it
+    // removes what dead writers left.
     const DataFileLock lock(LOCK_EX);
     if (lock.error != 0) return lock.error;
-    error = readLockedRegister(records, owner);
+    const int error = readLockedRegister(records, owner);
     if (error != 0) return error;
     edit(records);
-    removeAbandonedFiles(target);
-    return writeAndPutInPlace(target, records, owner, inPlace);
+    return writeAndPutInPlace(target, records, owner, Placement::kReplace, inPlace);
+}
+
+}  // namespace
+
+int updateRegister(const char* path, const RegisterEdit& edit, bool& inPlace) {
+    return tryUntilPlaced(path, inPlace, [&](const std::string& target) {
+        return updateOnce(path, target, edit, inPlace);
+    });
 }
 
 int freeSlots(const char* path, std::span<const std::int32_t> slots, std::vector<bool>& freed,
@@ -742,4 +669,10 @@ int readRegister(const char* path, std::vector<StudentRecord>& records,
         records.push_back(currentRecord);
     if (scan.error() == 0) trailingBytes = scan.trailingBytes();
     return scan.error();
+}
+
+std::vector<std::string> leftoverFiles(const char* path) {
+    std::string target;
+    if (followLinks(path, target) != 0) return {};
+    return abandonedFiles(target, kTemporarySuffix, kAnyOwner);
 }

@@ -7,8 +7,11 @@
 // the program has replaced the register since it was opened, the new file is opened and locked
 // instead, so that nothing goes into a file that is no longer the register.
 //
-// Every function that can fail returns 0 or the reason: an errno value, kNotRegularFile or
-// kRegisterInUse.
+// A new register is put in place only where there is none, never over one that another copy
+// created meanwhile; nothing is created through a symbolic link that leads to no file.
+//
+// Every function that can fail returns 0 or the reason: an errno value, kNotRegularFile,
+// kRegisterInUse, kCreatedMeanwhile or kLinkToNothing (file_steps.h).
 #pragma once
 
 #include <cstddef>
@@ -25,6 +28,10 @@ inline constexpr int kNotRegularFile = -1;
 // The reason given when another program has held a lock on the register for longer than
 // lockWaitLimit.
 inline constexpr int kRegisterInUse = -2;
+
+// The reason given when a reset found no register and another program created one before the
+// new register was in place (Replacing::kNoRegister).
+inline constexpr int kCreatedMeanwhile = -3;
 
 // The reason in plain words, as the system says it ("Permission denied").
 std::string registerErrorText(int error);
@@ -95,9 +102,9 @@ enum class AfterWrite {
 };
 
 // Writes currentRecord at this byte offset of the register open for update, under an exclusive
-// lock. When the write fails part-way, the bytes the slot held before are put back; `damaged`
-// is set when even that failed. The record is on the disk only after syncDataFile. A failed
-// write keeps no lock.
+// lock (the first exclusive lock of an opening removes what dead writers left beside it). When the
+// write fails part-way, the bytes the slot held before are put back; `damaged` is set when even
+// that failed. The record is on the disk only after syncDataFile. A failed write keeps no lock.
 int writeRecordAt(std::int64_t offset, bool& damaged, AfterWrite after = AfterWrite::kUnlock);
 
 // Releases the lock that writeRecordAt kept, if it keeps one.
@@ -106,16 +113,27 @@ void releaseKeptLock();
 // Puts everything written into the open register on the disk.
 int syncDataFile();
 
+// What replaceRegister may replace: any register, even one that another program creates while
+// the new one is written; or none at all, as the caller found none (a register there by the
+// time the new one is to be put in place is kept, and the result is kCreatedMeanwhile).
+enum class Replacing { kAnyRegister, kNoRegister };
+
+// Whether there is a file at path (any answer but "no such file" of the system counts as one).
+bool registerExists(const char* path);
+
 // Replaces the register at path whole with these records: they are written to a new file
 // beside it (unnamed while it is written, where the filesystem allows), synced, renamed over it,
 // and the directory is synced. On failure before the rename, the earlier file (or its absence)
 // is as it was and the new file is gone; `inPlace` says that the failure came after the rename
 // (the new file is the register, but may not be on the disk yet). When path is a symbolic link,
-// the link stays and the file it leads to is the one replaced. An existing file must be a
-// regular file the user may write; the new one gets its permissions, and its owner and group
-// where the user may give them. Under the earlier file's exclusive lock, temporary files of
-// this register left by a process that has gone are removed.
-int replaceRegister(const char* path, std::span<const StudentRecord> records, bool& inPlace);
+// the link stays and the file it leads to is the one replaced (followLinks). An existing file
+// must be a regular file the user may write; the new one gets its permissions, and its owner
+// and group where the user may give them. Under the earlier file's exclusive lock, temporary
+// files of this register left by a process that has gone are removed. Where there was no
+// register, the new one is put in place only where none has appeared meanwhile: a link, which
+// never replaces a file, where a rename would.
+int replaceRegister(const char* path, std::span<const StudentRecord> records, bool& inPlace,
+                    Replacing replacing = Replacing::kAnyRegister);
 
 // Changes the records of a register read whole (every whole record; none when there is no
 // register yet).
@@ -123,7 +141,8 @@ using RegisterEdit = std::function<void(std::vector<StudentRecord>&)>;
 
 // Reads the register at path, lets `edit` change its records and replaces the register with them
 // as replaceRegister does, all under one exclusive lock, so that no record another copy stores
-// meanwhile is lost. Creates the register when there is none.
+// meanwhile is lost. Creates the register when there is none; when another copy creates it
+// first, the edit is made again on that register.
 int updateRegister(const char* path, const RegisterEdit& edit, bool& inPlace);
 
 // Frees these slots of the register at path (inUse 0) under one exclusive lock and syncs the
@@ -136,3 +155,8 @@ int freeSlots(const char* path, std::span<const std::int32_t> slots, std::vector
 // Every whole record of the register at path, read under a shared lock, and the bytes after the
 // last of them.
 int readRegister(const char* path, std::vector<StudentRecord>& records, std::size_t& trailingBytes);
+
+// The temporary files beside the register at path that writers which have gone left behind
+// (whoever owns them), as paths; the next command that takes the register's exclusive lock
+// removes those of this user and of the register's owner.
+std::vector<std::string> leftoverFiles(const char* path);

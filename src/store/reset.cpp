@@ -26,6 +26,10 @@ void showFailure(const char* start, int error) {
 }  // namespace
 
 void resetDataFile(const char* path, std::int32_t slotCount) {
+    // The answer is about the register as it is when the question is asked: where there is
+    // none, a register that another program creates before the blank one is in place is kept.
+    const Replacing replacing =
+        registerExists(path) ? Replacing::kAnyRegister : Replacing::kNoRegister;
     writeText("Student's DataBase \n");
     writeText("------------------ \n\n");
     writeText("\t Do you want to create blank data file ? (Y/N) ");
@@ -38,7 +42,7 @@ void resetDataFile(const char* path, std::int32_t slotCount) {
     // Every free slot repeats the record buffer as it stands.
     const std::vector<StudentRecord> blank(static_cast<std::size_t>(slotCount), currentRecord);
     bool inPlace = false;
-    const int error = replaceRegister(path, blank, inPlace);
+    const int error = replaceRegister(path, blank, inPlace, replacing);
     if (error == 0) {
         writeText("\n\t New data file created.");
     } else {

@@ -8,16 +8,16 @@
 
 #include "store/file_calls.h"
 #include "store/file_steps.h"
+#include "store/new_file.h"
 
 namespace {
 
 constexpr const char* kTemporarySuffix = ".part-";
 
-// Writes text from the start of the open file and closes it; syncs it first when asked.
-int writeAndClose(Descriptor& file, std::string_view text, bool sync) {
+// Writes text from the start of the open file and closes it.
+int writeAndClose(Descriptor& file, std::string_view text) {
     std::size_t put = 0;
     int error = writeFully(file.fd, text.data(), text.size(), 0, put);
-    if (error == 0 && sync) error = errorOf(fileCalls.fsync(file.fd));
     const int fd = file.fd;
     file.fd = -1;
     if (fileCalls.close(fd) != 0 && error == 0) error = errno;
@@ -29,7 +29,20 @@ int writeInPlace(const std::string& path, std::string_view text) {
     Descriptor file;
     file.fd = fileCalls.open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY, 0);
     if (file.fd < 0) return errno;
-    return writeAndClose(file, text, false);
+    return writeAndClose(file, text);
+}
+
+// The new file, written and synced, in place of target; the directory synced. It stays open
+// (and locked) until it has the target's name.
+int writeNewFile(const std::string& target, std::string_view text, mode_t mode) {
+    NewFile fresh(target, kTemporarySuffix);
+    int error = openNewFile(fresh, mode);
+    std::size_t put = 0;
+    if (error == 0) error = writeFully(fresh.file.fd, text.data(), text.size(), 0, put);
+    if (error == 0) error = errorOf(fileCalls.fsync(fresh.file.fd));
+    bool inPlace = false;
+    if (error == 0) error = putInPlace(fresh, Placement::kReplace, inPlace);
+    return error;
 }
 
 }  // namespace
@@ -45,16 +58,7 @@ int writeWholeFile(const std::string& path, std::string_view text) {
     } else if (errno != ENOENT) {
         return errno;
     }
-    const std::string temporary = target + kTemporarySuffix + std::to_string(getpid());
-    Descriptor file;
-    file.fd = fileCalls.open(temporary.c_str(),
-                             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (file.fd < 0) return errno;
-    int error = writeAndClose(file, text, true);
-    if (error == 0) error = errorOf(fileCalls.rename(temporary.c_str(), target.c_str()));
-    if (error != 0) {
-        (void)fileCalls.unlink(temporary.c_str());
-        return error;
-    }
-    return syncDirectory(directoryOf(target));
+    // What earlier writers of this file that were killed left beside it.
+    removeAbandonedFiles(target, kTemporarySuffix, geteuid());
+    return writeNewFile(target, text, mode);
 }

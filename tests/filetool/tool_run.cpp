@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,10 +14,13 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 namespace {
 
 constexpr int kExecFailed = 127;
+constexpr auto kPollDeadline = std::chrono::seconds(10);
+constexpr auto kPollPause = std::chrono::milliseconds(1);
 constexpr const char* kNobody[] = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
 
 std::FILE* tempWith(const std::string& contents) {
@@ -102,6 +106,16 @@ RunResult runProgram(const std::vector<std::string>& argv, const std::string& di
                      const RunOptions& options) {
     StartedProgram program = startProgram(argv, directory, options);
     return finishProgram(program);
+}
+
+testing::AssertionResult pollUntil(const std::function<bool()>& done, const std::string& what,
+                                   bool spin) {
+    const auto deadline = std::chrono::steady_clock::now() + kPollDeadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return testing::AssertionFailure() << what;
+        if (!spin) std::this_thread::sleep_for(kPollPause);
+    }
+    return testing::AssertionSuccess();
 }
 
 bool haveProgram(const std::string& name) {

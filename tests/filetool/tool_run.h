@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,11 @@ struct StartedProgram {
 StartedProgram startProgram(const std::vector<std::string>& argv, const std::string& directory,
                             const RunOptions& options = {});
 RunResult finishProgram(StartedProgram& program);
+
+// Polls `done` until it holds, or fails with `what` after a deadline of ten seconds; `spin` polls
+// without a pause, to catch a state that lasts a fraction of a millisecond.
+testing::AssertionResult pollUntil(const std::function<bool()>& done, const std::string& what,
+                                   bool spin = false);
 
 // True when a program of that name is on PATH.
 bool haveProgram(const std::string& name);

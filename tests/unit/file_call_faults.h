@@ -149,9 +149,15 @@ inline const FileCalls kInjectedCalls = {
     [](int fd, uid_t owner, gid_t group) {
         return fails(kFchown) ? failWith(kFchown, -1) : kSystemFileCalls.fchown(fd, owner, group);
     },
+    // A link under a name that is no temporary one puts a new file in place, as a rename does.
     [](int fromDir, const char* from, int toDir, const char* to, int flags) {
-        return fails(kLinkat) ? failWith(kLinkat, -1)
-                              : kSystemFileCalls.linkat(fromDir, from, toDir, to, flags);
+        if (fails(kLinkat)) return failWith(kLinkat, -1);
+        const int result = kSystemFileCalls.linkat(fromDir, from, toDir, to, flags);
+        const std::string name = to;
+        const bool temporary =
+            name.find(".new-") != std::string::npos || name.find(".part-") != std::string::npos;
+        injection.renamed = injection.renamed || (result == 0 && !temporary);
+        return result;
     },
     [](const char* path) {
         return fails(kOpendir) ? failWith(kOpendir, static_cast<DIR*>(nullptr))
