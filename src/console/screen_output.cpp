@@ -613,7 +613,10 @@ void sendOutput(ScreenOutput& screen) {
         } else if (n < 0 && errno == EAGAIN) {
             pollfd ready{screen.fd, POLLOUT, 0};
             poll(&ready, 1, kWaitForever);
-        } else if (n == 0 || errno != EINTR) {
+        } else if (n < 0 && errno == EINTR) {
+            // A signal (a stop, say) met the blocked send: the send starts again.
+            if (screen.beforeSend != nullptr) screen.beforeSend();
+        } else {
             screen.sendFailed = true;
             break;
         }
