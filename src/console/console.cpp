@@ -170,6 +170,8 @@ void consoleDecodeKeySequences(bool decode) {
 
 void consoleSendTerminalSequences(bool send) { alwaysSendSequences = send; }
 
+bool consoleInputArrived() { return inputArrived(console.input); }
+
 void clrscr() { clearScreen(console.screen); }
 
 void gotoxy(int column, int row) { moveCursor(console.screen, column, row); }
@@ -223,6 +225,10 @@ std::string readLine() {
 void writeText(std::string_view text) { writeProgramText(console.screen, text); }
 
 void writeData(std::string_view text) { writeDataText(console.screen, text); }
+
+void writeMessage(std::string_view text) { writeWrappedText(console.screen, text); }
+
+void writeMessageData(std::string_view text) { echoDataText(console.screen, text); }
 
 void writeLineEnd() {
     endLine(console.screen);

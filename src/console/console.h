@@ -57,6 +57,10 @@ void consoleSetWaitHook(void (*beforeWait)());
 // It must write nothing. Kept from one consoleOpen to the next.
 void consoleSetSendHook(void (*hook)());
 
+// True when input has arrived that no read has taken yet (as in a piped script): the next read
+// would not wait for the user.
+bool consoleInputArrived();
+
 // Blanks the whole window and puts the cursor at column 1, row 1.
 void clrscr();
 
@@ -78,6 +82,13 @@ void writeText(std::string_view text);
 // Writes text that comes from data (a file's field, a typed answer): every control byte and every
 // byte that is not part of a well-formed UTF-8 character is shown as '?'.
 void writeData(std::string_view text);
+
+// A message of the program's own (a failure and its reason): written as writeText and
+// writeData write, but what does not fit on its row continues on the next row, as a typed answer
+// does, so that the whole message can be read in any window. Table rows and the screens' fixed
+// texts are cut at the window's edge instead.
+void writeMessage(std::string_view text);
+void writeMessageData(std::string_view text);
 
 // As "\n"; the line end is part of the output at once (a screen that scrolls, scrolls here).
 void writeLineEnd();
