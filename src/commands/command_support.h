@@ -16,13 +16,13 @@ inline constexpr const char* kRegisterWord = "The register ";
 inline constexpr const char* kCannotBeRead = " cannot be read: ";
 inline constexpr const char* kCannotBeWritten = " cannot be written: ";
 
-// "The register stud.dat cannot be read: Permission denied" at the cursor; `what` is
-// kCannotBeRead or kCannotBeWritten.
+// "The register stud.dat cannot be read: Permission denied" at the cursor, continued on the
+// next row where it does not fit; `what` is kCannotBeRead or kCannotBeWritten.
 inline void writeRegisterFailure(const char* path, const char* what, int error) {
-    writeText(kRegisterWord);
-    writeData(path);
-    writeText(what);
-    writeText(registerErrorText(error));
+    writeMessage(kRegisterWord);
+    writeMessageData(path);
+    writeMessage(what);
+    writeMessage(registerErrorText(error));
 }
 
 // When the register of a listing or lookup could not be opened: "file not found." when there is

@@ -1,8 +1,10 @@
 #include "commands/entry.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "commands/command_support.h"
 #include "console/console.h"
@@ -25,7 +27,12 @@ constexpr const char* kOutOfRange = "\nID is out of range.\n";
 constexpr const char* kCountSuffix = " New entry.";
 constexpr const char* kNotSaved = "\nThis student was not saved: ";
 constexpr const char* kSlotDamaged = "\nThis student was not saved, and its slot may be damaged: ";
-constexpr const char* kNotSynced = "\nThe students entered since the last save may be lost: ";
+// A failed sync: the IDs of the students it concerns, then the reason.
+constexpr const char* kNotSynced = "\nThese students may be lost, the disk did not confirm them: ";
+constexpr const char* kIdSeparator = ", ";
+constexpr const char* kIdRunJoin = " to ";
+constexpr const char* kReasonStart = " (";
+constexpr const char* kReasonEnd = ")\n";
 constexpr const char* kMessageEnd = "\n";
 
 constexpr std::int32_t kUsedSlot = 1;
@@ -63,21 +70,26 @@ void askStudent() {
 }
 
 void writeFailure(const char* message, int error) {
-    writeText(message);
-    writeText(registerErrorText(error));
-    writeText(kMessageEnd);
+    writeMessage(std::string(message) + registerErrorText(error) + kMessageEnd);
 }
 
-// The count of the batch: students stored, and of those the ones not yet synced to the disk;
-// the error of a failed sync until the user is told of it.
+// The count of the batch: students stored, and of those the ones not yet synced to the disk
+// with their slots; the error of a failed sync and the slots it concerns until the user is told.
 struct Tally {
+    explicit Tally(std::int32_t slotCount, std::int32_t firstId)
+        : firstId(firstId),
+          unsyncedSlots(static_cast<std::size_t>(slotCount)),
+          lostSlots(static_cast<std::size_t>(slotCount)) {}
+    std::int32_t firstId;
     std::int32_t stored = 0;
     std::int32_t unsynced = 0;
+    std::vector<bool> unsyncedSlots;
     int syncError = 0;
+    std::vector<bool> lostSlots;
 };
 
 // Puts the students stored so far on the disk, with no lock held (a sync can take long). When
-// that fails they are no longer counted as stored.
+// that fails they are no longer counted as stored, and their slots are kept for the message.
 void syncStored(Tally& tally) {
     releaseKeptLock();
     if (tally.unsynced == 0) return;
@@ -85,32 +97,71 @@ void syncStored(Tally& tally) {
     if (error != 0) {
         tally.syncError = error;
         tally.stored -= tally.unsynced;
+        for (std::size_t slot = 0; slot < tally.unsyncedSlots.size(); ++slot) {
+            if (tally.unsyncedSlots[slot]) tally.lostSlots[slot] = true;
+        }
     }
     tally.unsynced = 0;
+    std::fill(tally.unsyncedSlots.begin(), tally.unsyncedSlots.end(), false);
 }
 
-// Tells the user of a failed sync, between students rather than inside an answer being typed.
+// "8343000, 8343002 to 8343005": the IDs of the slots set, runs of neighbours as their ends.
+std::string idList(const std::vector<bool>& slots, std::int32_t firstId) {
+    const auto idOf = [firstId](std::size_t slot) {
+        return std::to_string(std::int64_t{firstId} + static_cast<std::int64_t>(slot));
+    };
+    std::string list;
+    std::size_t slot = 0;
+    while (slot < slots.size()) {
+        if (!slots[slot]) {
+            ++slot;
+            continue;
+        }
+        std::size_t last = slot;
+        while (last + 1 < slots.size() && slots[last + 1])
+            ++last;
+        if (!list.empty()) list += kIdSeparator;
+        list += idOf(slot);
+        if (last > slot) list += kIdRunJoin + idOf(last);
+        slot = last + 1;
+    }
+    return list;
+}
+
+// Tells the user of a failed sync and which students it concerns, between students rather than
+// inside an answer being typed.
 void reportSyncFailure(Tally& tally) {
     if (tally.syncError == 0) return;
-    writeFailure(kNotSynced, tally.syncError);
+    writeMessage(kNotSynced + idList(tally.lostSlots, tally.firstId) + kReasonStart +
+                 registerErrorText(tally.syncError) + kReasonEnd);
     tally.syncError = 0;
+    std::fill(tally.lostSlots.begin(), tally.lostSlots.end(), false);
 }
 
-// The tally of the form being filled in, for the console's wait hook.
+// Before the next question: when its answer has not arrived yet, the students stored are synced
+// now, so that the question is shown only once they are on the disk and a failure is told before
+// it. Answers that have already arrived (a piped batch) share a sync, made before any output is
+// sent.
+void syncBeforeQuestion(Tally& tally) {
+    if (tally.unsynced > 0 && !consoleInputArrived()) syncStored(tally);
+    reportSyncFailure(tally);
+}
+
+// The tally of the form being filled in, for the console's hooks.
 Tally* formTally = nullptr;
 
-void syncBeforeWait() { syncStored(*formTally); }
+void syncStoredStudents() { syncStored(*formTally); }
 
-// Stored students reach the disk before the program next waits for an answer; answers that have
-// already arrived (a piped batch) share one sync, and their writes share a lock, up to
-// kWritesPerKeptLock at a time. The lock is released before the console sends output or waits,
-// both of which can block, so that another copy never waits on this one's user or terminal.
+// Stored students reach the disk before the console sends output or waits for an answer; their
+// writes share a lock, up to kWritesPerKeptLock at a time, released before the console sends
+// output, waits or stops the program, all of which can block, so that another copy never waits
+// on this one's user or terminal.
 class FormHooks {
   public:
     explicit FormHooks(Tally& tally) {
         formTally = &tally;
-        consoleSetWaitHook(syncBeforeWait);
-        consoleSetSendHook(releaseKeptLock);
+        consoleSetWaitHook(syncStoredStudents);
+        consoleSetSendHook(syncStoredStudents);
     }
     ~FormHooks() {
         releaseKeptLock();
@@ -137,17 +188,18 @@ void storeStudent(std::int32_t slotCount, std::int32_t firstId, Tally& tally) {
     }
     ++tally.stored;
     ++tally.unsynced;
+    tally.unsyncedSlots[static_cast<std::size_t>(slot)] = true;
 }
 
 // The form itself on the open dataFile; returns the number of students stored and on the disk.
 std::int32_t runForm(std::int32_t slotCount, std::int32_t firstId) {
     writeFormHeading();
     const std::int32_t wanted = readInteger();
-    Tally tally;
+    Tally tally(slotCount, firstId);
     const FormHooks hooks(tally);
     // A wider counter, so that a count of the largest 32-bit value cannot overflow it.
     for (std::int64_t number = 1; number <= wanted; ++number) {
-        reportSyncFailure(tally);
+        syncBeforeQuestion(tally);
         writeInteger(static_cast<std::int32_t>(number));
         writeText(kNumberSuffix);
         writeLineEnd();

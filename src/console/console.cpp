@@ -39,10 +39,23 @@ bool alwaysSendSequences = false;
 void (*waitHook)() = nullptr;
 void (*sendHook)() = nullptr;
 
-// Reacts to what the signal handlers noted: a resize or a continue after a stop. A resize while
-// the program was stopped told the shell, not the program, so a continue reads the size again
-// and takes it as a resize when it has changed.
+// Before the console sends output, which can block: the program's hook lets go of what another
+// program may wait for (its lock), and then a stop asked for meanwhile is made.
+void beforeSend() {
+    if (sendHook != nullptr) sendHook();
+    terminalStopIfAsked();
+}
+
+// Makes a stop asked for, once the program's hook has let go of what it holds.
+void stopIfAsked() {
+    if (terminalStopAsked()) beforeSend();
+}
+
+// Reacts to what the signal handlers noted: a stop, a resize or a continue after a stop. A
+// resize while the program was stopped told the shell, not the program, so a continue reads the
+// size again and takes it as a resize when it has changed.
 void handleTerminalEvents() {
+    stopIfAsked();
     const bool resized = terminalTakeResize();
     const bool continued = terminalTakeContinue();
     if (!resized && !continued) return;
@@ -131,6 +144,7 @@ void consoleOpen(int inputFd, int outputFd) {
     console.input.onInterrupt = handleTerminalEvents;
     console.input.beforeWait = prepareForWait;
     console.raw = terminalEnterRaw(inputFd);
+    terminalCatchStops();
     console.input.decodeKeys = console.raw || alwaysDecodeKeys;
     ignoreWriteSignals();
     int width = 0;
@@ -138,13 +152,14 @@ void consoleOpen(int inputFd, int outputFd) {
     terminalSize(outputFd, inputFd, width, height);
     startOutput(console.screen, outputFd, !alwaysSendSequences && !terminalIs(outputFd), width,
                 height);
-    console.screen.beforeSend = sendHook;
+    console.screen.beforeSend = beforeSend;
 }
 
 void consoleClose() {
     finishOutput(console.screen);
     if (console.raw) terminalRestore();
     console.raw = false;
+    terminalReleaseStops();
     restoreWriteSignals();
 }
 
@@ -155,16 +170,15 @@ void consoleDecodeKeySequences(bool decode) {
 
 void consoleSendTerminalSequences(bool send) { alwaysSendSequences = send; }
 
+bool consoleInputArrived() { return inputArrived(console.input); }
+
 void clrscr() { clearScreen(console.screen); }
 
 void gotoxy(int column, int row) { moveCursor(console.screen, column, row); }
 
 void consoleSetWaitHook(void (*beforeWait)()) { waitHook = beforeWait; }
 
-void consoleSetSendHook(void (*beforeSend)()) {
-    sendHook = beforeSend;
-    console.screen.beforeSend = beforeSend;
-}
+void consoleSetSendHook(void (*hook)()) { sendHook = hook; }
 
 std::int8_t getch() {
     throwIfEnded();
@@ -211,6 +225,10 @@ std::string readLine() {
 void writeText(std::string_view text) { writeProgramText(console.screen, text); }
 
 void writeData(std::string_view text) { writeDataText(console.screen, text); }
+
+void writeMessage(std::string_view text) { writeWrappedText(console.screen, text); }
+
+void writeMessageData(std::string_view text) { echoDataText(console.screen, text); }
 
 void writeLineEnd() {
     endLine(console.screen);

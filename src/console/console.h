@@ -21,10 +21,14 @@ inline constexpr std::int8_t kSpecialKey = -1;
 
 // Starts the console on these descriptors. When inputFd is a terminal, switches off echo and line
 // buffering (the interrupt keys keep working) until consoleClose, and restores the terminal on
-// every signal that stops or ends the program. SIGPIPE and SIGXFSZ are ignored while it is open,
-// so that a reader that goes away or a file-size limit makes a write fail instead. When outputFd
-// is not a terminal, the output is plain text: rows of an 80 by 25 screen written as lines once
-// they can no longer change, a line holding only a form feed after each screen, no sequences.
+// every signal that stops or ends the program; an ending signal ignored at start (nohup,
+// `trap '' INT`) stays ignored. A stop (Ctrl-Z), terminal or not, is made only once the send hook
+// has run, before the console sends or waits, so that the program never stops holding what the
+// hook lets go of (a lock another program may be waiting for). SIGPIPE and SIGXFSZ are ignored
+// while it is open, so that a reader that goes away or a file-size limit makes a write fail
+// instead. When outputFd is not a terminal, the output is plain text: rows of an 80 by 25 screen
+// written as lines once they can no longer change, a line holding only a form feed after each
+// screen, no sequences.
 void consoleOpen(int inputFd = 0, int outputFd = 1);
 
 // Flushes the output and gives the terminal and the signal handlers back exactly as consoleOpen
@@ -49,9 +53,13 @@ void consoleSendTerminalSequences(bool send);
 // from input that has already arrived do not call it. Kept from one consoleOpen to the next.
 void consoleSetWaitHook(void (*beforeWait)());
 // Sets the function called each time the console is about to send output, which can block (a
-// terminal stopped by Ctrl-S, a full pipe), nullptr for none. It must write nothing. Kept from
-// one consoleOpen to the next.
-void consoleSetSendHook(void (*beforeSend)());
+// terminal stopped by Ctrl-S, a full pipe), or to stop the program (Ctrl-Z); nullptr for none.
+// It must write nothing. Kept from one consoleOpen to the next.
+void consoleSetSendHook(void (*hook)());
+
+// True when input has arrived that no read has taken yet (as in a piped script): the next read
+// would not wait for the user.
+bool consoleInputArrived();
 
 // Blanks the whole window and puts the cursor at column 1, row 1.
 void clrscr();
@@ -74,6 +82,13 @@ void writeText(std::string_view text);
 // Writes text that comes from data (a file's field, a typed answer): every control byte and every
 // byte that is not part of a well-formed UTF-8 character is shown as '?'.
 void writeData(std::string_view text);
+
+// A message of the program's own (a failure and its reason): written as writeText and
+// writeData write, but what does not fit on its row continues on the next row, as a typed answer
+// does, so that the whole message can be read in any window. Table rows and the screens' fixed
+// texts are cut at the window's edge instead.
+void writeMessage(std::string_view text);
+void writeMessageData(std::string_view text);
 
 // As "\n"; the line end is part of the output at once (a screen that scrolls, scrolls here).
 void writeLineEnd();

@@ -64,6 +64,12 @@ std::string_view waitingBytes(InputSource& input) {
 
 void takeBytes(InputSource& input, std::size_t count) { input.next += count; }
 
+bool inputArrived(const InputSource& input) {
+    if (input.next < input.bytes.size() || input.atEnd) return true;
+    pollfd ready{input.fd, POLLIN, 0};
+    return poll(&ready, 1, kNoWait) > 0;
+}
+
 Key readKey(InputSource& input) {
     if (waitingBytes(input).empty()) return {true, KeyKind::kByte, {}};
     if (!input.decodeKeys) return takeKey(input, KeyKind::kByte, 1);

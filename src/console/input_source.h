@@ -37,5 +37,9 @@ Key readKey(InputSource& input);
 // of its own, taken many at a time with takeBytes.
 std::string_view waitingBytes(InputSource& input);
 
+// True when input has arrived that is not yet taken (or the input has ended): the next read
+// would not wait.
+bool inputArrived(const InputSource& input);
+
 // Takes the first `count` of the waiting bytes.
 void takeBytes(InputSource& input, std::size_t count);

@@ -476,6 +476,24 @@ std::size_t echoPlainPiece(ScreenOutput& screen, std::string_view run) {
     }
 }
 
+// Program text: "\n" goes to column 1 of the next row, "\t" to the next tab stop, and the pieces
+// between them go out through `write`.
+void writeLaidOut(ScreenOutput& screen, std::string_view text,
+                  void (*write)(ScreenOutput&, std::string_view)) {
+    constexpr std::string_view kLayoutBytes = "\n\t";
+    while (!text.empty()) {
+        const std::size_t piece = std::min(text.find_first_of(kLayoutBytes), text.size());
+        write(screen, text.substr(0, piece));
+        if (piece == text.size()) break;
+        if (text[piece] == '\n') {
+            endLine(screen);
+        } else {
+            tab(screen);
+        }
+        text.remove_prefix(piece + 1);
+    }
+}
+
 }  // namespace
 
 void startOutput(ScreenOutput& screen, int fd, bool plain, int width, int height) {
@@ -504,18 +522,11 @@ void clearScreen(ScreenOutput& screen) {
 }
 
 void writeProgramText(ScreenOutput& screen, std::string_view text) {
-    constexpr std::string_view kLayoutBytes = "\n\t";
-    while (!text.empty()) {
-        const std::size_t piece = std::min(text.find_first_of(kLayoutBytes), text.size());
-        writeDataText(screen, text.substr(0, piece));
-        if (piece == text.size()) break;
-        if (text[piece] == '\n') {
-            endLine(screen);
-        } else {
-            tab(screen);
-        }
-        text.remove_prefix(piece + 1);
-    }
+    writeLaidOut(screen, text, writeDataText);
+}
+
+void writeWrappedText(ScreenOutput& screen, std::string_view text) {
+    writeLaidOut(screen, text, echoDataText);
 }
 
 void writeDataText(ScreenOutput& screen, std::string_view text) {
@@ -613,7 +624,10 @@ void sendOutput(ScreenOutput& screen) {
         } else if (n < 0 && errno == EAGAIN) {
             pollfd ready{screen.fd, POLLOUT, 0};
             poll(&ready, 1, kWaitForever);
-        } else if (n == 0 || errno != EINTR) {
+        } else if (n < 0 && errno == EINTR) {
+            // A signal (a stop, say) met the blocked send: the send starts again.
+            if (screen.beforeSend != nullptr) screen.beforeSend();
+        } else {
             screen.sendFailed = true;
             break;
         }

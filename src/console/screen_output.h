@@ -82,6 +82,10 @@ inline void moveCursor(ScreenOutput& screen, int column, int row) {
 // The program's own text: "\n" goes to column 1 of the next row, "\t" to the next tab stop.
 void writeProgramText(ScreenOutput& screen, std::string_view text);
 
+// As writeProgramText, but what does not fit on its row continues on the next one, as the echo
+// of a typed answer does.
+void writeWrappedText(ScreenOutput& screen, std::string_view text);
+
 // Data text: every control byte and every byte outside a well-formed character shows as '?'.
 void writeDataText(ScreenOutput& screen, std::string_view text);
 

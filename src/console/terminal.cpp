@@ -14,8 +14,8 @@ namespace {
 
 constexpr int kFallbackColumns = 80;
 constexpr int kFallbackRows = 24;
-// The signals whose handlers the raw mode installs: those that end the program, then the stop,
-// the continue and the resize.
+// The signals whose handlers the raw mode installs: those that end the program, then the
+// continue and the resize. The stop is caught whether or not the terminal is in raw mode.
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
 constexpr std::size_t kEndingSignalCount = std::size(kEndingSignals);
 constexpr int kWriteSignals[] = {SIGPIPE, SIGXFSZ};
@@ -30,11 +30,14 @@ struct TerminalState {
     volatile sig_atomic_t rawActive = 0;
     volatile sig_atomic_t resized = 0;
     volatile sig_atomic_t continued = 0;
+    volatile sig_atomic_t stopAsked = 0;
     // The handlers in place before terminalEnterRaw, put back by terminalRestore.
     struct sigaction endingBefore[kEndingSignalCount] {};
-    struct sigaction stopBefore {};
     struct sigaction continueBefore {};
     struct sigaction resizeBefore {};
+    // The stop's handler before terminalCatchStops, put back by terminalReleaseStops.
+    bool stopsCaught = false;
+    struct sigaction stopBefore {};
     // The dispositions in place before ignoreWriteSignals.
     bool writeSignalsIgnored = false;
     struct sigaction writeBefore[kWriteSignalCount] {};
@@ -77,18 +80,9 @@ void onEndingSignal(int signal) {
     (void)raise(signal);
 }
 
-void onStopSignal(int) {
-    const int savedErrno = errno;
-    applySaved();
-    setHandler(SIGTSTP, SIG_DFL);
-    unblock(SIGTSTP);
-    (void)raise(SIGTSTP);
-    // Running again: back to the program's own mode.
-    setHandler(SIGTSTP, onStopSignal);
-    applyRaw();
-    terminal.continued = 1;
-    errno = savedErrno;
-}
+// A stop is only noted here: the program stops in terminalStopIfAsked, at a moment when it holds
+// nothing that another program may be waiting for.
+void onStopSignal(int) { terminal.stopAsked = 1; }
 
 void onContinueSignal(int) {
     const int savedErrno = errno;
@@ -100,10 +94,18 @@ void onContinueSignal(int) {
 
 void onResizeSignal(int) { terminal.resized = 1; }
 
+// True when the signal was ignored when the program started (under nohup, or `trap '' INT`):
+// it stays ignored.
+bool ignoredAtStart(int signal, struct sigaction& before) {
+    (void)sigaction(signal, nullptr, &before);
+    return before.sa_handler == SIG_IGN;
+}
+
 void installHandlers() {
-    for (std::size_t i = 0; i < kEndingSignalCount; ++i)
-        setHandler(kEndingSignals[i], onEndingSignal, &terminal.endingBefore[i]);
-    setHandler(SIGTSTP, onStopSignal, &terminal.stopBefore);
+    for (std::size_t i = 0; i < kEndingSignalCount; ++i) {
+        if (!ignoredAtStart(kEndingSignals[i], terminal.endingBefore[i]))
+            setHandler(kEndingSignals[i], onEndingSignal);
+    }
     setHandler(SIGCONT, onContinueSignal, &terminal.continueBefore);
     setHandler(SIGWINCH, onResizeSignal, &terminal.resizeBefore);
 }
@@ -111,7 +113,6 @@ void installHandlers() {
 void restoreHandlers() {
     for (std::size_t i = 0; i < kEndingSignalCount; ++i)
         sigaction(kEndingSignals[i], &terminal.endingBefore[i], nullptr);
-    sigaction(SIGTSTP, &terminal.stopBefore, nullptr);
     sigaction(SIGCONT, &terminal.continueBefore, nullptr);
     sigaction(SIGWINCH, &terminal.resizeBefore, nullptr);
 }
@@ -164,6 +165,36 @@ bool terminalTakeResize() {
     if (!terminal.resized) return false;
     terminal.resized = 0;
     return true;
+}
+
+void terminalCatchStops() {
+    if (terminal.stopsCaught) return;
+    terminal.stopAsked = 0;
+    terminal.stopsCaught = !ignoredAtStart(SIGTSTP, terminal.stopBefore);
+    if (terminal.stopsCaught) setHandler(SIGTSTP, onStopSignal);
+}
+
+void terminalReleaseStops() {
+    if (!terminal.stopsCaught) return;
+    (void)sigaction(SIGTSTP, &terminal.stopBefore, nullptr);
+    terminal.stopsCaught = false;
+    terminal.stopAsked = 0;
+}
+
+bool terminalStopAsked() { return terminal.stopAsked != 0; }
+
+void terminalStopIfAsked() {
+    if (!terminal.stopAsked) return;
+    terminal.stopAsked = 0;
+    const int savedErrno = errno;
+    applySaved();
+    setHandler(SIGTSTP, SIG_DFL);
+    (void)raise(SIGTSTP);
+    // Running again: back to the program's own mode, and the screen is drawn again.
+    setHandler(SIGTSTP, onStopSignal);
+    if (terminal.ttyFd >= 0) applyRaw();
+    terminal.continued = 1;
+    errno = savedErrno;
 }
 
 bool terminalTakeContinue() {

@@ -3,7 +3,8 @@
 
 // When fd is a terminal: saves its settings, switches off echo and line buffering (the interrupt
 // keys keep working) and installs the signal handlers that give the terminal back, keeping the
-// handlers they replace. False, with nothing changed, when fd is not a terminal.
+// handlers they replace; an ending signal that was ignored when the program started stays
+// ignored. False, with nothing changed, when fd is not a terminal.
 bool terminalEnterRaw(int fd);
 
 // Puts back the settings saved by terminalEnterRaw and the handlers that were there before.
@@ -15,6 +16,22 @@ bool terminalIs(int fd);
 
 // The window's size from outputFd, else inputFd, else 80 columns by 24 rows.
 void terminalSize(int outputFd, int inputFd, int& columns, int& rows);
+
+// Catches the stop signal (Ctrl-Z, SIGTSTP), terminal or not, unless it was ignored at start:
+// a stop is then only noted, and made by terminalStopIfAsked.
+void terminalCatchStops();
+
+// Puts back the stop signal's earlier handler; a stop not yet made is dropped (the console is
+// ending). Idempotent.
+void terminalReleaseStops();
+
+// True when a stop has been asked for and not yet made.
+bool terminalStopAsked();
+
+// Makes the stop asked for, if one was: gives the terminal back, stops the program, and once it
+// is continued takes the terminal again and notes the continue (terminalTakeContinue). The
+// caller calls it only when it holds nothing that another program may wait for.
+void terminalStopIfAsked();
 
 // True once after the window was resized.
 bool terminalTakeResize();

@@ -17,10 +17,9 @@ constexpr const char* kFailureEnd = ".";
 bool isYes(std::int8_t key) { return key == 'Y' || key == 'y'; }
 bool isNo(std::int8_t key) { return key == 'N' || key == 'n'; }
 
+// The reason continues on the next row where it does not fit.
 void showFailure(const char* start, int error) {
-    writeText(start);
-    writeText(registerErrorText(error));
-    writeText(kFailureEnd);
+    writeMessage(start + registerErrorText(error) + kFailureEnd);
 }
 
 }  // namespace

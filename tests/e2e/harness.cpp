@@ -504,14 +504,15 @@ std::string TmuxSession::programCommand() {
         options_.fileSizeLimit > 0
             ? "prlimit --fsize=" + std::to_string(options_.fileSizeLimit) + " -- "
             : "";
-    if (!options_.unprivileged) return limit + shellQuote(STUDENTDB_PROGRAM);
+    const std::string launcher = options_.launcher.empty() ? "" : options_.launcher + " ";
+    if (!options_.unprivileged) return limit + launcher + shellQuote(STUDENTDB_PROGRAM);
     // The build tree may lie where the unprivileged user cannot reach it.
     const std::string copy = ctl_ + "/studentdb";
     if (!fileExists(copy)) {
         fs::copy_file(STUDENTDB_PROGRAM, copy);
         chmod(copy.c_str(), kProgramMode);
     }
-    return limit + "setpriv --reuid=" + kUnprivilegedId + " --regid=" + kUnprivilegedId +
+    return limit + launcher + "setpriv --reuid=" + kUnprivilegedId + " --regid=" + kUnprivilegedId +
            " --clear-groups -- " + shellQuote(copy);
 }
 

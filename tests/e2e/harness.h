@@ -48,6 +48,9 @@ struct SessionOptions {
     std::string stdinPath;
     // When above 0, the program may write no file beyond this many bytes (RLIMIT_FSIZE).
     long long fileSizeLimit = 0;
+    // When not empty, a command (shell words) that runs the program given after it as its
+    // arguments, such as nohup: it sees the program's terminal and input as the program would.
+    std::string launcher;
 };
 
 class TmuxSession {
