@@ -114,7 +114,11 @@ StudentRecord freed(StudentRecord record) {
 
 const ReplacedCase kReplacedCases[] = {
     {"Import", {"import", "in.csv"}, {kDara}, {kDara, kReza}, "stud.dat: 1 student imported\n"},
-    {"Remove", {"remove", "8343005"}, {kMina, kDara}, {freed(kMina), kDara}, "8343005 removed\n"},
+    {"Remove",
+     {"remove", "8343005"},
+     {kMina, kDara},
+     {freed(kMina), kDara},
+     "8343005 Mina removed\n"},
 };
 
 class ReplacedWhileWaiting : public RegisterRaceTest,

@@ -73,7 +73,7 @@ const ToolCase kCases[] = {
      Command::kRemove,
      {8343000, 8343010},
      {},
-     "8343000 removed\n8343010 removed\n"},
+     "8343000 Sara removed\n8343010 Dara removed\n"},
     {"ExportOverAFile",
      kThree,
      Command::kExport,
