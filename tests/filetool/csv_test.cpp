@@ -17,7 +17,7 @@ struct CsvCase {
     std::string text;
     char separator;  // the one detectSeparator must find
     Rows rows;
-    std::vector<std::size_t> lines;  // the line of each row
+    std::vector<std::size_t> lines;   // the line of each row
     std::vector<std::string> errors;  // "LINE: what"
 };
 
@@ -41,8 +41,12 @@ const CsvCase kCases[] = {
     {"one of each is a tie, settled for the comma", "a,b;c\td\n", ',', {{"a", "b;c\td"}}, {1}, {}},
     {"blank lines before the header", "\r\n\nid;x\n", ';', {{"id", "x"}}, {3}, {}},
     {"a single column", "id\n1\n", ',', {{"id"}, {"1"}}, {1, 2}, {}},
-    {"empty cells and an all-empty row", "a;;b\n;;\n", ';', {{"a", "", "b"}, {"", "", ""}},
-     {1, 2}, {}},
+    {"empty cells and an all-empty row",
+     "a;;b\n;;\n",
+     ';',
+     {{"a", "", "b"}, {"", "", ""}},
+     {1, 2},
+     {}},
     {"byte order mark", "\xEF\xBB\xBFid;x\n", ';', {{"id", "x"}}, {1}, {}},
     {"a quoted line end counts its line",
      "a;b\n\"x\ny\";1\nz;2\n",
@@ -91,7 +95,8 @@ TEST_P(CsvTest, GivesTheSameRecordsInAnyPieces) {
     if (text.starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
         CsvDocument document;
-        CsvPiece first = parseCsvPiece(std::string_view(text).substr(0, cut), c.separator, 1, false);
+        CsvPiece first =
+            parseCsvPiece(std::string_view(text).substr(0, cut), c.separator, 1, false);
         CsvPiece rest = parseCsvPiece(std::string_view(text).substr(first.consumed), c.separator,
                                       first.nextLine, true);
         document = std::move(first.document);

@@ -119,6 +119,11 @@ const ReplacedCase kReplacedCases[] = {
      {kMina, kDara},
      {freed(kMina), kDara},
      "8343005 Mina removed\n"},
+    {"Edit",
+     {"edit", "8343005", "--city", "Rome"},
+     {kMina, kDara},
+     {student(8343005, "Mina", "EE", "Rome", 9.25F), kDara},
+     "8343005 Mina: city \"Qom\" -> \"Rome\"\n"},
 };
 
 class ReplacedWhileWaiting : public RegisterRaceTest,

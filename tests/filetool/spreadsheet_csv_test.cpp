@@ -236,10 +236,8 @@ class GnumericRoundTripTest : public ToolTest {
     // ssconvert with these arguments, in the C locale or the French one.
     RunResult ssconvert(bool french, const std::vector<std::string>& args) const {
         std::vector<std::string> argv = {
-            "env",
-            "LOCPATH=" + path("locale"),
-            std::string("LC_ALL=") + (french ? "fr_FR.UTF-8" : "C.UTF-8"),
-            "HOME=" + dir,
+            "env", "LOCPATH=" + path("locale"),
+            std::string("LC_ALL=") + (french ? "fr_FR.UTF-8" : "C.UTF-8"), "HOME=" + dir,
             "ssconvert"};
         argv.insert(argv.end(), args.begin(), args.end());
         return run(argv);
@@ -258,8 +256,8 @@ TEST_F(GnumericRoundTripTest, ItsFrenchCsvImportsToTheSameRegister) {
         const char* charset;
         std::vector<std::string> importOptions;
     };
-    for (const Saved& saved : {Saved{"UTF-8", {}}, Saved{"windows-1252", {"--encoding",
-                                                                            "windows-1252"}}}) {
+    for (const Saved& saved :
+         {Saved{"UTF-8", {}}, Saved{"windows-1252", {"--encoding", "windows-1252"}}}) {
         converted = ssconvert(true, {"-O", std::string("separator=; charset=") + saved.charset,
                                      "class.gnumeric", "theirs.txt"});
         ASSERT_EQ(converted.status, 0) << converted.err;
@@ -288,7 +286,8 @@ TEST_F(GnumericRoundTripTest, ItReadsOurSemicolonCsv) {
     ASSERT_EQ(converted.status, 0) << converted.err;
     const std::string theirs = readFile(path("theirs.csv"));
     EXPECT_NE(theirs.find(",16.666666"), std::string::npos) << theirs;
-    const RunResult imported = tool({"--register", "back.dat", "import", "--replace", "theirs.csv"});
+    const RunResult imported =
+        tool({"--register", "back.dat", "import", "--replace", "theirs.csv"});
     EXPECT_EQ(imported.status, 0) << imported.err;
     EXPECT_TRUE(readFile(path("back.dat")) == bytesOf(original));
 }
