@@ -2,6 +2,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "filetool/file_commands.h"
 #include "filetool/student_table.h"
@@ -19,6 +20,7 @@ struct NewValues {
     StudentRecord record{};
     bool texts[std::size(kTextFields)] = {};
     bool average = false;
+    std::vector<std::string> notes;  // the texts that were cut, told once the student is found
 };
 
 // Checks every given value; false (with a message) when one cannot be stored.
@@ -28,7 +30,7 @@ bool checkValues(const EditOptions& options, NewValues& values) {
         if (!options.texts[k]) continue;
         std::string note;
         if (!takeFieldText(*options.texts[k], k, values.record, problem, note)) break;
-        if (!note.empty()) tellUser(std::to_string(options.id) + ": " + note);
+        if (!note.empty()) values.notes.push_back(std::to_string(options.id) + ": " + note);
         values.texts[k] = true;
     }
     if (problem.empty() && options.average) {
@@ -99,6 +101,8 @@ int editStudent(const EditOptions& options) {
         tellUser(std::to_string(options.id) + ": no such student");
         return kExitDataProblem;
     }
+    for (const std::string& note : values.notes)
+        tellUser(note);
     StudentRecord after = before;
     applyValues(values, after);
     tellChanges(options.id, before, after);
