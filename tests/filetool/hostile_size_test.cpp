@@ -15,17 +15,8 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitizerBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitizerBuild = true;
-#else
-constexpr bool kSanitizerBuild = false;
-#endif
-#else
-constexpr bool kSanitizerBuild = false;
-#endif
+// Whether the programs under test are built with AddressSanitizer.
+constexpr bool kSanitizerBuild = STUDENTDB_SANITIZED != 0;
 
 // The address space the program may take: a few megabytes beyond what the program and its
 // libraries take by themselves (about 4 MB).
