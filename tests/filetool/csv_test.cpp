@@ -1,12 +1,16 @@
 // The CSV reader as a pure function of its text: the separator found from the header line, the
-// records and faults of each separator, and the same records whatever pieces the text comes in.
+// records and faults of each separator, and the same records whatever pieces the text comes in;
+// and a document of rows turned into students by the rules of the columns and rows.
 #include "filetool/csv.h"
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "filetool/student_table.h"
 
 namespace {
 
@@ -138,6 +142,43 @@ TEST(CsvWriteTest, QuotesTheFieldsThatHoldTheSeparator) {
     out.clear();
     appendCsvRecord(out, {"13,5", "a;b"});
     EXPECT_EQ(out, "\"13,5\",a;b\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+CsvRecord row(std::size_t line, std::vector<std::string> fields) {
+    return {line, std::move(fields)};
+}
+
+// The rows of a sheet (as a workbook's reader hands them over, each with its row number) go
+// through the same rules as a CSV's lines.
+TEST(StudentRowsTest, DocumentOfRowsGivesTheStudentsOrEveryProblem) {
+    CsvDocument sheet;
+    sheet.records = {row(1, {"ID", "name", "major", "city", "average", "note", ""}),
+                     row(2, {"8343001", "Ann", "Math", "Oslo", "13,5", "x", ""}),
+                     row(4, {"", "", "", "", "", "", ""}),
+                     row(5, {"8343002", "Bob", "Art", "Rome", "12", "", ""})};
+    testing::internal::CaptureStderr();
+    const std::optional<std::vector<StudentRecord>> students = studentsOf(sheet, "class.xlsx");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "class.xlsx:1: column \"note\" ignored\n");
+    ASSERT_TRUE(students.has_value());
+    ASSERT_EQ(students->size(), 2U);
+    EXPECT_EQ((*students)[0].id, 8343001);
+    EXPECT_EQ((*students)[0].average, 13.5F);
+    EXPECT_EQ(fieldText((*students)[1].city), "Rome");
+
+    sheet.records.push_back(row(6, {"8343001", "Cid", "Law", "Bonn", "abc", "", "7"}));
+    sheet.errors.push_back({3, "a cell that cannot be read"});
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(studentsOf(sheet, "class.xlsx").has_value());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "class.xlsx:3: a cell that cannot be read\n"
+              "class.xlsx:1: column \"note\" ignored\n"
+              "class.xlsx:6: average \"abc\" is not a decimal number\n"
+              "class.xlsx:6: ID 8343001 is on line 2 as well\n"
+              "class.xlsx:1: column 7 has no name in the header, but holds data\n");
 }
 
 }  // namespace
