@@ -119,17 +119,7 @@ class CsvReader {
     // Hands over the records that the text read so far holds whole (all of them once the text
     // ends); false when the reading must stop.
     bool process(bool textEnds) {
-        if (!bomChecked_) {
-            if (pending_.size() < kByteOrderMark.size() && !textEnds) return true;
-            if (std::string_view(pending_).starts_with(kByteOrderMark))
-                pending_.erase(0, kByteOrderMark.size());
-            bomChecked_ = true;
-        }
-        if (separator_ == 0) {
-            const bool lineSeen = pending_.find(kLineFeed) != std::string::npos;
-            if (!lineSeen && !textEnds && pending_.size() <= kMaxCsvRecordBytes) return true;
-            separator_ = detectSeparator(pending_);
-        }
+        if (!readyToSplit(textEnds)) return true;
         const CsvPiece piece = parseCsvPiece(pending_, separator_, line_, textEnds);
         const std::string_view consumed(pending_.data(), piece.consumed);
         const std::size_t bad = options_.encoding == InputEncoding::utf8
@@ -158,6 +148,23 @@ class CsvReader {
     }
 
   private:
+    // Whether the start of the text is known well enough to split it into records: its byte
+    // order mark dropped, the separator found from the header line.
+    bool readyToSplit(bool textEnds) {
+        if (!bomChecked_) {
+            if (pending_.size() < kByteOrderMark.size() && !textEnds) return false;
+            if (std::string_view(pending_).starts_with(kByteOrderMark))
+                pending_.erase(0, kByteOrderMark.size());
+            bomChecked_ = true;
+        }
+        if (separator_ == 0) {
+            const bool lineSeen = pending_.find(kLineFeed) != std::string::npos;
+            if (!lineSeen && !textEnds && pending_.size() <= kMaxCsvRecordBytes) return false;
+            separator_ = detectSeparator(pending_);
+        }
+        return true;
+    }
+
     // Hands over the records and faults that start before endLine, in the order of their lines.
     void handOver(const CsvDocument& document, std::size_t endLine) {
         std::size_t r = 0;

@@ -142,6 +142,15 @@ bool takeFieldText(const std::string& text, std::size_t field, StudentRecord& re
     return true;
 }
 
+std::size_t* StudentTable::columnNamed(const std::string& name) {
+    if (name == kIdColumn) return &id_;
+    if (name == kAverageColumn) return &average_;
+    for (std::size_t t = 0; t < std::size(kTextFields); ++t) {
+        if (name == kTextFields[t].column) return &texts_[t];
+    }
+    return nullptr;
+}
+
 void StudentTable::readHeader(const CsvRecord& header) {
     haveHeader_ = true;
     headerLine_ = header.line;
@@ -152,13 +161,7 @@ void StudentTable::readHeader(const CsvRecord& header) {
     std::vector<std::string> ignored;
     for (std::size_t k = 0; k < width_; ++k) {
         const std::string& cell = header.fields[k];
-        const std::string name = lowerCase(cell);
-        std::size_t* column = name == kIdColumn        ? &id_
-                              : name == kAverageColumn ? &average_
-                                                       : nullptr;
-        for (std::size_t t = 0; t < std::size(kTextFields); ++t) {
-            if (name == kTextFields[t].column) column = &texts_[t];
-        }
+        std::size_t* column = columnNamed(lowerCase(cell));
         if (cell.empty()) {
             unnamed_.push_back(k);
         } else if (column == nullptr) {
@@ -179,6 +182,18 @@ void StudentTable::readHeader(const CsvRecord& header) {
     requireColumn(average_, kAverageColumn);
     headerGood_ = report_.errors == errorsBefore;
     if (headerGood_ && !ignored.empty()) report_.message(header.line, ignoredColumnsText(ignored));
+}
+
+// Whether this is the first row of the ID; a repeated one is reported.
+bool StudentTable::firstOfId(std::int32_t id, std::size_t line) {
+    std::size_t& earlier = lineOfSlot_[static_cast<std::size_t>(id - kFirstStudentId)];
+    if (earlier != 0) {
+        report_.error(line, "ID " + std::to_string(id) + " is on line " + std::to_string(earlier) +
+                                " as well");
+        return false;
+    }
+    earlier = line;
+    return true;
 }
 
 // A row read into a record. The ID is kept whenever it is good, even when another field is not,
@@ -211,15 +226,7 @@ void StudentTable::readStudent(const CsvRecord& row) {
     }
     const std::optional<float> average = averageOf(row.fields[average_], problem);
     if (!average) refuse();
-    if (!id) return;
-    std::size_t& earlier = lineOfSlot_[static_cast<std::size_t>(*id - kFirstStudentId)];
-    if (earlier != 0) {
-        report_.error(row.line, "ID " + std::to_string(*id) + " is on line " +
-                                    std::to_string(earlier) + " as well");
-        return;
-    }
-    earlier = row.line;
-    if (!good || !average) return;
+    if (!id || !firstOfId(*id, row.line) || !good || !average) return;
     record.id = *id;
     record.average = *average;
     record.inUse = 1;

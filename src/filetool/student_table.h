@@ -38,7 +38,9 @@ class StudentTable {
     std::optional<std::vector<StudentRecord>> finish();
 
   private:
+    std::size_t* columnNamed(const std::string& name);
     void readHeader(const CsvRecord& header);
+    bool firstOfId(std::int32_t id, std::size_t line);
     void readStudent(const CsvRecord& row);
 
     InputReport& report_;
