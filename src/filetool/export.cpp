@@ -1,4 +1,5 @@
 // export: every student of the register as CSV or JSON, in the order of one of the listings.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -16,6 +17,8 @@
 namespace {
 
 constexpr const char* kJsonIndent = "  ";
+constexpr char kDecimalPoint = '.';
+constexpr char kDecimalComma = ',';
 
 // Slots of the used records, in the order of the chosen listing. The listing by ID is the
 // register's own order; the sorted ones go through the listings' table, which holds at most
@@ -95,15 +98,27 @@ ExportRow rowOf(const StudentRecord& record, const DamageReport& report,
     return row;
 }
 
+// The average as spreadsheets in many locales write it: 13,5.
+std::string withDecimalComma(std::string average) {
+    std::replace(average.begin(), average.end(), kDecimalPoint, kDecimalComma);
+    return average;
+}
+
 std::string csvText(const RegisterContents& contents, const std::vector<std::size_t>& slots,
-                    const std::string& path, std::size_t& warnings) {
+                    const ExportOptions& options, std::size_t& warnings) {
     std::string out;
-    appendCsvRecord(out, {kIdColumn, kTextFields[0].column, kTextFields[1].column,
-                          kTextFields[2].column, kAverageColumn});
+    const char separator = options.separator;
+    appendCsvRecord(out,
+                    {kIdColumn, kTextFields[0].column, kTextFields[1].column, kTextFields[2].column,
+                     kAverageColumn},
+                    separator);
     for (const std::size_t slot : slots) {
-        const ExportRow row =
-            rowOf(contents.records[slot], {slotSubject(path, slot), warnings}, "empty");
-        appendCsvRecord(out, {row.id, row.texts[0], row.texts[1], row.texts[2], row.average});
+        const ExportRow row = rowOf(contents.records[slot],
+                                    {slotSubject(options.registerPath, slot), warnings}, "empty");
+        const std::string average =
+            options.decimalComma ? withDecimalComma(row.average) : row.average;
+        appendCsvRecord(out, {row.id, row.texts[0], row.texts[1], row.texts[2], average},
+                        separator);
     }
     return out;
 }
@@ -158,7 +173,7 @@ int exportRegister(const ExportOptions& options) {
         orderedSlots(contents, options.order, options.registerPath);
     std::size_t warnings = 0;
     const std::string text = options.format == ExportFormat::csv
-                                 ? csvText(contents, slots, options.registerPath, warnings)
+                                 ? csvText(contents, slots, options, warnings)
                                  : jsonText(contents, slots, options.registerPath, warnings);
     return writeOutput(options.outputPath, text, warnings == 0 ? kExitSuccess : kExitDataProblem);
 }

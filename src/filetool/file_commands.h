@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "filetool/csv_input.h"
 
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitDataProblem = 1;
@@ -16,7 +19,9 @@ struct ExportOptions {
     std::string registerPath;
     ExportFormat format = ExportFormat::csv;
     ExportOrder order = ExportOrder::id;
-    std::string outputPath;  // empty: standard output
+    std::string outputPath;     // empty: standard output
+    char separator = ',';       // between the CSV's fields
+    bool decimalComma = false;  // averages written with a comma (13,5), not a point
 };
 
 // Writes every student, in the order of the menu's listing of that order.
@@ -29,10 +34,22 @@ struct ImportOptions {
     std::string registerPath;
     std::string inputPath;  // kStandardStreamName: standard input
     bool replace = false;   // the register afterwards holds exactly the rows
+    char separator = 0;     // 0: the one the header line uses
+    InputEncoding encoding = InputEncoding::utf8;
 };
 
 // Checks every row of a CSV and stores them all, or stores nothing.
 int importRegister(const ImportOptions& options);
+
+struct EditOptions {
+    std::string registerPath;
+    std::int32_t id = 0;
+    std::optional<std::string> texts[3];  // name, major, city: the new ones, if given
+    std::optional<std::string> average;
+};
+
+// Changes only the given fields of one student, as the entry form would store them.
+int editStudent(const EditOptions& options);
 
 // Reports what is unusual in the register; changes nothing.
 int checkRegister(const std::string& registerPath);

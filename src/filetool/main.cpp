@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/file_size_signal.h"
+#include "filetool/csv.h"
 #include "filetool/file_commands.h"
 #include "filetool/tool_support.h"
 #include "store/student_record.h"
@@ -22,11 +23,14 @@ constexpr std::string_view kUsage =
     "Exports, imports, checks and edits the register of studentdb (stud.dat).\n"
     "\n"
     "Commands:\n"
-    "  export [--format csv|json] [--order id|name|average] [FILE]\n"
+    "  export [--format csv|json] [--order id|name|average] [--separator ';'|tab]\n"
+    "         [--decimal-comma] [FILE]\n"
     "                     write every student to FILE or standard output (-)\n"
-    "  import [--replace] FILE|-\n"
+    "  import [--replace] [--separator ','|';'|tab] [--encoding NAME] FILE|-\n"
     "                     store the students of a CSV file (- for standard input)\n"
     "  check              report what is unusual in the register\n"
+    "  edit ID [--name TEXT] [--major TEXT] [--city TEXT] [--average X]\n"
+    "                     change these fields of one student\n"
     "  remove ID...       remove the students of these IDs\n"
     "\n"
     "Options:\n"
@@ -38,7 +42,8 @@ constexpr std::string_view kUsage =
     "cannot be read or written.\n";
 
 constexpr std::string_view kExportHelp =
-    "Usage: studentdb-file export [--format csv|json] [--order id|name|average] [FILE]\n"
+    "Usage: studentdb-file export [--format csv|json] [--order id|name|average]\n"
+    "                             [--separator ';'|tab] [--decimal-comma] [FILE]\n"
     "Writes every student of the register to FILE, or to standard output (no FILE, or -).\n"
     "\n"
     "  --format csv     CSV with the header id,name,major,city,average (the default)\n"
@@ -46,22 +51,35 @@ constexpr std::string_view kExportHelp =
     "  --order id       by ID, as the listing by ID (the default)\n"
     "  --order name     by name, letter case ignored, as the listing by name\n"
     "  --order average  from the highest average down, as the listing by average\n"
+    "  --separator SEP  the CSV's fields separated by ',' (the default), ';' or tab\n"
+    "  --decimal-comma  the CSV's averages with a decimal comma (13,5)\n"
     "  --register PATH  the register (default: stud.dat)\n";
 
 constexpr std::string_view kImportHelp =
-    "Usage: studentdb-file import [--replace] FILE|-\n"
+    "Usage: studentdb-file import [--replace] [--separator SEP] [--encoding NAME] FILE|-\n"
     "Stores the students of a CSV file (- for standard input) in the register.\n"
-    "The header names the columns id, name, major, city and average, in any order.\n"
-    "Every row is checked first; when any is wrong, nothing is stored.\n"
+    "The header names the columns id, name, major, city and average, in any order;\n"
+    "other columns are ignored. Every row is checked first; when any is wrong,\n"
+    "nothing is stored.\n"
     "\n"
     "  --replace        the register afterwards holds exactly the file's students\n"
     "                   (without it, only the students of the file's IDs change)\n"
+    "  --separator SEP  ',', ';' or tab (default: the one the header line uses)\n"
+    "  --encoding NAME  utf-8 (the default), windows-1252 or iso-8859-1\n"
     "  --register PATH  the register (default: stud.dat)\n";
 
 constexpr std::string_view kCheckHelp =
     "Usage: studentdb-file check\n"
     "Reports what is unusual in the register, one line each; changes nothing.\n"
     "Exit status 0 when there is nothing to report, 1 otherwise.\n"
+    "\n"
+    "  --register PATH  the register (default: stud.dat)\n";
+
+constexpr std::string_view kEditHelp =
+    "Usage: studentdb-file edit ID [--name TEXT] [--major TEXT] [--city TEXT] [--average X]\n"
+    "Changes only the given fields of the student of this ID; says what changed.\n"
+    "A text keeps at most 19 bytes, as in the entry form. Exit status 1 when there\n"
+    "is no such student.\n"
     "\n"
     "  --register PATH  the register (default: stud.dat)\n";
 
@@ -79,6 +97,11 @@ struct CommandLine {
     std::string registerPath = kDataFileName;
     std::optional<std::string> format;
     std::optional<std::string> order;
+    std::optional<std::string> separator;
+    std::optional<std::string> encoding;
+    std::optional<std::string> texts[std::size(kTextFields)];
+    std::optional<std::string> average;
+    bool decimalComma = false;
     bool replace = false;
     bool help = false;
     bool version = false;
@@ -95,6 +118,21 @@ int printText(std::string_view text) {
     return checkOutput(kExitSuccess);
 }
 
+// Where the value of an option that takes one goes; null for a name that is no such option.
+std::string* valueTarget(std::string_view name, CommandLine& line) {
+    if (name == "--register") return &line.registerPath;
+    if (name == "--format") return &line.format.emplace();
+    if (name == "--order") return &line.order.emplace();
+    if (name == "--separator") return &line.separator.emplace();
+    if (name == "--encoding") return &line.encoding.emplace();
+    if (name == "--average") return &line.average.emplace();
+    for (std::size_t k = 0; k < std::size(kTextFields); ++k) {
+        if (name.substr(0, 2) == "--" && name.substr(2) == kTextFields[k].column)
+            return &line.texts[k].emplace();
+    }
+    return nullptr;
+}
+
 // Takes one option (with its value from "--name=value" or the next argument); false with a
 // message in `error` when it is unknown or lacks its value.
 bool takeOption(const std::vector<std::string_view>& args, std::size_t& k, CommandLine& line,
@@ -105,18 +143,17 @@ bool takeOption(const std::vector<std::string_view>& args, std::size_t& k, Comma
         value = std::string(name.substr(equals + 1));
         name = name.substr(0, equals);
     }
-    const bool flag =
-        name == "--help" || name == "-h" || name == "--version" || name == "--replace";
+    const bool flag = name == "--help" || name == "-h" || name == "--version" ||
+                      name == "--replace" || name == "--decimal-comma";
     if (flag) {
         if (value) error = "option '" + std::string(name) + "' takes no value";
         line.help = line.help || name == "--help" || name == "-h";
         line.version = line.version || name == "--version";
         line.replace = line.replace || name == "--replace";
+        line.decimalComma = line.decimalComma || name == "--decimal-comma";
         return !value;
     }
-    std::string* target = name == "--register" ? &line.registerPath : nullptr;
-    if (name == "--format") target = &line.format.emplace();
-    if (name == "--order") target = &line.order.emplace();
+    std::string* target = valueTarget(name, line);
     if (target == nullptr) {
         error = "unknown option '" + std::string(name) + "'";
         return false;
@@ -151,8 +188,48 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string_view>&
     return line;
 }
 
+// The options of one command only: each command names those of them it takes.
+enum CommandOption : unsigned {
+    kSeparatorOption = 1U << 0U,
+    kDecimalCommaOption = 1U << 1U,
+    kEncodingOption = 1U << 2U,
+    kFieldOptions = 1U << 3U,
+};
+
+// The first option given that the command does not take; empty when there is none.
+std::string foreignOption(const CommandLine& line, unsigned taken) {
+    if (line.separator && (taken & kSeparatorOption) == 0) return "--separator";
+    if (line.decimalComma && (taken & kDecimalCommaOption) == 0) return "--decimal-comma";
+    if (line.encoding && (taken & kEncodingOption) == 0) return "--encoding";
+    if ((taken & kFieldOptions) != 0) return {};
+    for (std::size_t k = 0; k < std::size(kTextFields); ++k) {
+        if (line.texts[k]) return std::string("--") + kTextFields[k].column;
+    }
+    return line.average ? "--average" : "";
+}
+
+int refuseForeignOption(const CommandLine& line, const std::string& option) {
+    return usageError(line.command + ": option '" + option + "' is not one of " + line.command +
+                      "'s");
+}
+
+// The separator of its name: ',', ';' or "tab" (or a tab itself); 0 for any other.
+char separatorNamed(const std::string& name) {
+    if (name == "tab" || name == "\t") return kTabSeparator;
+    if (name.size() == 1 && (name[0] == kCommaSeparator || name[0] == kSemicolonSeparator))
+        return name[0];
+    return 0;
+}
+
+int unknownSeparator(const std::string& command, const std::string& name) {
+    return usageError(command + ": unknown separator '" + name + "' (',', ';' or tab)");
+}
+
 int runExport(const CommandLine& line) {
     if (line.replace) return usageError("export: unknown option '--replace'");
+    if (const std::string foreign = foreignOption(line, kSeparatorOption | kDecimalCommaOption);
+        !foreign.empty())
+        return refuseForeignOption(line, foreign);
     if (line.operands.size() > 1) return usageError("export: at most one FILE");
     ExportOptions options{line.registerPath, ExportFormat::csv, ExportOrder::id, ""};
     const std::string format = line.format.value_or("csv");
@@ -169,6 +246,13 @@ int runExport(const CommandLine& line) {
     } else if (order != "id") {
         return usageError("export: unknown order '" + order + "' (id, name or average)");
     }
+    if (line.separator) {
+        options.separator = separatorNamed(*line.separator);
+        if (options.separator == 0) return unknownSeparator("export", *line.separator);
+    }
+    options.decimalComma = line.decimalComma;
+    if (options.format == ExportFormat::json && (line.separator || line.decimalComma))
+        return usageError("export: --separator and --decimal-comma are for CSV");
     if (!line.operands.empty() && line.operands.front() != kStandardStreamName)
         options.outputPath = line.operands.front();
     return exportRegister(options);
@@ -179,12 +263,29 @@ bool takesExportOptions(const CommandLine& line) { return line.format || line.or
 
 int runImport(const CommandLine& line) {
     if (takesExportOptions(line)) return usageError("import: --format and --order are export's");
+    if (const std::string foreign = foreignOption(line, kSeparatorOption | kEncodingOption);
+        !foreign.empty())
+        return refuseForeignOption(line, foreign);
     if (line.operands.size() != 1) return usageError("import: one FILE, or - for standard input");
-    return importRegister({line.registerPath, line.operands.front(), line.replace});
+    ImportOptions options{line.registerPath, line.operands.front(), line.replace};
+    if (line.separator) {
+        options.separator = separatorNamed(*line.separator);
+        if (options.separator == 0) return unknownSeparator("import", *line.separator);
+    }
+    if (line.encoding) {
+        const std::optional<InputEncoding> encoding = encodingNamed(*line.encoding);
+        if (!encoding) {
+            return usageError("import: unknown encoding '" + *line.encoding +
+                              "' (utf-8, windows-1252 or iso-8859-1)");
+        }
+        options.encoding = *encoding;
+    }
+    return importRegister(options);
 }
 
 int runCheck(const CommandLine& line) {
-    if (takesExportOptions(line) || line.replace) return usageError("check: takes no options");
+    if (takesExportOptions(line) || line.replace || !foreignOption(line, 0).empty())
+        return usageError("check: takes no options");
     if (!line.operands.empty()) return usageError("check: takes no operands");
     return checkRegister(line.registerPath);
 }
@@ -198,7 +299,8 @@ std::optional<std::int32_t> parseStudentId(const std::string& text) {
 }
 
 int runRemove(const CommandLine& line) {
-    if (takesExportOptions(line) || line.replace) return usageError("remove: takes no options");
+    if (takesExportOptions(line) || line.replace || !foreignOption(line, 0).empty())
+        return usageError("remove: takes no options");
     if (line.operands.empty()) return usageError("remove: at least one ID");
     std::vector<std::int32_t> ids;
     for (const std::string& operand : line.operands) {
@@ -209,11 +311,30 @@ int runRemove(const CommandLine& line) {
     return removeStudents(line.registerPath, ids);
 }
 
+int runEdit(const CommandLine& line) {
+    if (takesExportOptions(line) || line.replace)
+        return usageError("edit: takes only field options");
+    if (const std::string foreign = foreignOption(line, kFieldOptions); !foreign.empty())
+        return refuseForeignOption(line, foreign);
+    if (line.operands.size() != 1) return usageError("edit: one ID");
+    const std::optional<std::int32_t> id = parseStudentId(line.operands.front());
+    if (!id) return usageError("edit: '" + line.operands.front() + "' is not a student ID");
+    EditOptions options{line.registerPath, *id, {}, line.average};
+    bool any = line.average.has_value();
+    for (std::size_t k = 0; k < std::size(kTextFields); ++k) {
+        options.texts[k] = line.texts[k];
+        any = any || line.texts[k].has_value();
+    }
+    if (!any) return usageError("edit: at least one of --name, --major, --city and --average");
+    return editStudent(options);
+}
+
 // The help of a command; empty for a word that names none.
 std::string_view commandHelp(std::string_view command) {
     if (command == "export") return kExportHelp;
     if (command == "import") return kImportHelp;
     if (command == "check") return kCheckHelp;
+    if (command == "edit") return kEditHelp;
     if (command == "remove") return kRemoveHelp;
     return {};
 }
@@ -222,6 +343,7 @@ int runCommand(const CommandLine& line) {
     if (line.command == "export") return runExport(line);
     if (line.command == "import") return runImport(line);
     if (line.command == "check") return runCheck(line);
+    if (line.command == "edit") return runEdit(line);
     return runRemove(line);
 }
 
@@ -232,7 +354,7 @@ int runCommandLine(const std::vector<std::string_view>& args) {
     if (line->command.empty()) {
         if (line->help) return printText(kUsage);
         if (line->version) return printText(kVersionText);
-        return usageError("no command (export, import, check or remove)");
+        return usageError("no command (export, import, check, edit or remove)");
     }
     const std::string_view help = commandHelp(line->command);
     if (help.empty()) return usageError("unknown command '" + line->command + "'");

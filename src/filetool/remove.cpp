@@ -24,8 +24,9 @@ int removeStudents(const std::string& registerPath, const std::vector<std::int32
         if (insideRegister(id)) slots.push_back(id - kFirstStudentId);
     }
     std::vector<bool> freed;
+    std::vector<StudentRecord> removed;
     bool damaged = false;
-    const int status = freeSlots(registerPath.c_str(), slots, freed, damaged);
+    const int status = freeSlots(registerPath.c_str(), slots, freed, removed, damaged);
     if (status != kRegisterOk) {
         return reportFailure(registerPath,
                              registerErrorText(status) + (damaged ? kMayBeDamaged : ""));
@@ -33,12 +34,16 @@ int removeStudents(const std::string& registerPath, const std::vector<std::int32
     bool allFound = true;
     std::size_t slot = 0;
     for (const std::int32_t id : ids) {
-        if (insideRegister(id) && freed[slot++]) {
-            printOut(std::to_string(id) + " removed\n");
+        const bool inside = insideRegister(id);
+        if (inside && freed[slot]) {
+            // Named by the ID asked for: a damaged slot may hold another.
+            printOut(std::to_string(id) + " " + shownText(fieldText(removed[slot].name)) +
+                     " removed\n");
         } else {
             tellUser(std::to_string(id) + ": no such student");
             allFound = false;
         }
+        if (inside) ++slot;
     }
     return checkOutput(allFound ? kExitSuccess : kExitDataProblem, kRemovedAllTheSame);
 }

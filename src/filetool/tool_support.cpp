@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "filetool/file_commands.h"
+#include "filetool/utf8_check.h"
 #include "store/register_file.h"
 
 namespace {
@@ -88,6 +89,11 @@ RegisterContents loadRegister(const std::string& path) {
 
 std::string slotSubject(const std::string& path, std::size_t slot) {
     return path + ": slot " + std::to_string(slot);
+}
+
+std::string shownText(std::string_view text) {
+    if (isPrintableAscii(text)) return std::string(text);
+    return replaceControlCharacters(replaceInvalidUtf8(text));
 }
 
 std::string averageText(float average) {

@@ -60,6 +60,9 @@ inline constexpr TextField kTextFields[] = {
 inline constexpr const char* kIdColumn = "id";
 inline constexpr const char* kAverageColumn = "average";
 
+// A text as messages show it: bytes that are not UTF-8 and control characters as U+FFFD.
+std::string shownText(std::string_view text);
+
 // The shortest decimal text that reads back as the same float (17.5, 16.666666, 1e+20).
 std::string averageText(float average);
 

@@ -30,6 +30,7 @@ constexpr const char* kNotRegularText = "Not a regular file";
 constexpr const char* kInUseText = "In use by another program";
 constexpr const char* kCreatedMeanwhileText = "Another program was first";
 constexpr const char* kLinkToNothingText = "A symbolic link to no file";
+constexpr const char* kTooLargeText = "Too long for a register (over 16 times the length of one)";
 // A new register is named REGISTER.new-PID beside the register just before it is renamed over
 // it (or while it is written, where the filesystem has no unnamed files).
 constexpr const char* kTemporarySuffix = ".new-";
@@ -412,13 +413,21 @@ int writeAndPutInPlace(const std::string& target, std::span<const StudentRecord>
     return putInPlace(fresh, placement, inPlace);
 }
 
+// Every whole record of dataFile, at most kMaxRegisterSlots of them.
+int readAllRecords(RegisterScan& scan, std::vector<StudentRecord>& records) {
+    while (scan.next()) {
+        if (records.size() == kMaxRegisterSlots) return kRegisterTooLarge;
+        records.push_back(currentRecord);
+    }
+    return scan.error();
+}
+
 // Every whole record of dataFile and its permissions and owner, under the exclusive lock of the
 // caller.
 int readLockedRegister(std::vector<StudentRecord>& records, FileOwner& owner) {
     RegisterScan scan;
-    while (scan.next())
-        records.push_back(currentRecord);
-    if (scan.error() != 0) return scan.error();
+    const int error = readAllRecords(scan, records);
+    if (error != 0) return error;
     return ownerOf(dataFile, owner);
 }
 
@@ -457,6 +466,7 @@ std::string registerErrorText(int error) {
     if (error == kRegisterInUse) return kInUseText;
     if (error == kCreatedMeanwhile) return kCreatedMeanwhileText;
     if (error == kLinkToNothing) return kLinkToNothingText;
+    if (error == kRegisterTooLarge) return kTooLargeText;
     return std::strerror(error);
 }
 
@@ -638,14 +648,14 @@ int updateRegister(const char* path, const RegisterEdit& edit, bool& inPlace) {
 }
 
 int freeSlots(const char* path, std::span<const std::int32_t> slots, std::vector<bool>& freed,
-              bool& damaged) {
+              std::vector<StudentRecord>& earlier, bool& damaged) {
     freed.assign(slots.size(), false);
+    earlier.assign(slots.size(), StudentRecord{});
     damaged = false;
     const DataFileGuard file(path, RegisterAccess::kUpdate);
     if (!file.isOpen()) return file.error();
     const DataFileLock lock(LOCK_EX);
     if (lock.error != 0) return lock.error;
-    std::vector<StudentRecord> earlier(slots.size());
     for (std::size_t k = 0; k < slots.size(); ++k) {
         bool slotFreed = false;
         const int error = freeSlot(slots[k], earlier[k], slotFreed, damaged);
@@ -665,10 +675,29 @@ int readRegister(const char* path, std::vector<StudentRecord>& records,
     const DataFileGuard file(path, RegisterAccess::kRead);
     if (!file.isOpen()) return file.error();
     RegisterScan scan;
-    while (scan.next())
-        records.push_back(currentRecord);
-    if (scan.error() == 0) trailingBytes = scan.trailingBytes();
-    return scan.error();
+    const int error = readAllRecords(scan, records);
+    if (error == 0) trailingBytes = scan.trailingBytes();
+    return error;
+}
+
+int changeSlot(const char* path, std::int32_t slot, const SlotChange& change,
+               StudentRecord& earlier, bool& found, bool& damaged) {
+    found = false;
+    damaged = false;
+    const DataFileGuard file(path, RegisterAccess::kUpdate);
+    if (!file.isOpen()) return file.error();
+    const DataFileLock lock(LOCK_EX);
+    if (lock.error != 0) return lock.error;
+    const std::int64_t offset = std::int64_t{slot} * kRecordSize;
+    bool whole = false;
+    int error = readRecordAt(offset, whole);
+    if (error != 0 || !whole || currentRecord.inUse != 1) return error;
+    found = true;
+    earlier = currentRecord;
+    change(currentRecord);
+    error = writeRecordAt(offset, damaged);
+    if (error != 0) return error;
+    return syncDataFile();
 }
 
 std::vector<std::string> leftoverFiles(const char* path) {

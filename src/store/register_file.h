@@ -32,6 +32,11 @@ inline constexpr int kRegisterInUse = -2;
 // The reason given when a reset found no register and another program created one before the
 // new register was in place (Replacing::kNoRegister).
 inline constexpr int kCreatedMeanwhile = -3;
+// The reason given when the file is far longer than a register: more than kMaxRegisterSlots
+// slots. Reading it whole would take memory without bound; no register grows so long.
+inline constexpr int kRegisterTooLarge = -7;
+// The most slots a file is read as a register with: 16 registers' worth.
+inline constexpr std::size_t kMaxRegisterSlots = std::size_t{16} * kSlotCount;
 
 // The reason in plain words, as the system says it ("Permission denied").
 std::string registerErrorText(int error);
@@ -142,18 +147,27 @@ using RegisterEdit = std::function<void(std::vector<StudentRecord>&)>;
 // Reads the register at path, lets `edit` change its records and replaces the register with them
 // as replaceRegister does, all under one exclusive lock, so that no record another copy stores
 // meanwhile is lost. Creates the register when there is none; when another copy creates it
-// first, the edit is made again on that register.
+// first, the edit is made again on that register. A file of more than kMaxRegisterSlots slots
+// is refused with kRegisterTooLarge.
 int updateRegister(const char* path, const RegisterEdit& edit, bool& inPlace);
 
 // Frees these slots of the register at path (inUse 0) under one exclusive lock and syncs the
-// file; freed[k] says whether slots[k] held a student (a slot outside the file holds none). When
-// a write fails, the slots freed before it are put back and nothing is freed; `damaged` is set
-// when even that failed.
+// file; freed[k] says whether slots[k] held a student (a slot outside the file holds none), and
+// earlier[k] is then the student's record. When a write fails, the slots freed before it are put
+// back and nothing is freed; `damaged` is set when even that failed.
 int freeSlots(const char* path, std::span<const std::int32_t> slots, std::vector<bool>& freed,
-              bool& damaged);
+              std::vector<StudentRecord>& earlier, bool& damaged);
+
+// Changes the student of one slot of the register at path: under one exclusive lock, reads the
+// slot's record, lets `change` alter it (a copy; the record before stays in `earlier`), writes
+// it back and syncs the file. `found` is false, and nothing is written, when the slot holds no
+// student. A write that fails part-way is undone as writeRecordAt undoes it.
+using SlotChange = std::function<void(StudentRecord&)>;
+int changeSlot(const char* path, std::int32_t slot, const SlotChange& change,
+               StudentRecord& earlier, bool& found, bool& damaged);
 
 // Every whole record of the register at path, read under a shared lock, and the bytes after the
-// last of them.
+// last of them; kRegisterTooLarge for a file of more than kMaxRegisterSlots slots.
 int readRegister(const char* path, std::vector<StudentRecord>& records, std::size_t& trailingBytes);
 
 // The temporary files beside the register at path that writers which have gone left behind

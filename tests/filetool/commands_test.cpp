@@ -25,13 +25,15 @@ const UsageCase kUsageCases[] = {
     {{"--help"}, 0, "Usage: studentdb-file COMMAND [OPTIONS]\n", ""},
     {{"--version"}, 0, "studentdb-file 1.0\n", ""},
     {{"export", "--help"}, 0, "Usage: studentdb-file export [--format", ""},
-    {{"import", "--help"}, 0, "Usage: studentdb-file import [--replace] FILE|-\n", ""},
+    {{"import", "--help"}, 0, "Usage: studentdb-file import [--replace] [--separator SEP]", ""},
+    {{"edit", "--help"}, 0, "Usage: studentdb-file edit ID [--name TEXT]", ""},
     {{"check", "--help"}, 0, "Usage: studentdb-file check\n", ""},
     {{"remove", "--help"}, 0, "Usage: studentdb-file remove ID...\n", ""},
     {{},
      2,
      "",
-     std::string("studentdb-file: no command (export, import, check or remove)\n") + kTryHelp},
+     std::string("studentdb-file: no command (export, import, check, edit or remove)\n") +
+         kTryHelp},
     {{"list"}, 2, "", std::string("studentdb-file: unknown command 'list'\n") + kTryHelp},
     {{"export", "--format", "xml"},
      2,
@@ -172,7 +174,7 @@ TEST_F(RemoveTest, FreesTheSlotsOfTheStudentsThatAreThere) {
     const RunResult result =
         tool({"remove", "8343001", "8343002", "8343799", "8343800", "8343001"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "8343001 removed\n8343799 removed\n");
+    EXPECT_EQ(result.out, "8343001 Ann removed\n8343799 Bob removed\n");
     EXPECT_EQ(result.err,
               "8343002: no such student\n8343800: no such student\n8343001: no such student\n");
     records[1].inUse = 0;

@@ -25,8 +25,6 @@ struct BadInput {
 const BadInput kBadInputs[] = {
     {"missing column", "id,name,major,average\n8343001,Ann,Math,1\n",
      "in.csv:1: no column \"city\"\n"},
-    {"extra column", "id,name,major,city,average,grade\n8343001,Ann,Math,Oslo,1,A\n",
-     "in.csv:1: unknown column \"grade\"\n"},
     {"column twice", "id,name,major,city,Name,average\n",
      "in.csv:1: column \"Name\" appears twice\n"},
     {"short row", std::string(kHeader) + "8343001,Ann,Math\n",
@@ -61,7 +59,8 @@ const BadInput kBadInputs[] = {
     {"tab in a text", std::string(kHeader) + "8343001,Ann,Ma\tth,Oslo,1\n",
      "in.csv:2: major holds a control character\n"},
     {"text not valid UTF-8", std::string(kHeader) + "8343001,Ann,Math,Oslo\xff,1\n",
-     "in.csv:2: city is not valid UTF-8\n"},
+     "in.csv:2: not valid UTF-8 (if the file came from a spreadsheet on Windows, use "
+     "--encoding windows-1252)\n"},
     {"duplicate ID",
      std::string(kHeader) + "8343001,Ann,Math,Oslo,1\n8343002,Bob,Art,Rome,2\n"
                             "8343001,Cid,Law,Bonn,3\n",

@@ -114,7 +114,16 @@ StudentRecord freed(StudentRecord record) {
 
 const ReplacedCase kReplacedCases[] = {
     {"Import", {"import", "in.csv"}, {kDara}, {kDara, kReza}, "stud.dat: 1 student imported\n"},
-    {"Remove", {"remove", "8343005"}, {kMina, kDara}, {freed(kMina), kDara}, "8343005 removed\n"},
+    {"Remove",
+     {"remove", "8343005"},
+     {kMina, kDara},
+     {freed(kMina), kDara},
+     "8343005 Mina removed\n"},
+    {"Edit",
+     {"edit", "8343005", "--city", "Rome"},
+     {kMina, kDara},
+     {student(8343005, "Mina", "EE", "Rome", 9.25F), kDara},
+     "8343005 Mina: city \"Qom\" -> \"Rome\"\n"},
 };
 
 class ReplacedWhileWaiting : public RegisterRaceTest,

@@ -88,7 +88,8 @@ void expectSameListedFields(const std::vector<StudentRecord>& expected,
 struct RoundTrip {
     unsigned seed;
     const char* order;
-    bool throughPipe;  // standard output into standard input, or a file
+    bool throughPipe;                          // standard output into standard input, or a file
+    std::vector<std::string> csvOptions = {};  // the export's separator and decimal comma
 };
 
 class RoundTripTest : public ToolTest, public ::testing::WithParamInterface<RoundTrip> {};
@@ -98,12 +99,15 @@ TEST_P(RoundTripTest, ImportOfTheExportGivesTheSameStudents) {
     writeRegister(original);
     RunResult exported;
     RunResult imported;
+    std::vector<std::string> exportArgs = {"export", "--order", GetParam().order};
+    exportArgs.insert(exportArgs.end(), GetParam().csvOptions.begin(), GetParam().csvOptions.end());
     if (GetParam().throughPipe) {
-        exported = tool({"export", "--order", GetParam().order});
+        exported = tool(exportArgs);
         imported =
             tool({"--register", "back.dat", "import", "--replace", "-"}, {.input = exported.out});
     } else {
-        exported = tool({"export", "--order", GetParam().order, "out.csv"});
+        exportArgs.emplace_back("out.csv");
+        exported = tool(exportArgs);
         imported = tool({"import", "--replace", "--register=back.dat", "out.csv"});
     }
     EXPECT_EQ(exported.status, 0);
@@ -112,10 +116,13 @@ TEST_P(RoundTripTest, ImportOfTheExportGivesTheSameStudents) {
     expectSameListedFields(original, recordsOf(readFile(path("back.dat"))));
 }
 
-INSTANTIATE_TEST_SUITE_P(GeneratedRegisters, RoundTripTest,
-                         ::testing::Values(RoundTrip{1, "id", false}, RoundTrip{2, "name", true},
-                                           RoundTrip{3, "average", false},
-                                           RoundTrip{4, "id", true}));
+INSTANTIATE_TEST_SUITE_P(
+    GeneratedRegisters, RoundTripTest,
+    ::testing::Values(RoundTrip{1, "id", false}, RoundTrip{2, "name", true},
+                      RoundTrip{3, "average", false}, RoundTrip{4, "id", true},
+                      RoundTrip{5, "id", false, {"--separator", ";", "--decimal-comma"}},
+                      RoundTrip{6, "name", true, {"--separator", "tab"}},
+                      RoundTrip{7, "average", true, {"--decimal-comma"}}));
 
 // ---- real consumers -------------------------------------------------------------------------
 

@@ -1,7 +1,7 @@
-// import, remove and export to a file with every file call of the store failed in turn, in this
-// process through the store's call table: each either succeeds with exactly the intended change,
-// or says why on standard error, exits 2 and leaves the register (and the export's file) as it
-// was (or, after a failed sync, with exactly the intended change), with no file left open and no
+// import, remove, edit and export to a file with every file call of the store failed in turn, in
+// this process through the store's call table: each either succeeds with exactly the intended
+// change, or says why on standard error, exits 2 and leaves the register (and the export's file) as
+// it was (or, after a failed sync, with exactly the intended change), with no file left open and no
 // temporary file left behind.
 #include <gtest/gtest.h>
 
@@ -35,16 +35,16 @@ constexpr const char* kCsv =
     "8343005,Mina,Law,Bonn,17.5\n"
     "8343020,Reza,Math,Ilam,3\n";
 
-enum class Command { kImport, kImportReplacing, kRemove, kExport };
+enum class Command { kImport, kImportReplacing, kRemove, kEdit, kExport };
 
 struct ToolCase {
     const char* label;
     std::optional<std::vector<StudentRecord>> before;  // no register when empty
     Command command;
-    std::vector<std::int32_t> removed;
-    std::vector<StudentRecord> after;  // the students of the intended register, for an import
-    const char* done;                  // standard output on success
-    const char* exported = nullptr;    // what an export writes over the CSV file
+    std::vector<std::int32_t> removed;  // the slots it changes in place: removed or edited
+    std::vector<StudentRecord> after;   // the students of the intended register, for an import
+    const char* done;                   // standard output on success
+    const char* exported = nullptr;     // what an export writes over the CSV file
 };
 
 void PrintTo(const ToolCase& c, std::ostream* out) { *out << c.label; }
@@ -73,7 +73,13 @@ const ToolCase kCases[] = {
      Command::kRemove,
      {8343000, 8343010},
      {},
-     "8343000 removed\n8343010 removed\n"},
+     "8343000 Sara removed\n8343010 Dara removed\n"},
+    {"EditAverage",
+     kThree,
+     Command::kEdit,
+     {8343005},
+     {kSara, student(8343005, "Mina", "EE", "Qom", 17.5F), kDara},
+     "8343005 Mina: average 9.25 -> 17.5\n"},
     {"ExportOverAFile",
      kThree,
      Command::kExport,
@@ -101,6 +107,8 @@ ToolRun runCommand(const ToolCase& c) {
     ToolRun run;
     if (c.command == Command::kRemove) {
         run.status = removeStudents(kDataFileName, c.removed);
+    } else if (c.command == Command::kEdit) {
+        run.status = editStudent({kDataFileName, c.removed.front(), {}, "17.5"});
     } else if (c.command == Command::kExport) {
         run.status = exportRegister({kDataFileName, ExportFormat::csv, ExportOrder::id, kCsvName});
     } else {

@@ -55,6 +55,10 @@ std::string contentsOf(std::FILE* file) {
         (void)std::signal(SIGXFSZ, SIG_DFL);
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(kExecFailed);
     }
+    if (options.memoryLimit != RLIM_INFINITY) {
+        const rlimit limit{options.memoryLimit, options.memoryLimit};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(kExecFailed);
+    }
     execvp(argv[0], argv.data());
     _exit(kExecFailed);
 }

@@ -25,6 +25,7 @@ struct RunResult {
 struct RunOptions {
     std::string input;                     // standard input
     rlim_t fileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE; SIGXFSZ as the program sets it
+    rlim_t memoryLimit = RLIM_INFINITY;    // RLIMIT_AS: the bytes of address space it may take
     bool unprivileged = false;             // run as nobody (setpriv)
     std::string outputPath = {};           // standard output to this file (/dev/full) instead
 };
