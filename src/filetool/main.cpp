@@ -1,4 +1,5 @@
-// studentdb-file: the register's file beside the menu program: export, import, check, remove.
+// studentdb-file: the register's file beside the menu program: export, import, report, check,
+// remove.
 //
 //   studentdb-file COMMAND [OPTIONS]
 #include <charconv>
@@ -10,6 +11,7 @@
 
 #include "console/file_size_signal.h"
 #include "filetool/file_commands.h"
+#include "filetool/report.h"
 #include "filetool/tool_support.h"
 #include "store/student_record.h"
 
@@ -26,6 +28,8 @@ constexpr std::string_view kUsage =
     "                     write every student to FILE or standard output (-)\n"
     "  import [--replace] FILE|-\n"
     "                     store the students of a CSV file (- for standard input)\n"
+    "  report [--order id|name|average] [--format html|text] [--title TEXT] [FILE]\n"
+    "                     a class report with its figures, to print or to read\n"
     "  check              report what is unusual in the register\n"
     "  remove ID...       remove the students of these IDs\n"
     "\n"
@@ -58,6 +62,22 @@ constexpr std::string_view kImportHelp =
     "                   (without it, only the students of the file's IDs change)\n"
     "  --register PATH  the register (default: stud.dat)\n";
 
+constexpr std::string_view kReportHelp =
+    "Usage: studentdb-file report [--order id|name|average] [--format html|text] [--title TEXT]\n"
+    "                             [FILE]\n"
+    "Writes a class report to FILE, or to standard output (no FILE, or -): the title, the date\n"
+    "and the number of students; the figures of the averages (count, mean, median, lowest,\n"
+    "highest, standard deviation) with a histogram; the count and mean average of each major and\n"
+    "city; and the class list.\n"
+    "Exit status 1 when slots of the register are damaged (the report is still written).\n"
+    "\n"
+    "  --order name     the class list by name, as the listing by name (the default)\n"
+    "  --order id       by ID; --order average from the highest average down\n"
+    "  --format html    one HTML page to view or print, histogram included (the default)\n"
+    "  --format text    plain text of at most 80 columns, for a terminal or a mail\n"
+    "  --title TEXT     the report's title (default: the register's file name)\n"
+    "  --register PATH  the register (default: stud.dat)\n";
+
 constexpr std::string_view kCheckHelp =
     "Usage: studentdb-file check\n"
     "Reports what is unusual in the register, one line each; changes nothing.\n"
@@ -79,6 +99,7 @@ struct CommandLine {
     std::string registerPath = kDataFileName;
     std::optional<std::string> format;
     std::optional<std::string> order;
+    std::optional<std::string> title;
     bool replace = false;
     bool help = false;
     bool version = false;
@@ -117,6 +138,7 @@ bool takeOption(const std::vector<std::string_view>& args, std::size_t& k, Comma
     std::string* target = name == "--register" ? &line.registerPath : nullptr;
     if (name == "--format") target = &line.format.emplace();
     if (name == "--order") target = &line.order.emplace();
+    if (name == "--title") target = &line.title.emplace();
     if (target == nullptr) {
         error = "unknown option '" + std::string(name) + "'";
         return false;
@@ -151,8 +173,27 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string_view>&
     return line;
 }
 
+// The order named by --order (defaultOrder without it); false after a usage error.
+bool takeOrder(const CommandLine& line, const std::string& command, ExportOrder defaultOrder,
+               ExportOrder& order) {
+    if (!line.order) {
+        order = defaultOrder;
+    } else if (*line.order == "id") {
+        order = ExportOrder::id;
+    } else if (*line.order == "name") {
+        order = ExportOrder::name;
+    } else if (*line.order == "average") {
+        order = ExportOrder::average;
+    } else {
+        (void)usageError(command + ": unknown order '" + *line.order + "' (id, name or average)");
+        return false;
+    }
+    return true;
+}
+
 int runExport(const CommandLine& line) {
     if (line.replace) return usageError("export: unknown option '--replace'");
+    if (line.title) return usageError("export: --title is report's");
     if (line.operands.size() > 1) return usageError("export: at most one FILE");
     ExportOptions options{line.registerPath, ExportFormat::csv, ExportOrder::id, ""};
     const std::string format = line.format.value_or("csv");
@@ -161,21 +202,30 @@ int runExport(const CommandLine& line) {
     } else if (format != "csv") {
         return usageError("export: unknown format '" + format + "' (csv or json)");
     }
-    const std::string order = line.order.value_or("id");
-    if (order == "name") {
-        options.order = ExportOrder::name;
-    } else if (order == "average") {
-        options.order = ExportOrder::average;
-    } else if (order != "id") {
-        return usageError("export: unknown order '" + order + "' (id, name or average)");
-    }
+    if (!takeOrder(line, "export", ExportOrder::id, options.order)) return kExitFailure;
     if (!line.operands.empty() && line.operands.front() != kStandardStreamName)
         options.outputPath = line.operands.front();
     return exportRegister(options);
 }
 
+int runReport(const CommandLine& line) {
+    if (line.replace) return usageError("report: unknown option '--replace'");
+    if (line.operands.size() > 1) return usageError("report: at most one FILE");
+    ReportOptions options{line.registerPath, ReportFormat::html, ExportOrder::name, line.title, ""};
+    const std::string format = line.format.value_or("html");
+    if (format == "text") {
+        options.format = ReportFormat::text;
+    } else if (format != "html") {
+        return usageError("report: unknown format '" + format + "' (html or text)");
+    }
+    if (!takeOrder(line, "report", ExportOrder::name, options.order)) return kExitFailure;
+    if (!line.operands.empty() && line.operands.front() != kStandardStreamName)
+        options.outputPath = line.operands.front();
+    return reportRegister(options);
+}
+
 // The options that only export and import take.
-bool takesExportOptions(const CommandLine& line) { return line.format || line.order; }
+bool takesExportOptions(const CommandLine& line) { return line.format || line.order || line.title; }
 
 int runImport(const CommandLine& line) {
     if (takesExportOptions(line)) return usageError("import: --format and --order are export's");
@@ -213,6 +263,7 @@ int runRemove(const CommandLine& line) {
 std::string_view commandHelp(std::string_view command) {
     if (command == "export") return kExportHelp;
     if (command == "import") return kImportHelp;
+    if (command == "report") return kReportHelp;
     if (command == "check") return kCheckHelp;
     if (command == "remove") return kRemoveHelp;
     return {};
@@ -221,6 +272,7 @@ std::string_view commandHelp(std::string_view command) {
 int runCommand(const CommandLine& line) {
     if (line.command == "export") return runExport(line);
     if (line.command == "import") return runImport(line);
+    if (line.command == "report") return runReport(line);
     if (line.command == "check") return runCheck(line);
     return runRemove(line);
 }
