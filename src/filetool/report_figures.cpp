@@ -10,6 +10,7 @@ namespace {
 // The round steps of a decade, smallest first.
 constexpr double kStepMantissas[] = {1, 2, 5};
 constexpr double kDecimalBase = 10;
+constexpr int kStepDecades = 3;
 
 AverageFigures averageFigures(std::vector<double> averages) {
     AverageFigures figures;
@@ -59,35 +60,48 @@ std::vector<GroupFigures> groupFigures(const std::vector<StudentValues>& student
 // Ten to the power of exponent, exact for the exponents a double holds exactly (|e| <= 22).
 double powerOfTen(int exponent) { return std::pow(kDecimalBase, exponent); }
 
-// The number of bins from lowest to highest at this step.
-std::size_t binsAtStep(double lowest, double highest, double step) {
-    const double bins = std::ceil(highest / step) - std::floor(lowest / step);
-    return bins < 1 ? 1 : static_cast<std::size_t>(bins);
+// The number of bins from lowest to highest at this step: at least one.
+double binsAtStep(double lowest, double highest, double step) {
+    return std::max(1.0, std::ceil(highest / step) - std::floor(lowest / step));
+}
+
+// The round steps from a tenth of size / kHistogramBins up, each with its bin count: three
+// decades, enough to pass from too many bins to too few.
+void chooseStep(Histogram& histogram, const AverageFigures& figures, double size) {
+    const int start = static_cast<int>(std::floor(std::log10(size / kHistogramBins))) - 1;
+    double bestDistance = INFINITY;
+    for (int exponent = start; exponent < start + kStepDecades; ++exponent) {
+        for (const double mantissa : kStepMantissas) {
+            const double step = mantissa * powerOfTen(exponent);
+            const double bins = binsAtStep(figures.lowest, figures.highest, step);
+            // All averages equal: the first step of at least a tenth of their size.
+            const double distance = figures.highest == figures.lowest
+                                        ? (step * kHistogramBins >= size ? 0 : INFINITY)
+                                        : std::fabs(bins - kHistogramBins);
+            // Steps rise, so a tie goes to the coarser step only when strictly better before.
+            if (distance < bestDistance || (distance == bestDistance && distance > 0)) {
+                bestDistance = distance;
+                histogram.mantissa = mantissa;
+                histogram.exponent = exponent;
+                histogram.step = step;
+            }
+            if (figures.highest == figures.lowest && distance == 0) return;
+        }
+    }
 }
 
 Histogram histogramOf(const std::vector<double>& averages, const AverageFigures& figures) {
     Histogram histogram;
     if (averages.empty()) return histogram;
-    double range = figures.highest - figures.lowest;
-    // All averages equal: one bin of about a tenth of their size around them.
-    if (range == 0) range = std::max(std::fabs(figures.highest), 1.0);
-    int exponent = static_cast<int>(std::floor(std::log10(range / kHistogramBins))) - 1;
-    for (;; ++exponent) {
-        const auto fits = [&](double mantissa) {
-            histogram.mantissa = mantissa;
-            histogram.exponent = exponent;
-            histogram.step = mantissa * powerOfTen(exponent);
-            return binsAtStep(figures.lowest, figures.highest, histogram.step) <= kHistogramBins;
-        };
-        if (std::any_of(std::begin(kStepMantissas), std::end(kStepMantissas), fits)) break;
-    }
+    const double range = figures.highest - figures.lowest;
+    chooseStep(histogram, figures, range > 0 ? range : std::max(std::fabs(figures.highest), 1.0));
     histogram.firstIndex = std::floor(figures.lowest / histogram.step);
-    histogram.counts.assign(binsAtStep(figures.lowest, figures.highest, histogram.step), 0);
-    const double last = static_cast<double>(histogram.counts.size() - 1);
+    const double bins = binsAtStep(figures.lowest, figures.highest, histogram.step);
+    histogram.counts.assign(static_cast<std::size_t>(bins), 0);
     for (const double average : averages) {
         // The highest average, on the last bin's upper edge, belongs to the last bin.
         const double bin =
-            std::clamp(std::floor(average / histogram.step) - histogram.firstIndex, 0.0, last);
+            std::clamp(std::floor(average / histogram.step) - histogram.firstIndex, 0.0, bins - 1);
         ++histogram.counts[static_cast<std::size_t>(bin)];
     }
     histogram.lowest = histogram.edge(0);

@@ -55,7 +55,9 @@ struct ReportFigures {
     Histogram histogram;  // no bins when no average is a number
 };
 
-// About this many bins: the step is the smallest round one that needs no more.
+// About this many bins: the round step whose bin count comes closest to it (between two as close,
+// the coarser). When every average is the same: one bin, of the smallest round step of at least a
+// tenth of that average (or of 0.1 for 0).
 inline constexpr std::size_t kHistogramBins = 10;
 
 // Every figure of the report; the students may come in any order.
