@@ -11,6 +11,9 @@
 #         students.csv imported"` (into a table of a database file, in sqlite's default, synced
 #         mode). Runs alternate, in one run of this script. Prints both medians and their ratio for
 #         each; fails when studentdb-file's median is more than half of sqlite3's for either.
+# report: `studentdb-file report > /dev/null` (HTML, by name) and `report --format text`, each
+#         against `studentdb-file export > /dev/null` of the same register; fails when either
+#         takes more than 1.5 times the export's median.
 #
 # Environment: RUNS (default 200), STUDENTDB_FILE and SQLITE3 (the programs to time).
 set -euo pipefail
@@ -25,6 +28,7 @@ timer=$build_dir/bench/whole_process_timer
 query='SELECT id,name,major,city,average FROM students'
 students=800
 goal_ratio=0.5
+report_goal_ratio=1.5
 
 for program in "$tool" "$sqlite3" "$make_register" "$timer"; do
     [[ -x $program ]] || { echo "missing: $program" >&2; exit 2; }
@@ -75,6 +79,34 @@ compare "Import" "studentdb-file import --replace students.csv" \
     -- "$tool" import --replace students.csv \
     -- "$sqlite3" "$work/import.sqlite" "DROP TABLE IF EXISTS imported" \
     ".import --csv $work/students.csv imported"
+
+# Times a report against the export of the same register, as compare does against sqlite3.
+compare_report() {
+    local title=$1
+    shift
+    local report_median export_median report_min export_min ratio
+    read -r report_median export_median report_min export_min < <("$timer" "$runs" "$work" "" \
+        -- "$tool" "$@" -- "$tool" export)
+    ratio=$(awk -v a="$report_median" -v b="$export_median" 'BEGIN { printf "%.3f", a / b }')
+    echo "$title of $students students, whole process, medians of $runs alternating runs:"
+    printf '  studentdb-file %-26s %8.1f us   (fastest %.1f us)\n' "$*" "$report_median" "$report_min"
+    printf '  studentdb-file %-26s %8.1f us   (fastest %.1f us)\n' "export" "$export_median" \
+        "$export_min"
+    echo "  ratio report / export: $ratio (goal: at most $report_goal_ratio)"
+    if awk -v r="$ratio" -v g="$report_goal_ratio" 'BEGIN { exit !(r > g) }'; then
+        echo "GOAL MISSED: $title takes more than $report_goal_ratio times the export's time" >&2
+        missed=1
+    fi
+}
+
+# The report holds every student; the register is the one export has just been timed on.
+reported=$(cd "$work" && "$tool" report --format text --order id | grep -c '^ *8343[0-9]\{3\} ')
+if [[ $reported -ne $students ]]; then
+    echo "expected $students students in the report, found $reported" >&2
+    exit 2
+fi
+compare_report "HTML report" report
+compare_report "Text report" report --format text
 
 # The import really stored every student.
 stored=$(( $(cd "$work" && "$tool" export | wc -l) - 1 ))

@@ -54,6 +54,10 @@ std::string edgeText(double edge) { return formatted(kEdgeFormat, edge); }
 
 std::string binText(const Histogram& histogram, std::size_t k) {
     const bool last = k + 1 == histogram.counts.size();
-    return "[" + edgeText(histogram.edge(k)) + ", " + edgeText(histogram.edge(k + 1)) +
-           (last ? "]" : ")");
+    std::string text = "[";
+    text += edgeText(histogram.edge(k));
+    text += ", ";
+    text += edgeText(histogram.edge(k + 1));
+    text += last ? ']' : ')';
+    return text;
 }

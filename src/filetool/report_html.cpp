@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,12 +60,18 @@ constexpr std::size_t kMostCountTicks = 5;
 constexpr double kCountStepMantissas[] = {1, 2, 5};
 constexpr double kDecimalBase = 10;
 constexpr std::size_t kCoordinateRoom = 32;
+// About the size of the page without its class list, and of one row of it: room reserved at once.
+constexpr std::size_t kPageBytes = 16384;
+constexpr std::size_t kRowBytes = 160;
 
-std::string escaped(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char character : text) {
-        switch (character) {
+// The characters that would be markup in a text or in an attribute's value.
+constexpr std::string_view kMarkupCharacters = "&<>\"'";
+
+void appendEscaped(std::string& out, std::string_view text) {
+    for (std::size_t next = text.find_first_of(kMarkupCharacters); next != std::string_view::npos;
+         next = text.find_first_of(kMarkupCharacters)) {
+        out += text.substr(0, next);
+        switch (text[next]) {
             case '&':
                 out += "&amp;";
                 break;
@@ -77,13 +84,17 @@ std::string escaped(std::string_view text) {
             case '"':
                 out += "&quot;";
                 break;
-            case '\'':
-                out += "&#39;";
-                break;
             default:
-                out += character;
+                out += "&#39;";
         }
+        text.remove_prefix(next + 1);
     }
+    out += text;
+}
+
+std::string escaped(std::string_view text) {
+    std::string out;
+    appendEscaped(out, text);
     return out;
 }
 
@@ -100,22 +111,28 @@ std::string coordinate(double value) {
     return text;
 }
 
-// Appends one table: a header row that repeats on every printed page, and its rows.
-void appendTable(std::string& out, const char* cssClass, const std::vector<std::string>& header,
-                 const std::vector<bool>& numbers,
-                 const std::vector<std::vector<std::string>>& rows) {
+// The opening of a table whose header row repeats on every printed page; the rows follow.
+void appendTableStart(std::string& out, const char* cssClass,
+                      const std::vector<const char*>& header, const std::vector<bool>& numbers) {
     out += std::string("<table class=\"") + cssClass + "\">\n<thead><tr>";
     for (std::size_t k = 0; k < header.size(); ++k)
         out += element("th", header[k], numbers[k] ? "number" : nullptr);
     out += "</tr></thead>\n<tbody>\n";
-    for (const std::vector<std::string>& row : rows) {
-        out += "<tr>";
-        for (std::size_t k = 0; k < row.size(); ++k)
-            out += element("td", row[k], numbers[k] ? "number" : nullptr);
-        out += "</tr>\n";
-    }
-    out += "</tbody>\n</table>\n";
 }
+
+void appendRow(std::string& out, std::initializer_list<std::string_view> cells,
+               const std::vector<bool>& numbers) {
+    out += "<tr>";
+    std::size_t k = 0;
+    for (const std::string_view cell : cells) {
+        out += numbers[k++] ? "<td class=\"number\">" : "<td>";
+        appendEscaped(out, cell);
+        out += "</td>";
+    }
+    out += "</tr>\n";
+}
+
+constexpr std::string_view kTableEnd = "</tbody>\n</table>\n";
 
 void appendFigures(std::string& out, const AverageFigures& figures) {
     out += "<table class=\"figures\">\n<tbody>\n";
@@ -207,23 +224,24 @@ void appendSummary(std::string& out, const ReportFigures& figures) {
 
 void appendGroups(std::string& out, const char* heading, const char* column,
                   const std::vector<GroupFigures>& groups) {
-    std::vector<std::vector<std::string>> rows;
-    for (const GroupFigures& group : groups) {
-        rows.push_back({group.name, std::to_string(group.students),
-                        group.averaged == 0 ? "" : figureText(group.mean)});
-    }
+    const std::vector<bool> numbers = {false, true, true};
     out += "<div>\n" + element("h2", heading) + "\n";
-    appendTable(out, "group", {column, kStudentsColumn, kMeanColumn}, {false, true, true}, rows);
+    appendTableStart(out, "group", {column, kStudentsColumn, kMeanColumn}, numbers);
+    for (const GroupFigures& group : groups) {
+        const std::string mean = group.averaged == 0 ? "" : figureText(group.mean);
+        appendRow(out, {group.name, std::to_string(group.students), mean}, numbers);
+    }
+    out += kTableEnd;
     out += "</div>\n";
 }
 
 void appendClassList(std::string& out, const ReportDocument& document) {
-    std::vector<std::vector<std::string>> rows;
-    for (const ExportRow& row : document.rows)
-        rows.push_back({row.id, row.texts[0], row.texts[1], row.texts[2], row.average});
+    const std::vector<bool> numbers = {true, false, false, false, true};
     out += element("h2", std::string(kClassListHeading) + ", " + document.order) + "\n";
-    appendTable(out, "students", {std::begin(kColumnNames), std::end(kColumnNames)},
-                {true, false, false, false, true}, rows);
+    appendTableStart(out, "students", {std::begin(kColumnNames), std::end(kColumnNames)}, numbers);
+    for (const ExportRow& row : document.rows)
+        appendRow(out, {row.id, row.texts[0], row.texts[1], row.texts[2], row.average}, numbers);
+    out += kTableEnd;
 }
 
 void appendBody(std::string& out, const ReportDocument& document) {
@@ -247,11 +265,14 @@ void appendBody(std::string& out, const ReportDocument& document) {
 }  // namespace
 
 std::string htmlReport(const ReportDocument& document) {
-    std::string out =
+    std::string out;
+    out.reserve(kPageBytes + document.rows.size() * kRowBytes);
+    out +=
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n" +
         element("title", document.title) + "\n<style>" + std::string(kStyleSheet) +
         "</style>\n</head>\n<body>\n";
     appendBody(out, document);
-    return out + "</body>\n</html>\n";
+    out += "</body>\n</html>\n";
+    return out;
 }

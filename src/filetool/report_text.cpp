@@ -7,6 +7,7 @@
 
 #include "console/display_units.h"
 #include "filetool/report_document.h"
+#include "filetool/utf8_check.h"
 
 namespace {
 
@@ -15,6 +16,8 @@ constexpr int kNarrowGap = 1;
 constexpr char kBarCharacter = '#';
 
 int columnsOf(std::string_view text) {
+    // Printable ASCII, the usual text, takes a column a byte.
+    if (isPrintableAscii(text)) return static_cast<int>(text.size());
     int columns = 0;
     while (!text.empty()) {
         const DisplayUnit unit = nextDisplayUnit(text);
@@ -53,7 +56,8 @@ std::vector<std::string> wrapped(std::string_view text, int width) {
         while (!word.empty()) {
             const int room = width - columnsOf(line) - (line.empty() ? 0 : 1);
             if (columnsOf(word) <= room) {
-                line += (line.empty() ? "" : " ") + std::string(word);
+                if (!line.empty()) line += ' ';
+                line += word;
                 break;
             }
             if (!line.empty()) {
