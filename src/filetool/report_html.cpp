@@ -2,7 +2,6 @@
 // histogram as inline SVG, no script and nothing fetched. Every text goes through escaped(), so
 // nothing of the register can become markup.
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -57,8 +56,11 @@ constexpr double kAxisTitleBelow = 256;
 constexpr double kAxisTitleLeft = 16;
 constexpr double kBarGap = 2;
 constexpr std::size_t kMostCountTicks = 5;
-constexpr double kCountStepMantissas[] = {1, 2, 5};
-constexpr double kDecimalBase = 10;
+constexpr std::size_t kCountStepMantissas[] = {1, 2, 5};
+constexpr std::size_t kDecimalBase = 10;
+// A tick's number: right of the tick's end by this much, lowered to sit on the tick.
+constexpr double kTickLabelShift = 2;
+constexpr double kTickLabelDrop = 4;
 constexpr std::size_t kCoordinateRoom = 32;
 // About the size of the page without its class list, and of one row of it: room reserved at once.
 constexpr std::size_t kPageBytes = 16384;
@@ -142,11 +144,10 @@ void appendFigures(std::string& out, const AverageFigures& figures) {
 }
 
 // The round step of the count axis: at most kMostCountTicks steps up to the largest count.
-double countStep(std::size_t most) {
-    for (double scale = 1;; scale *= kDecimalBase) {
-        for (const double mantissa : kCountStepMantissas) {
-            if (static_cast<double>(most) <= mantissa * scale * kMostCountTicks)
-                return mantissa * scale;
+std::size_t countStep(std::size_t most) {
+    for (std::size_t scale = 1;; scale *= kDecimalBase) {
+        for (const std::size_t mantissa : kCountStepMantissas) {
+            if (most <= mantissa * scale * kMostCountTicks) return mantissa * scale;
         }
     }
 }
@@ -164,13 +165,14 @@ std::string svgLine(double x1, double y1, double x2, double y2) {
            coordinate(x2) + "\" y2=\"" + coordinate(y2) + "\" stroke=\"#333\"/>\n";
 }
 
-void appendCountAxis(std::string& out, double top, double step) {
+void appendCountAxis(std::string& out, std::size_t top, std::size_t step) {
     const double height = kPlotBottom - kPlotTop;
-    for (double count = 0; count <= top; count += step) {
-        const double y = kPlotBottom - count / top * height;
+    for (std::size_t count = 0; count <= top; count += step) {
+        const double y =
+            kPlotBottom - static_cast<double>(count) / static_cast<double>(top) * height;
         out += svgLine(kPlotLeft - kTickLength, y, kPlotLeft, y);
-        out += svgText(kPlotLeft - kTickLength - 2, y + 4, std::to_string(static_cast<long>(count)),
-                       "end");
+        out += svgText(kPlotLeft - kTickLength - kTickLabelShift, y + kTickLabelDrop,
+                       std::to_string(count), "end");
     }
     out += svgLine(kPlotLeft, kPlotTop, kPlotLeft, kPlotBottom);
     const double middle = (kPlotTop + kPlotBottom) / 2;
@@ -190,8 +192,9 @@ void appendAverageAxis(std::string& out, const Histogram& histogram, double barW
 
 void appendHistogram(std::string& out, const Histogram& histogram) {
     const std::size_t most = *std::max_element(histogram.counts.begin(), histogram.counts.end());
-    const double step = countStep(most);
-    const double top = std::max(1.0, std::ceil(static_cast<double>(most) / step)) * step;
+    const std::size_t step = countStep(most);
+    // The axis ends at the first tick at or above the largest count (at 1 when all are 0).
+    const std::size_t top = std::max<std::size_t>(1, (most + step - 1) / step) * step;
     const double barWidth = (kPlotRight - kPlotLeft) / static_cast<double>(histogram.counts.size());
     const std::string width = std::to_string(kSvgWidth);
     const std::string height = std::to_string(kSvgHeight);
@@ -199,8 +202,8 @@ void appendHistogram(std::string& out, const Histogram& histogram) {
            "\" viewBox=\"0 0 " + width + " " + height + "\" role=\"img\" aria-label=\"" +
            escaped(kHistogramHeading) + "\">\n";
     for (std::size_t k = 0; k < histogram.counts.size(); ++k) {
-        const double height =
-            static_cast<double>(histogram.counts[k]) / top * (kPlotBottom - kPlotTop);
+        const double height = static_cast<double>(histogram.counts[k]) / static_cast<double>(top) *
+                              (kPlotBottom - kPlotTop);
         const double x = kPlotLeft + static_cast<double>(k) * barWidth + kBarGap / 2;
         out +=
             "<rect x=\"" + coordinate(x) + "\" y=\"" + coordinate(kPlotBottom - height) +

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "text_lines.h"
 #include "tool_run.h"
 
 namespace {
@@ -59,14 +60,6 @@ std::vector<StudentRecord> classOf(std::int32_t count) {
                                    kCities[at % std::size(kCities)], average));
     }
     return students;
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 std::vector<std::string> pagesOf(const std::string& text) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "console/display_units.h"
+#include "text_lines.h"
 #include "tool_run.h"
 
 namespace {
@@ -84,14 +85,6 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, ReportUsageTest, ::testing::ValuesIn(kRepo
 // The report's date, the only part that changes from day to day, as DATE.
 std::string withoutDate(const std::string& text) {
     return std::regex_replace(text, std::regex("\\b[0-9]{4}-[0-9]{2}-[0-9]{2}, "), "DATE, ");
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 int columnsOf(std::string_view text) {
