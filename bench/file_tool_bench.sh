@@ -52,8 +52,10 @@ fi
 
 missed=0
 # Times the two commands after "--" against each other and prints one block of figures.
+# GOAL (default: goal_ratio) and THEIRS (default: sqlite3), when set, name the goal and the
+# second command.
 compare() {
-    local title=$1 ours_text=$2 theirs_text=$3
+    local title=$1 ours_text=$2 theirs_text=$3 goal=${GOAL:-$goal_ratio} theirs=${THEIRS:-sqlite3}
     shift 3
     local ours_median theirs_median ours_min theirs_min ratio
     read -r ours_median theirs_median ours_min theirs_min < <("$timer" "$runs" "$work" "" "$@")
@@ -61,11 +63,11 @@ compare() {
     echo "$title of $students students, whole process, medians of $runs alternating runs:"
     printf '  studentdb-file %8.1f us   (fastest %.1f us)   %s\n' "$ours_median" "$ours_min" \
         "$ours_text"
-    printf '  sqlite3        %8.1f us   (fastest %.1f us)   %s\n' "$theirs_median" "$theirs_min" \
+    printf '  %-14s %8.1f us   (fastest %.1f us)   %s\n' "$theirs" "$theirs_median" "$theirs_min" \
         "$theirs_text"
-    echo "  ratio studentdb-file / sqlite3: $ratio (goal: at most $goal_ratio)"
-    if awk -v r="$ratio" -v g="$goal_ratio" 'BEGIN { exit !(r > g) }'; then
-        echo "GOAL MISSED: $title takes more than $goal_ratio of sqlite3's time" >&2
+    echo "  ratio studentdb-file / $theirs: $ratio (goal: at most $goal)"
+    if awk -v r="$ratio" -v g="$goal" 'BEGIN { exit !(r > g) }'; then
+        echo "GOAL MISSED: $title takes more than $goal times $theirs's time" >&2
         missed=1
     fi
 }
@@ -80,33 +82,17 @@ compare "Import" "studentdb-file import --replace students.csv" \
     -- "$sqlite3" "$work/import.sqlite" "DROP TABLE IF EXISTS imported" \
     ".import --csv $work/students.csv imported"
 
-# Times a report against the export of the same register, as compare does against sqlite3.
-compare_report() {
-    local title=$1
-    shift
-    local report_median export_median report_min export_min ratio
-    read -r report_median export_median report_min export_min < <("$timer" "$runs" "$work" "" \
-        -- "$tool" "$@" -- "$tool" export)
-    ratio=$(awk -v a="$report_median" -v b="$export_median" 'BEGIN { printf "%.3f", a / b }')
-    echo "$title of $students students, whole process, medians of $runs alternating runs:"
-    printf '  studentdb-file %-26s %8.1f us   (fastest %.1f us)\n' "$*" "$report_median" "$report_min"
-    printf '  studentdb-file %-26s %8.1f us   (fastest %.1f us)\n' "export" "$export_median" \
-        "$export_min"
-    echo "  ratio report / export: $ratio (goal: at most $report_goal_ratio)"
-    if awk -v r="$ratio" -v g="$report_goal_ratio" 'BEGIN { exit !(r > g) }'; then
-        echo "GOAL MISSED: $title takes more than $report_goal_ratio times the export's time" >&2
-        missed=1
-    fi
-}
-
 # The report holds every student; the register is the one export has just been timed on.
 reported=$(cd "$work" && "$tool" report --format text --order id | grep -c '^ *8343[0-9]\{3\} ')
 if [[ $reported -ne $students ]]; then
     echo "expected $students students in the report, found $reported" >&2
     exit 2
 fi
-compare_report "HTML report" report
-compare_report "Text report" report --format text
+GOAL=$report_goal_ratio THEIRS=export compare "HTML report" "studentdb-file report > /dev/null" \
+    "studentdb-file export > /dev/null" -- "$tool" report -- "$tool" export
+GOAL=$report_goal_ratio THEIRS=export compare "Text report" \
+    "studentdb-file report --format text > /dev/null" "studentdb-file export > /dev/null" \
+    -- "$tool" report --format text -- "$tool" export
 
 # The import really stored every student.
 stored=$(( $(cd "$work" && "$tool" export | wc -l) - 1 ))

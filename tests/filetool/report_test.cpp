@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/display_units.h"
+#include "console/utf8.h"
 #include "text_lines.h"
 #include "tool_run.h"
 
@@ -87,12 +87,15 @@ std::string withoutDate(const std::string& text) {
     return std::regex_replace(text, std::regex("\\b[0-9]{4}-[0-9]{2}-[0-9]{2}, "), "DATE, ");
 }
 
+// The columns of valid UTF-8 text, character by character as the console counts them.
 int columnsOf(std::string_view text) {
     int columns = 0;
     while (!text.empty()) {
-        const DisplayUnit unit = nextDisplayUnit(text);
-        columns += unit.columns;
-        text.remove_prefix(unit.length);
+        const Utf8Character character = utf8Decode(text);
+        EXPECT_GT(character.length, 0u) << "not valid UTF-8: " << text;
+        if (character.length == 0) return kMostColumns + 1;
+        columns += utf8DisplayWidth(character.codePoint);
+        text.remove_prefix(character.length);
     }
     return columns;
 }
