@@ -173,7 +173,31 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string_view>&
     return line;
 }
 
-// The order named by --order (defaultOrder without it); false after a usage error.
+int runExport(const CommandLine& line) {
+    if (line.replace) return usageError("export: unknown option '--replace'");
+    if (line.operands.size() > 1) return usageError("export: at most one FILE");
+    ExportOptions options{line.registerPath, ExportFormat::csv, ExportOrder::id, ""};
+    const std::string format = line.format.value_or("csv");
+    if (format == "json") {
+        options.format = ExportFormat::json;
+    } else if (format != "csv") {
+        return usageError("export: unknown format '" + format + "' (csv or json)");
+    }
+    const std::string order = line.order.value_or("id");
+    if (order == "name") {
+        options.order = ExportOrder::name;
+    } else if (order == "average") {
+        options.order = ExportOrder::average;
+    } else if (order != "id") {
+        return usageError("export: unknown order '" + order + "' (id, name or average)");
+    }
+    if (!line.operands.empty() && line.operands.front() != kStandardStreamName)
+        options.outputPath = line.operands.front();
+    return exportRegister(options);
+}
+
+// The order of the report named by --order (defaultOrder without it); false after a usage
+// error.
 bool takeOrder(const CommandLine& line, const std::string& command, ExportOrder defaultOrder,
                ExportOrder& order) {
     if (!line.order) {
@@ -189,23 +213,6 @@ bool takeOrder(const CommandLine& line, const std::string& command, ExportOrder 
         return false;
     }
     return true;
-}
-
-int runExport(const CommandLine& line) {
-    if (line.replace) return usageError("export: unknown option '--replace'");
-    if (line.title) return usageError("export: --title is report's");
-    if (line.operands.size() > 1) return usageError("export: at most one FILE");
-    ExportOptions options{line.registerPath, ExportFormat::csv, ExportOrder::id, ""};
-    const std::string format = line.format.value_or("csv");
-    if (format == "json") {
-        options.format = ExportFormat::json;
-    } else if (format != "csv") {
-        return usageError("export: unknown format '" + format + "' (csv or json)");
-    }
-    if (!takeOrder(line, "export", ExportOrder::id, options.order)) return kExitFailure;
-    if (!line.operands.empty() && line.operands.front() != kStandardStreamName)
-        options.outputPath = line.operands.front();
-    return exportRegister(options);
 }
 
 int runReport(const CommandLine& line) {
@@ -225,7 +232,7 @@ int runReport(const CommandLine& line) {
 }
 
 // The options that only export and import take.
-bool takesExportOptions(const CommandLine& line) { return line.format || line.order || line.title; }
+bool takesExportOptions(const CommandLine& line) { return line.format || line.order; }
 
 int runImport(const CommandLine& line) {
     if (takesExportOptions(line)) return usageError("import: --format and --order are export's");
@@ -270,6 +277,8 @@ std::string_view commandHelp(std::string_view command) {
 }
 
 int runCommand(const CommandLine& line) {
+    if (line.title && line.command != "report")
+        return usageError(line.command + ": --title is report's");
     if (line.command == "export") return runExport(line);
     if (line.command == "import") return runImport(line);
     if (line.command == "report") return runReport(line);

@@ -34,6 +34,8 @@ constexpr double kLetterHeight = 11 * kPointsPerInch;
 constexpr double kA4Width = 595.28;
 constexpr double kA4Height = 841.89;
 constexpr double kPageTolerance = 1;
+// Title lengths, in words, that bring the figures to the foot of the first printed page.
+constexpr std::size_t kLongTitleWords[] = {250, 280, 310, 340};
 
 const char* const kFirstNames[] = {"Sara", "Mina", "Dara", "Reza",  "Ali",    "Nora",  "Omid",
                                    "Lale", "Kian", "Tara", "Arash", "Yasmin", "Babak", "Leyla"};
@@ -222,6 +224,39 @@ TEST_P(RenderedReportTest, PrintsWholeRowsUnderHeadersAndShowsTheHistogram) {
     const std::string name = std::string("report-") + GetParam().label;
     keep("report.png", name + ".png");
     keep("report.pdf", name + ".pdf");
+}
+
+// The page on which a line of the text matching pattern is, counting from 0; pages.size() when
+// none does.
+std::size_t pageOf(const std::vector<std::string>& pages, const std::regex& pattern) {
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        for (const std::string& line : linesOf(pages[p])) {
+            if (std::regex_search(line, pattern)) return p;
+        }
+    }
+    return pages.size();
+}
+
+// Titles long enough to push the figures to the foot of the first page: the figures and the
+// histogram stay on one page, whichever it is (without the print rule, some of these titles
+// leave the figures on the first page and the histogram on the second).
+TEST_F(BrowserTest, FiguresStayWithTheHistogram) {
+    writeRegister(registerOf(classOf(3)));
+    for (const std::size_t words : kLongTitleWords) {
+        std::string title = "Class";
+        for (std::size_t k = 1; k < words; ++k)
+            title += " Class";
+        ASSERT_EQ(tool({"report", "--title", title, "report.html"}).status, 0);
+        const RunResult printed =
+            chromium({"--print-to-pdf=" + path("report.pdf"), "file://" + path("report.html")});
+        ASSERT_TRUE(std::filesystem::exists(path("report.pdf"))) << printed.err;
+        const std::vector<std::string> pages = pagesOf(pdfText("report.pdf"));
+        const std::size_t figures = pageOf(pages, std::regex("^\\s*Averages\\s*$"));
+        EXPECT_LT(figures, pages.size()) << words << " words";
+        EXPECT_EQ(pageOf(pages, std::regex("Standard deviation")), figures) << words << " words";
+        EXPECT_EQ(pageOf(pages, std::regex("Each bar counts")), figures) << words << " words";
+        std::filesystem::remove(path("report.pdf"));
+    }
 }
 
 const BrowserCase kBrowserCases[] = {

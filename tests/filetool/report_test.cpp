@@ -63,7 +63,11 @@ const ReportUsageCase kReportUsageCases[] = {
     {{"check", "--title", "x"},
      2,
      "",
-     std::string("studentdb-file: check: takes no options\n") + kTryHelp},
+     std::string("studentdb-file: check: --title is report's\n") + kTryHelp},
+    {{"import", "--title=x", "in.csv"},
+     2,
+     "",
+     std::string("studentdb-file: import: --title is report's\n") + kTryHelp},
 };
 
 class ReportUsageTest : public ToolTest, public ::testing::WithParamInterface<ReportUsageCase> {};
