@@ -183,6 +183,26 @@ TEST_F(TextReportTest, EverySectionOfASmallClass) {
     EXPECT_LT(list.find("8343005"), list.find("8343002"));
 }
 
+// Columns line up as the console shows them: a wide character takes two columns, a combining
+// mark none.
+TEST_F(TextReportTest, WideCharactersAlignAsTheConsoleShowsThem) {
+    writeRegister(registerOf({student(8343000, "李小龍", "Law", "Oslo", 9),
+                              student(8343001, "Ann", "Math", "Rome", 10),
+                              student(8343002,
+                                      "e\xCC\x81"
+                                      "e\xCC\x81",
+                                      "Art", "Bonn", 11)}));
+    const RunResult result = tool({"report", "--format", "text"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string list = result.out.substr(result.out.find("     ID  Name"));
+    EXPECT_EQ(list,
+              "     ID  Name    Major  City  Average\n"
+              "8343000  李小龍  Law    Oslo        9\n"
+              "8343001  Ann     Math   Rome       10\n"
+              "8343002  e\xCC\x81"
+              "e\xCC\x81      Art    Bonn       11\n");
+}
+
 // The widest fields there can be (19 columns of text, the longest averages, wide characters, a
 // long title) still fit 80 columns as the console counts them, every field whole.
 TEST_F(TextReportTest, WidestFieldsFitEightyColumns) {
