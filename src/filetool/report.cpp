@@ -45,11 +45,10 @@ std::string shownTitle(const std::string& title) {
 }
 
 // The slot holds the ID of another slot: a warning of its own, as check words it.
-bool warnOfForeignId(const StudentRecord& record, std::size_t slot, const DamageReport& report) {
+void warnOfForeignId(const StudentRecord& record, std::size_t slot, const DamageReport& report) {
     const std::int64_t slotId = kFirstStudentId + static_cast<std::int64_t>(slot);
-    if (record.id == slotId) return false;
-    report.warn("holds ID " + std::to_string(record.id) + ", not " + std::to_string(slotId));
-    return true;
+    if (record.id != slotId)
+        report.warn("holds ID " + std::to_string(record.id) + ", not " + std::to_string(slotId));
 }
 
 std::optional<double> numericAverage(float average) {
@@ -66,14 +65,15 @@ ReportDocument documentOf(const RegisterContents& contents, const std::vector<st
         std::size_t warnings = 0;
         const DamageReport report{slotSubject(path, slot), warnings};
         const StudentRecord& record = contents.records[slot];
-        (void)warnOfForeignId(record, slot, report);
+        warnOfForeignId(record, slot, report);
         document.rows.push_back(rowOf(record, report, kNonNumberShownAs));
         averages.push_back(numericAverage(record.average));
         if (warnings > 0) ++document.damagedSlots;
     }
     std::vector<StudentValues> values;
     for (std::size_t k = 0; k < document.rows.size(); ++k) {
-        values.push_back({document.rows[k].texts[1], document.rows[k].texts[2], averages[k]});
+        values.push_back(
+            {document.rows[k].texts[kMajorText], document.rows[k].texts[kCityText], averages[k]});
     }
     document.figures = computeFigures(values);
     return document;

@@ -18,6 +18,12 @@ struct ReportDocument {
     ReportFigures figures;
 };
 
+// Where the name, the major and the city stand in an ExportRow's texts (kTextFields's order).
+inline constexpr std::size_t kNameText = 0;
+inline constexpr std::size_t kMajorText = 1;
+inline constexpr std::size_t kCityText = 2;
+static_assert(std::size(kTextFields) == kCityText + 1);
+
 // The headings and column names both writers use.
 inline constexpr const char* kClassListHeading = "Class list";
 inline constexpr const char* kFiguresHeading = "Averages";

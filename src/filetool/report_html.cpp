@@ -243,7 +243,10 @@ void appendClassList(std::string& out, const ReportDocument& document) {
     out += element("h2", std::string(kClassListHeading) + ", " + document.order) + "\n";
     appendTableStart(out, "students", {std::begin(kColumnNames), std::end(kColumnNames)}, numbers);
     for (const ExportRow& row : document.rows)
-        appendRow(out, {row.id, row.texts[0], row.texts[1], row.texts[2], row.average}, numbers);
+        appendRow(out,
+                  {row.id, row.texts[kNameText], row.texts[kMajorText], row.texts[kCityText],
+                   row.average},
+                  numbers);
     out += kTableEnd;
 }
 

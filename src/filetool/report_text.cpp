@@ -183,7 +183,8 @@ std::string classListText(const std::vector<ExportRow>& rows) {
     TextTable table{
         {std::begin(kColumnNames), std::end(kColumnNames)}, {true, false, false, false, true}, {}};
     for (const ExportRow& row : rows)
-        table.rows.push_back({row.id, row.texts[0], row.texts[1], row.texts[2], row.average});
+        table.rows.push_back({row.id, row.texts[kNameText], row.texts[kMajorText],
+                              row.texts[kCityText], row.average});
     return tableText(table);
 }
 
