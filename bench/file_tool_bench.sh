@@ -11,6 +11,9 @@
 #         students.csv imported"` (into a table of a database file, in sqlite's default, synced
 #         mode). Runs alternate, in one run of this script. Prints both medians and their ratio for
 #         each; fails when studentdb-file's median is more than half of sqlite3's for either.
+# report: `studentdb-file report > /dev/null` (HTML, by name) and `report --format text`, each
+#         against `studentdb-file export > /dev/null` of the same register; fails when either
+#         takes more than 1.5 times the export's median.
 #
 # Environment: RUNS (default 200), STUDENTDB_FILE and SQLITE3 (the programs to time).
 set -euo pipefail
@@ -25,6 +28,7 @@ timer=$build_dir/bench/whole_process_timer
 query='SELECT id,name,major,city,average FROM students'
 students=800
 goal_ratio=0.5
+report_goal_ratio=1.5
 
 for program in "$tool" "$sqlite3" "$make_register" "$timer"; do
     [[ -x $program ]] || { echo "missing: $program" >&2; exit 2; }
@@ -48,8 +52,10 @@ fi
 
 missed=0
 # Times the two commands after "--" against each other and prints one block of figures.
+# GOAL (default: goal_ratio) and THEIRS (default: sqlite3), when set, name the goal and the
+# second command.
 compare() {
-    local title=$1 ours_text=$2 theirs_text=$3
+    local title=$1 ours_text=$2 theirs_text=$3 goal=${GOAL:-$goal_ratio} theirs=${THEIRS:-sqlite3}
     shift 3
     local ours_median theirs_median ours_min theirs_min ratio
     read -r ours_median theirs_median ours_min theirs_min < <("$timer" "$runs" "$work" "" "$@")
@@ -57,11 +63,11 @@ compare() {
     echo "$title of $students students, whole process, medians of $runs alternating runs:"
     printf '  studentdb-file %8.1f us   (fastest %.1f us)   %s\n' "$ours_median" "$ours_min" \
         "$ours_text"
-    printf '  sqlite3        %8.1f us   (fastest %.1f us)   %s\n' "$theirs_median" "$theirs_min" \
+    printf '  %-14s %8.1f us   (fastest %.1f us)   %s\n' "$theirs" "$theirs_median" "$theirs_min" \
         "$theirs_text"
-    echo "  ratio studentdb-file / sqlite3: $ratio (goal: at most $goal_ratio)"
-    if awk -v r="$ratio" -v g="$goal_ratio" 'BEGIN { exit !(r > g) }'; then
-        echo "GOAL MISSED: $title takes more than $goal_ratio of sqlite3's time" >&2
+    echo "  ratio studentdb-file / $theirs: $ratio (goal: at most $goal)"
+    if awk -v r="$ratio" -v g="$goal" 'BEGIN { exit !(r > g) }'; then
+        echo "GOAL MISSED: $title takes more than $goal times $theirs's time" >&2
         missed=1
     fi
 }
@@ -75,6 +81,18 @@ compare "Import" "studentdb-file import --replace students.csv" \
     -- "$tool" import --replace students.csv \
     -- "$sqlite3" "$work/import.sqlite" "DROP TABLE IF EXISTS imported" \
     ".import --csv $work/students.csv imported"
+
+# The report holds every student; the register is the one export has just been timed on.
+reported=$(cd "$work" && "$tool" report --format text --order id | grep -c '^ *8343[0-9]\{3\} ')
+if [[ $reported -ne $students ]]; then
+    echo "expected $students students in the report, found $reported" >&2
+    exit 2
+fi
+GOAL=$report_goal_ratio THEIRS=export compare "HTML report" "studentdb-file report > /dev/null" \
+    "studentdb-file export > /dev/null" -- "$tool" report -- "$tool" export
+GOAL=$report_goal_ratio THEIRS=export compare "Text report" \
+    "studentdb-file report --format text > /dev/null" "studentdb-file export > /dev/null" \
+    -- "$tool" report --format text -- "$tool" export
 
 # The import really stored every student.
 stored=$(( $(cd "$work" && "$tool" export | wc -l) - 1 ))

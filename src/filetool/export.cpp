@@ -7,6 +7,7 @@
 
 #include "commands/sorted_table.h"
 #include "filetool/csv.h"
+#include "filetool/export_rows.h"
 #include "filetool/file_commands.h"
 #include "filetool/json.h"
 #include "filetool/tool_support.h"
@@ -20,9 +21,10 @@ constexpr const char* kJsonIndent = "  ";
 constexpr char kDecimalPoint = '.';
 constexpr char kDecimalComma = ',';
 
-// Slots of the used records, in the order of the chosen listing. The listing by ID is the
-// register's own order; the sorted ones go through the listings' table, which holds at most
-// kSlotCount students.
+}  // namespace
+
+// The listing by ID is the register's own order; the sorted ones go through the listings'
+// table, which holds at most kSlotCount students.
 std::vector<std::size_t> orderedSlots(const RegisterContents& contents, ExportOrder order,
                                       const std::string& path) {
     std::vector<std::size_t> used;
@@ -47,24 +49,7 @@ std::vector<std::size_t> orderedSlots(const RegisterContents& contents, ExportOr
     return slots;
 }
 
-// One student's fields as the export writes them; damaged values come with a warning.
-struct ExportRow {
-    std::string id;
-    std::string texts[std::size(kTextFields)];
-    std::string average;  // empty when the stored average is no number
-    bool hasAverage = true;
-};
-
-// Counts the warnings about damaged values: any of them makes the export's status 1.
-struct DamageReport {
-    std::string subject;
-    std::size_t& warnings;
-
-    void warn(const std::string& what) const {
-        tellUser(subject + ": " + what);
-        ++warnings;
-    }
-};
+namespace {
 
 // A text as it can be written and imported again: bytes that are not UTF-8 and control
 // characters (which a damaged file may hold, and import refuses) replaced by U+FFFD.
@@ -80,6 +65,8 @@ std::string exportedText(std::string_view text, const char* column, const Damage
     }
     return written;
 }
+
+}  // namespace
 
 ExportRow rowOf(const StudentRecord& record, const DamageReport& report,
                 const char* nonNumberWrittenAs) {
@@ -97,6 +84,8 @@ ExportRow rowOf(const StudentRecord& record, const DamageReport& report,
     }
     return row;
 }
+
+namespace {
 
 // The average as spreadsheets in many locales write it: 13,5.
 std::string withDecimalComma(std::string average) {
@@ -152,8 +141,8 @@ std::string jsonText(const RegisterContents& contents, const std::vector<std::si
     return out;
 }
 
-// Writes text to the file whole, or to standard output when outputPath is empty; returns
-// status, or kExitFailure when the text could not be written.
+}  // namespace
+
 int writeOutput(const std::string& outputPath, const std::string& text, int status) {
     if (outputPath.empty()) {
         printOut(text);
@@ -162,8 +151,6 @@ int writeOutput(const std::string& outputPath, const std::string& text, int stat
     const int error = writeWholeFile(outputPath, text);
     return error == 0 ? status : reportFailure(outputPath, registerErrorText(error));
 }
-
-}  // namespace
 
 int exportRegister(const ExportOptions& options) {
     const RegisterContents contents = loadRegister(options.registerPath);

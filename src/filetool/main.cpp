@@ -1,4 +1,5 @@
-// studentdb-file: the register's file beside the menu program: export, import, check, remove.
+// studentdb-file: the register's file beside the menu program: export, import, report, check,
+// remove.
 //
 //   studentdb-file COMMAND [OPTIONS]
 #include <charconv>
@@ -11,6 +12,7 @@
 #include "console/file_size_signal.h"
 #include "filetool/csv.h"
 #include "filetool/file_commands.h"
+#include "filetool/report.h"
 #include "filetool/tool_support.h"
 #include "store/student_record.h"
 
@@ -28,6 +30,8 @@ constexpr std::string_view kUsage =
     "                     write every student to FILE or standard output (-)\n"
     "  import [--replace] [--separator ','|';'|tab] [--encoding NAME] FILE|-\n"
     "                     store the students of a CSV file (- for standard input)\n"
+    "  report [--order id|name|average] [--format html|text] [--title TEXT] [FILE]\n"
+    "                     a class report with its figures, to print or to read\n"
     "  check              report what is unusual in the register\n"
     "  edit ID [--name TEXT] [--major TEXT] [--city TEXT] [--average X]\n"
     "                     change these fields of one student\n"
@@ -68,6 +72,22 @@ constexpr std::string_view kImportHelp =
     "  --encoding NAME  utf-8 (the default), windows-1252 or iso-8859-1\n"
     "  --register PATH  the register (default: stud.dat)\n";
 
+constexpr std::string_view kReportHelp =
+    "Usage: studentdb-file report [--order id|name|average] [--format html|text] [--title TEXT]\n"
+    "                             [FILE]\n"
+    "Writes a class report to FILE, or to standard output (no FILE, or -): the title, the date\n"
+    "and the number of students; the figures of the averages (count, mean, median, lowest,\n"
+    "highest, standard deviation) with a histogram; the count and mean average of each major and\n"
+    "city; and the class list.\n"
+    "Exit status 1 when slots of the register are damaged (the report is still written).\n"
+    "\n"
+    "  --order name     the class list by name, as the listing by name (the default)\n"
+    "  --order id       by ID; --order average from the highest average down\n"
+    "  --format html    one HTML page to view or print, histogram included (the default)\n"
+    "  --format text    plain text of at most 80 columns, for a terminal or a mail\n"
+    "  --title TEXT     the report's title (default: the register's file name)\n"
+    "  --register PATH  the register (default: stud.dat)\n";
+
 constexpr std::string_view kCheckHelp =
     "Usage: studentdb-file check\n"
     "Reports what is unusual in the register, one line each; changes nothing.\n"
@@ -102,6 +122,7 @@ struct CommandLine {
     std::optional<std::string> texts[std::size(kTextFields)];
     std::optional<std::string> average;
     bool decimalComma = false;
+    std::optional<std::string> title;
     bool replace = false;
     bool help = false;
     bool version = false;
@@ -126,6 +147,7 @@ std::string* valueTarget(std::string_view name, CommandLine& line) {
     if (name == "--separator") return &line.separator.emplace();
     if (name == "--encoding") return &line.encoding.emplace();
     if (name == "--average") return &line.average.emplace();
+    if (name == "--title") return &line.title.emplace();
     for (std::size_t k = 0; k < std::size(kTextFields); ++k) {
         if (name.substr(0, 2) == "--" && name.substr(2) == kTextFields[k].column)
             return &line.texts[k].emplace();
@@ -258,6 +280,43 @@ int runExport(const CommandLine& line) {
     return exportRegister(options);
 }
 
+// The order of the report named by --order (defaultOrder without it); false after a usage
+// error.
+bool takeOrder(const CommandLine& line, const std::string& command, ExportOrder defaultOrder,
+               ExportOrder& order) {
+    if (!line.order) {
+        order = defaultOrder;
+    } else if (*line.order == "id") {
+        order = ExportOrder::id;
+    } else if (*line.order == "name") {
+        order = ExportOrder::name;
+    } else if (*line.order == "average") {
+        order = ExportOrder::average;
+    } else {
+        (void)usageError(command + ": unknown order '" + *line.order + "' (id, name or average)");
+        return false;
+    }
+    return true;
+}
+
+int runReport(const CommandLine& line) {
+    if (line.replace) return usageError("report: unknown option '--replace'");
+    if (line.operands.size() > 1) return usageError("report: at most one FILE");
+    if (const std::string option = foreignOption(line, 0); !option.empty())
+        return refuseForeignOption(line, option);
+    ReportOptions options{line.registerPath, ReportFormat::html, ExportOrder::name, line.title, ""};
+    const std::string format = line.format.value_or("html");
+    if (format == "text") {
+        options.format = ReportFormat::text;
+    } else if (format != "html") {
+        return usageError("report: unknown format '" + format + "' (html or text)");
+    }
+    if (!takeOrder(line, "report", ExportOrder::name, options.order)) return kExitFailure;
+    if (!line.operands.empty() && line.operands.front() != kStandardStreamName)
+        options.outputPath = line.operands.front();
+    return reportRegister(options);
+}
+
 // The options that only export and import take.
 bool takesExportOptions(const CommandLine& line) { return line.format || line.order; }
 
@@ -333,6 +392,7 @@ int runEdit(const CommandLine& line) {
 std::string_view commandHelp(std::string_view command) {
     if (command == "export") return kExportHelp;
     if (command == "import") return kImportHelp;
+    if (command == "report") return kReportHelp;
     if (command == "check") return kCheckHelp;
     if (command == "edit") return kEditHelp;
     if (command == "remove") return kRemoveHelp;
@@ -340,8 +400,11 @@ std::string_view commandHelp(std::string_view command) {
 }
 
 int runCommand(const CommandLine& line) {
+    if (line.title && line.command != "report")
+        return usageError(line.command + ": --title is report's");
     if (line.command == "export") return runExport(line);
     if (line.command == "import") return runImport(line);
+    if (line.command == "report") return runReport(line);
     if (line.command == "check") return runCheck(line);
     if (line.command == "edit") return runEdit(line);
     return runRemove(line);

@@ -1,0 +1,63 @@
+#include "filetool/report_document.h"
+
+#include <cstdio>
+
+#include "filetool/tool_support.h"
+
+namespace {
+
+constexpr std::size_t kNumberRoom = 64;
+// The console's notation of an average: %g.
+constexpr const char* kFigureFormat = "%g";
+// Enough digits for any multiple of a round step, few enough that none is noise.
+constexpr const char* kEdgeFormat = "%.15g";
+
+std::string formatted(const char* format, double value) {
+    char text[kNumberRoom];
+    (void)std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string countOf(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string subtitleOf(const ReportDocument& document) {
+    const std::size_t students = document.rows.size();
+    return document.date + ", " +
+           (students == 0 ? "no students" : countOf(students, "student", "students"));
+}
+
+std::string damageLineOf(const ReportDocument& document) {
+    if (document.damagedSlots == 0) return {};
+    return countOf(document.damagedSlots, "damaged slot", "damaged slots") +
+           ": their values are shown as export writes them (text with U+FFFD, an average that is "
+           "no number left empty); studentdb-file check tells more.";
+}
+
+std::vector<FigureLine> figureLinesOf(const AverageFigures& figures) {
+    return {
+        {"Count", std::to_string(figures.count)},
+        {"Mean", figureText(figures.mean)},
+        {"Median", figureText(figures.median)},
+        {"Lowest", averageText(static_cast<float>(figures.lowest))},
+        {"Highest", averageText(static_cast<float>(figures.highest))},
+        {"Standard deviation", figureText(figures.standardDeviation)},
+    };
+}
+
+std::string figureText(double value) { return formatted(kFigureFormat, value); }
+
+std::string edgeText(double edge) { return formatted(kEdgeFormat, edge); }
+
+std::string binText(const Histogram& histogram, std::size_t k) {
+    const bool last = k + 1 == histogram.counts.size();
+    std::string text = "[";
+    text += edgeText(histogram.edge(k));
+    text += ", ";
+    text += edgeText(histogram.edge(k + 1));
+    text += last ? ']' : ')';
+    return text;
+}

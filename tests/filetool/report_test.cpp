@@ -1,0 +1,407 @@
+// report as a whole process: its command line, the text report line by line, the HTML page
+// checked by tidy and by an HTML parser, damaged and empty registers, and the FILE written whole
+// or not at all.
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/utf8.h"
+#include "text_lines.h"
+#include "tool_run.h"
+
+namespace {
+
+constexpr const char* kTryHelp = "Try 'studentdb-file --help'.\n";
+constexpr const char* kOutlineScript = STUDENTDB_SOURCE_DIR "/tests/filetool/html_outline.py";
+constexpr int kMostColumns = 80;
+
+struct ReportUsageCase {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // the start of standard output
+    std::string err;
+};
+
+const ReportUsageCase kReportUsageCases[] = {
+    {{"report", "--help"}, 0, "Usage: studentdb-file report [--order id|name|average]", ""},
+    {{"--help"}, 0, "Usage: studentdb-file COMMAND [OPTIONS]\n", ""},
+    {{"report", "--format", "pdf"},
+     2,
+     "",
+     std::string("studentdb-file: report: unknown format 'pdf' (html or text)\n") + kTryHelp},
+    {{"report", "--format=csv"},
+     2,
+     "",
+     std::string("studentdb-file: report: unknown format 'csv' (html or text)\n") + kTryHelp},
+    {{"report", "--order", "slot"},
+     2,
+     "",
+     std::string("studentdb-file: report: unknown order 'slot' (id, name or average)\n") +
+         kTryHelp},
+    {{"report", "a.html", "b.html"},
+     2,
+     "",
+     std::string("studentdb-file: report: at most one FILE\n") + kTryHelp},
+    {{"report", "--replace"},
+     2,
+     "",
+     std::string("studentdb-file: report: unknown option '--replace'\n") + kTryHelp},
+    {{"report", "--title"},
+     2,
+     "",
+     std::string("studentdb-file: option '--title' needs a value\n") + kTryHelp},
+    {{"export", "--title", "x"},
+     2,
+     "",
+     std::string("studentdb-file: export: --title is report's\n") + kTryHelp},
+    {{"check", "--title", "x"},
+     2,
+     "",
+     std::string("studentdb-file: check: --title is report's\n") + kTryHelp},
+    {{"import", "--title=x", "in.csv"},
+     2,
+     "",
+     std::string("studentdb-file: import: --title is report's\n") + kTryHelp},
+};
+
+class ReportUsageTest : public ToolTest, public ::testing::WithParamInterface<ReportUsageCase> {};
+
+TEST_P(ReportUsageTest, AnswersWithItsStatusAndMessages) {
+    writeRegister(registerOf({}));
+    const RunResult result = tool(GetParam().args);
+    EXPECT_EQ(result.status, GetParam().status);
+    EXPECT_EQ(result.out.substr(0, GetParam().out.size()), GetParam().out);
+    if (GetParam().out.empty()) {
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(result.err, GetParam().err);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, ReportUsageTest, ::testing::ValuesIn(kReportUsageCases));
+
+// The report's date, the only part that changes from day to day, as DATE.
+std::string withoutDate(const std::string& text) {
+    return std::regex_replace(text, std::regex("\\b[0-9]{4}-[0-9]{2}-[0-9]{2}, "), "DATE, ");
+}
+
+// The columns of valid UTF-8 text, character by character as the console counts them.
+int columnsOf(std::string_view text) {
+    int columns = 0;
+    while (!text.empty()) {
+        const Utf8Character character = utf8Decode(text);
+        EXPECT_GT(character.length, 0u) << "not valid UTF-8: " << text;
+        if (character.length == 0) return kMostColumns + 1;
+        columns += utf8DisplayWidth(character.codePoint);
+        text.remove_prefix(character.length);
+    }
+    return columns;
+}
+
+const std::vector<StudentRecord> kFour = {
+    student(8343002, "Sara", "CS", "Rasht", 8.5F), student(8343005, "Mina", "EE", "Qom", 9.25F),
+    student(8343010, "Dara", "Art", "Yazd", 12), student(8343011, "Ali", "CS", "Qom", 16)};
+
+class TextReportTest : public ToolTest {};
+
+// Every section, worked out by hand: mean 45.75 / 4, median (9.25 + 12) / 2, variance 34.546875
+// / 4; step 1 gives 8 bins (step 0.5 would give 15), 16 in the last, closed one.
+TEST_F(TextReportTest, EverySectionOfASmallClass) {
+    writeRegister(registerOf(kFour));
+    const RunResult result = tool({"report", "--format", "text", "--title", "Class 3B"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::string bar(67, '#');
+    EXPECT_EQ(withoutDate(result.out),
+              "Class 3B\n"
+              "DATE, 4 students\n"
+              "\n"
+              "Averages\n"
+              "--------\n"
+              "Count                     4\n"
+              "Mean                11.4375\n"
+              "Median               10.625\n"
+              "Lowest                  8.5\n"
+              "Highest                  16\n"
+              "Standard deviation  2.93883\n"
+              "\n"
+              "Histogram of the averages\n"
+              "-------------------------\n"
+              "Each bar counts the averages from its lower edge up to, not including, its upper\n"
+              "edge; the last bar includes its upper edge.\n"
+              "\n"
+              "[8, 9)    1  " +
+                  bar +
+                  "\n"
+                  "[9, 10)   1  " +
+                  bar +
+                  "\n"
+                  "[10, 11)  0\n"
+                  "[11, 12)  0\n"
+                  "[12, 13)  1  " +
+                  bar +
+                  "\n"
+                  "[13, 14)  0\n"
+                  "[14, 15)  0\n"
+                  "[15, 16]  1  " +
+                  bar +
+                  "\n"
+                  "\n"
+                  "By major\n"
+                  "--------\n"
+                  "Major  Students  Mean average\n"
+                  "CS            2         12.25\n"
+                  "Art           1            12\n"
+                  "EE            1          9.25\n"
+                  "\n"
+                  "By city\n"
+                  "-------\n"
+                  "City   Students  Mean average\n"
+                  "Qom           2        12.625\n"
+                  "Rasht         1           8.5\n"
+                  "Yazd          1            12\n"
+                  "\n"
+                  "Class list, by name\n"
+                  "-------------------\n"
+                  "     ID  Name  Major  City   Average\n"
+                  "8343011  Ali   CS     Qom         16\n"
+                  "8343010  Dara  Art    Yazd        12\n"
+                  "8343005  Mina  EE     Qom       9.25\n"
+                  "8343002  Sara  CS     Rasht      8.5\n");
+    // The other orders are the listings'; the title defaults to the register's name.
+    const RunResult byAverage = tool({"report", "--format=text", "--order=average"});
+    EXPECT_EQ(byAverage.out.rfind("stud.dat\n", 0), 0u) << byAverage.out;
+    const std::string list = byAverage.out.substr(byAverage.out.find("Class list, by average"));
+    EXPECT_LT(list.find("8343011"), list.find("8343010"));
+    EXPECT_LT(list.find("8343010"), list.find("8343005"));
+    EXPECT_LT(list.find("8343005"), list.find("8343002"));
+}
+
+// Columns line up as the console shows them: a wide character takes two columns, a combining
+// mark none.
+TEST_F(TextReportTest, WideCharactersAlignAsTheConsoleShowsThem) {
+    writeRegister(registerOf({student(8343000, "李小龍", "Law", "Oslo", 9),
+                              student(8343001, "Ann", "Math", "Rome", 10),
+                              student(8343002,
+                                      "e\xCC\x81"
+                                      "e\xCC\x81",
+                                      "Art", "Bonn", 11)}));
+    const RunResult result = tool({"report", "--format", "text"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string list = result.out.substr(result.out.find("     ID  Name"));
+    EXPECT_EQ(list,
+              "     ID  Name    Major  City  Average\n"
+              "8343000  李小龍  Law    Oslo        9\n"
+              "8343001  Ann     Math   Rome       10\n"
+              "8343002  e\xCC\x81"
+              "e\xCC\x81      Art    Bonn       11\n");
+}
+
+// The widest fields there can be (19 columns of text, the longest averages, wide characters, a
+// long title) still fit 80 columns as the console counts them, every field whole.
+TEST_F(TextReportTest, WidestFieldsFitEightyColumns) {
+    const std::vector<std::string> names = {"Wwwwwwwwwwwwwwwwwww", "李小龍李小龍",
+                                            "e\xCC\x81"
+                                            "e\xCC\x81"
+                                            "e\xCC\x81"
+                                            "e\xCC\x81"
+                                            "e\xCC\x81"
+                                            "e\xCC\x81"
+                                            "e"};
+    const float averages[] = {-1.17549435e-38F, 3.4028235e38F, -3.4028235e38F};
+    std::vector<StudentRecord> students;
+    for (std::int32_t k = 0; k < kSlotCount; ++k) {
+        const std::string& text = names[static_cast<std::size_t>(k) % names.size()];
+        students.push_back(student(kFirstStudentId + k, text, text, text + std::to_string(k % 7),
+                                   averages[k % 3] + static_cast<float>(k % 2)));
+    }
+    writeRegister(registerOf(students));
+    const std::string title(200, 'T');
+    const RunResult result = tool({"report", "--format", "text", "--title", title});
+    EXPECT_EQ(result.status, 0) << result.err;
+    for (const std::string& line : linesOf(result.out))
+        EXPECT_LE(columnsOf(line), kMostColumns) << line;
+    for (const std::string& name : names)
+        EXPECT_NE(result.out.find(" " + name + " "), std::string::npos) << name;
+    EXPECT_NE(result.out.find("-1.1754944e-38"), std::string::npos);
+    EXPECT_NE(result.out.find("3.4028235e+38"), std::string::npos);
+    EXPECT_NE(result.out.find(std::string(80, 'T') + "\n" + std::string(80, 'T') + "\n"),
+              std::string::npos);
+}
+
+class HtmlReportTest : public ToolTest {
+  protected:
+    // The elements, attributes and texts of the page, as an HTML parser reads them.
+    std::vector<std::string> outlineOf(const std::string& name) const {
+        const RunResult outline = run({"python3", kOutlineScript, path(name)});
+        EXPECT_EQ(outline.status, 0) << outline.err;
+        return linesOf(outline.out);
+    }
+    // tidy's verdict: nothing when the page is valid HTML5 with no warning.
+    std::string tidyOf(const std::string& name) const {
+        EXPECT_TRUE(haveProgram("tidy")) << "the tests need tidy (Debian package tidy)";
+        const RunResult checked = run({"tidy", "-q", "-e", path(name)});
+        return std::to_string(checked.status) + checked.err;
+    }
+};
+
+std::vector<std::string> markupOf(const std::vector<std::string>& outline) {
+    std::vector<std::string> markup;
+    for (const std::string& line : outline) {
+        if (line.rfind("text ", 0) != 0) markup.push_back(line);
+    }
+    return markup;
+}
+
+// Texts that would be markup if written as they are: every one shows as its own characters, and
+// the page has exactly the elements and attributes of the same register with harmless texts.
+TEST_F(HtmlReportTest, NothingFromTheRegisterBecomesMarkup) {
+    const std::vector<std::string> hostile = {"<script>alert(1)",   "\"><img onerror=x",
+                                              "</td></tr></table>", "&amp; &lt; &#39;",
+                                              "' onload='x",        "<!--]]><![CDATA["};
+    std::vector<StudentRecord> dangerous;
+    std::vector<StudentRecord> harmless;
+    for (std::size_t k = 0; k < hostile.size(); ++k) {
+        const auto id = kFirstStudentId + static_cast<std::int32_t>(k);
+        const std::string& text = hostile[k];
+        dangerous.push_back(student(id, text, text + "M", text + "C", 10 + static_cast<float>(k)));
+        const std::string plain = "N" + std::to_string(k);
+        harmless.push_back(
+            student(id, plain, plain + "M", plain + "C", 10 + static_cast<float>(k)));
+    }
+    const std::string title = "<b>Class</b> \"3B\" & 'x' <script>";
+    writeRegister(registerOf(dangerous));
+    ASSERT_EQ(tool({"report", "--order", "id", "--title", title, "dangerous.html"}).status, 0);
+    writeRegister(registerOf(harmless));
+    ASSERT_EQ(tool({"report", "--order", "id", "--title", "Class", "harmless.html"}).status, 0);
+    EXPECT_EQ(tidyOf("dangerous.html"), "0");
+    const std::vector<std::string> outline = outlineOf("dangerous.html");
+    EXPECT_EQ(markupOf(outline), markupOf(outlineOf("harmless.html")));
+    const auto shown = [&](const std::string& text) {
+        return std::find(outline.begin(), outline.end(), "text " + text) != outline.end();
+    };
+    EXPECT_TRUE(shown(title));
+    for (const std::string& text : hostile) {
+        EXPECT_TRUE(shown(text) && shown(text + "M") && shown(text + "C")) << text;
+    }
+}
+
+// The page stands alone: no script, no link, no outside source of any kind, and the histogram is
+// inline SVG with both axes labelled.
+TEST_F(HtmlReportTest, SelfContainedValidPage) {
+    writeRegister(registerOf(kFour));
+    const RunResult result = tool({"report"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    writeFile(path("report.html"), result.out);
+    EXPECT_EQ(tidyOf("report.html"), "0");
+    for (const std::string& line : markupOf(outlineOf("report.html"))) {
+        EXPECT_EQ(line.find("tag script"), std::string::npos);
+        EXPECT_EQ(line.find("tag link"), std::string::npos);
+        EXPECT_EQ(line.find("tag img"), std::string::npos);
+        EXPECT_EQ(line.find(" src"), std::string::npos) << line;
+        EXPECT_EQ(line.find(" href"), std::string::npos) << line;
+    }
+    EXPECT_EQ(result.out.find("url("), std::string::npos);
+    EXPECT_EQ(result.out.find("@import"), std::string::npos);
+    EXPECT_EQ(result.out.find("@font-face"), std::string::npos);
+    const std::string svg = result.out.substr(result.out.find("<svg"));
+    EXPECT_NE(svg.find(">Average</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">Students</text>"), std::string::npos);
+    EXPECT_EQ(
+        std::count(svg.begin(), svg.begin() + static_cast<long>(svg.find("</svg>")), '\n') > 0,
+        true);
+    EXPECT_NE(result.out.find("@media print"), std::string::npos);
+}
+
+// A damaged register: the report is made, each bad value shown as export writes it and warned
+// about as export warns, a slot holding another ID warned about as check words it; the line under
+// the title counts the damaged slots (not the warnings), and the status is 1.
+TEST_F(HtmlReportTest, DamagedSlotsAreShownCountedAndWarnedAbout) {
+    std::vector<StudentRecord> records =
+        registerOf({student(8343000, "Ann \xFF", "Math", "Oslo\x01", 17.5F),
+                    student(8343001, "Bob", "Art", "Rome", std::numeric_limits<float>::infinity()),
+                    student(8343003, "Cid", "Law", "Bonn", 12)});
+    records[2] = student(8343010, "Moved", "Law", "Bonn", std::nanf(""));
+    writeRegister(records);
+    const RunResult exported = tool({"export", "--order", "name"});
+    RunResult result = tool({"report", "--format", "text"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "stud.dat: slot 0: name is not valid UTF-8; written with U+FFFD\n"
+              "stud.dat: slot 0: city holds a control character; written with U+FFFD\n"
+              "stud.dat: slot 1: average is infinite; written as empty\n"
+              "stud.dat: slot 2: holds ID 8343010, not 8343002\n"
+              "stud.dat: slot 2: average is NaN; written as empty\n");
+    for (const std::string& line : linesOf(exported.err))
+        EXPECT_NE(result.err.find(line), std::string::npos) << line;
+    const std::vector<std::string> lines = linesOf(result.out);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[2].rfind("3 damaged slots: ", 0), 0u) << lines[2];
+    EXPECT_NE(result.out.find("8343000  Ann \xEF\xBF\xBD  Math   Oslo\xEF\xBF\xBD"),
+              std::string::npos);
+    EXPECT_NE(result.out.find("\n8343010  Moved"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(result.out, std::regex("\nCount +2\n"))) << result.out;
+    result = tool({"report", "damaged.html"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(tidyOf("damaged.html"), "0");
+    EXPECT_NE(readFile(path("damaged.html")).find("<p class=\"damage\">3 damaged slots: "),
+              std::string::npos);
+}
+
+// An empty register says so, with no figures, no histogram and no groups.
+TEST_F(HtmlReportTest, EmptyRegisterSaysSo) {
+    writeRegister(registerOf({}));
+    RunResult result = tool({"report", "--format", "text", "--title", "Empty"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(withoutDate(result.out),
+              "Empty\nDATE, no students\n\nThe register holds no students.\n");
+    result = tool({"report", "empty.html"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(tidyOf("empty.html"), "0");
+    const std::string page = readFile(path("empty.html"));
+    EXPECT_NE(page.find("<p>The register holds no students.</p>"), std::string::npos);
+    EXPECT_EQ(page.find("<svg"), std::string::npos);
+    EXPECT_EQ(page.find("<table"), std::string::npos);
+}
+
+// FILE is written as export writes it: whole or not at all, the earlier file kept after a
+// failure; "-" is standard output; a register that cannot be read is a failure.
+TEST_F(HtmlReportTest, FileWrittenWholeOrNotAtAll) {
+    std::vector<StudentRecord> students;
+    for (std::int32_t id = kFirstStudentId; id < kFirstStudentId + kSlotCount; ++id)
+        students.push_back(student(id, "Student " + std::to_string(id), "Math", "Oslo", 1));
+    writeRegister(registerOf(students));
+    RunOptions smallDisk;
+    smallDisk.fileSizeLimit = 4096;
+    RunResult result = tool({"report", "out.html"}, smallDisk);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "studentdb-file: out.html: File too large\n");
+    EXPECT_FALSE(std::filesystem::exists(path("out.html")));
+    writeFile(path("out.html"), "earlier");
+    result = tool({"report", "--format", "text", "out.html"}, smallDisk);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(readFile(path("out.html")), "earlier");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);
+    result = tool({"report", "--format", "text", "out.html"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(withoutDate(readFile(path("out.html"))),
+              withoutDate(tool({"report", "--format", "text", "-"}).out));
+    EXPECT_EQ(tool({"report", "no/such/dir.html"}).err,
+              "studentdb-file: no/such/dir.html: No such file or directory\n");
+    result = tool({"--register", "missing.dat", "report"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "studentdb-file: missing.dat: No such file or directory\n");
+    RunOptions full;
+    full.outputPath = "/dev/full";
+    result = tool({"report"}, full);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "studentdb-file: standard output: No space left on device\n");
+}
+
+}  // namespace
