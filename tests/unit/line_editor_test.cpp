@@ -17,7 +17,7 @@ constexpr int kPromptEnd = 7;
 // An editor on an output that is never sent, after a prompt on row 1.
 struct EditorFixture {
     ScreenOutput screen;
-    LineEditor editor{screen, true, {}, 0, {}, false};
+    LineEditor editor{screen, true};
 
     EditorFixture() {
         clearScreen(screen);
