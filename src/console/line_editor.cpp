@@ -232,16 +232,21 @@ void showAnswer(LineEditor& editor, const std::string& answer) {
     redrawFrom(editor, 0, oldEnd, answer.size());
 }
 
+// Up (older) or Down: the next earlier or later answer, the bell when there is none.
 void recall(LineEditor& editor, bool older) {
-    const std::size_t newest = editor.history == nullptr ? 0 : editor.history->size();
+    if (editor.history == nullptr) {
+        ringBell(editor);
+        return;
+    }
+    const std::vector<std::string>& history = *editor.history;
+    const std::size_t newest = history.size();
     if (older ? editor.recalled == 0 : editor.recalled >= newest) {
         ringBell(editor);
         return;
     }
     if (editor.recalled == newest) editor.typed = editor.line;
     editor.recalled = older ? editor.recalled - 1 : editor.recalled + 1;
-    showAnswer(editor,
-               editor.recalled == newest ? editor.typed : (*editor.history)[editor.recalled]);
+    showAnswer(editor, editor.recalled == newest ? editor.typed : history[editor.recalled]);
 }
 
 // A character typed at the keyboard: added at the cursor when the answer can hold it.
