@@ -66,8 +66,9 @@ void writeOneByOne(const Field* fields, std::size_t first, std::size_t last, int
 }
 
 // Writes fields first to last, none of which reaches the next, as one piece with spaces between
-// them, when the cells of those spaces are known to be blank; else one by one.
-void writePiece(const Field* fields, std::size_t first, std::size_t last, int column, int row) {
+// them, when they are printable ASCII and the cells of those spaces are known to be blank; false,
+// with nothing written, otherwise.
+bool writeTogether(const Field* fields, std::size_t first, std::size_t last, int column, int row) {
     char bytes[kPieceBytes];
     std::memset(bytes, ' ', sizeof bytes);
     std::size_t length = 0;
@@ -78,7 +79,12 @@ void writePiece(const Field* fields, std::size_t first, std::size_t last, int co
     }
     ScreenOutput& screen = consoleScreen();
     moveCursor(screen, column + fields[first].offset, row);
-    if (!writeOverBlanks(screen, std::string_view(bytes, length), fields[first].text.size())) {
+    return writeOverBlanks(screen, std::string_view(bytes, length), fields[first].text.size());
+}
+
+// As writeTogether, else one by one.
+void writePiece(const Field* fields, std::size_t first, std::size_t last, int column, int row) {
+    if (!writeTogether(fields, first, last, column, row)) {
         writeOneByOne(fields, first, last, column, row);
     }
 }
@@ -104,7 +110,6 @@ void writeWholeFields(const Field (&fields)[kFieldCount], int column, int row) {
 
 // The columns a field's text takes on the screen, as the console counts them.
 int textColumns(std::string_view text) {
-    if (printableAsciiLength(text) == text.size()) return static_cast<int>(text.size());
     int columns = 0;
     for (std::string_view rest = text; !rest.empty();) {
         const DisplayUnit unit = nextDisplayUnit(rest);
@@ -115,73 +120,98 @@ int textColumns(std::string_view text) {
 }
 
 // What stays visible of a row: each field less the columns that a later field covers, as pieces
-// in the order of their columns. A row has at most kMaxVisiblePieces.
+// in the order of their columns (at most two per field: before and after the fields over it).
 constexpr std::size_t kMaxVisiblePieces = 2 * kFieldCount;
-constexpr int kRowColumns = static_cast<int>(kPieceBytes);
 
 struct VisibleParts {
     Field pieces[kMaxVisiblePieces];
     std::size_t count = 0;
-    int end = 0;  // the column after the last field's text, relative to the row's start
 };
 
-// The runs of a printable ASCII field's columns that `covered` leaves free, added to parts.
-void addUncoveredRuns(VisibleParts& parts, const Field& field, const bool (&covered)[kRowColumns]) {
-    const int length = static_cast<int>(field.text.size());
-    for (int at = 0; at < length;) {
-        if (covered[field.offset + at]) {
-            ++at;
-            continue;
-        }
-        const int start = at;
-        while (at < length && !covered[field.offset + at])
-            ++at;
-        parts.pieces[parts.count++] = {field.offset + start,
-                                       field.text.substr(static_cast<std::size_t>(start),
-                                                         static_cast<std::size_t>(at - start))};
-    }
+bool isPlain(std::string_view text) { return printableAsciiLength(text) == text.size(); }
+
+// The columns of a field, worked out only for the fields that cover another.
+int fieldColumns(const Field& field) {
+    return isPlain(field.text) ? static_cast<int>(field.text.size()) : textColumns(field.text);
 }
 
-// Finds the visible parts, walking the fields from the last (which nothing covers) to the first.
-// False when a field that is not printable ASCII is covered in part: it is then sent whole.
+// Adds a piece in its place by column.
+void addPiece(VisibleParts& parts, const Field& piece) {
+    std::size_t at = parts.count++;
+    for (; at > 0 && parts.pieces[at - 1].offset > piece.offset; --at)
+        parts.pieces[at] = parts.pieces[at - 1];
+    parts.pieces[at] = piece;
+}
+
+// Adds columns [from, to) of a printable ASCII field, when there are any.
+void addColumns(VisibleParts& parts, const Field& field, int from, int to) {
+    if (from >= to) return;
+    const auto start = static_cast<std::size_t>(from - field.offset);
+    addPiece(parts, {from, field.text.substr(start, static_cast<std::size_t>(to - from))});
+}
+
+// True when a later field than k begins where field k's bytes still reach (its columns are no
+// more than its bytes).
+bool mayBeCovered(const Field (&fields)[kFieldCount], std::size_t k) {
+    const int bytesEnd = fields[k].offset + static_cast<int>(fields[k].text.size());
+    for (std::size_t j = k + 1; j < kFieldCount && fields[j].offset < bytesEnd; ++j) {
+        if (!fields[j].text.empty()) return true;
+    }
+    return false;
+}
+
+// The pieces of a printable ASCII field k that the later fields leave free. They begin further
+// right each, so those columns lie before the first that reaches into it, between their ends and
+// the next one's start, and after the last.
+void addUncovered(const Field (&fields)[kFieldCount], std::size_t k, VisibleParts& parts) {
+    const Field& field = fields[k];
+    const int end = field.offset + static_cast<int>(field.text.size());
+    int free = field.offset;  // the first column no later field has covered yet
+    for (std::size_t j = k + 1; j < kFieldCount && fields[j].offset < end; ++j) {
+        if (fields[j].text.empty()) continue;
+        addColumns(parts, field, free, fields[j].offset);
+        free = std::max(free, fields[j].offset + fieldColumns(fields[j]));
+    }
+    addColumns(parts, field, free, end);
+}
+
+// Finds the visible parts. False when a field that is not printable ASCII may be covered in
+// part: it is then sent whole.
 bool findVisibleParts(const Field (&fields)[kFieldCount], VisibleParts& parts) {
-    bool covered[kRowColumns] = {};
-    parts.end = fields[kFieldCount - 1].offset + textColumns(fields[kFieldCount - 1].text);
-    for (std::size_t k = kFieldCount; k-- > 0;) {
-        const Field& field = fields[k];
-        const bool plain = printableAsciiLength(field.text) == field.text.size();
-        const int columns = plain ? static_cast<int>(field.text.size()) : textColumns(field.text);
-        const int end = std::min(field.offset + columns, kRowColumns);
-        const bool anyCovered =
-            std::any_of(covered + field.offset, covered + end, [](bool cell) { return cell; });
-        if (!anyCovered) {
-            if (!field.text.empty()) parts.pieces[parts.count++] = field;
-        } else if (plain) {
-            addUncoveredRuns(parts, field, covered);
+    for (std::size_t k = 0; k < kFieldCount; ++k) {
+        if (!mayBeCovered(fields, k)) {
+            if (!fields[k].text.empty()) addPiece(parts, fields[k]);
+        } else if (isPlain(fields[k].text)) {
+            addUncovered(fields, k, parts);
         } else {
             return false;
         }
-        std::fill(covered + field.offset, covered + end, true);
     }
-    std::sort(parts.pieces, parts.pieces + parts.count,
-              [](const Field& a, const Field& b) { return a.offset < b.offset; });
     return true;
 }
 
-// Writes the visible parts left to right: runs of printable ASCII pieces together, as
-// writePiece does, any other piece alone; then the cursor goes just after the last field.
-void writeVisibleParts(const VisibleParts& parts, int column, int row) {
-    for (std::size_t first = 0; first < parts.count;) {
+// Writes the visible parts left to right: runs of printable ASCII pieces together, as writePiece
+// does, any other piece alone; then the cursor goes just after the last field, which the last
+// piece need not be.
+void writeVisibleParts(const Field (&fields)[kFieldCount], const VisibleParts& parts, int column,
+                       int row) {
+    if (parts.count == 0) return;
+    // Usually the whole row is printable ASCII and goes out in one piece.
+    const bool together = writeTogether(parts.pieces, 0, parts.count - 1, column, row);
+    for (std::size_t first = 0; !together && first < parts.count;) {
         std::size_t last = first;
-        if (printableAsciiLength(parts.pieces[first].text) == parts.pieces[first].text.size()) {
-            while (last + 1 < parts.count && printableAsciiLength(parts.pieces[last + 1].text) ==
-                                                 parts.pieces[last + 1].text.size())
+        if (isPlain(parts.pieces[first].text)) {
+            while (last + 1 < parts.count && isPlain(parts.pieces[last + 1].text))
                 ++last;
         }
         writePiece(parts.pieces, first, last, column, row);
         first = last + 1;
     }
-    moveCursor(consoleScreen(), column + parts.end, row);
+    const Field& lastField = fields[kFieldCount - 1];
+    const Field& lastPiece = parts.pieces[parts.count - 1];
+    if (lastPiece.offset != lastField.offset) {
+        moveCursor(consoleScreen(), column + lastField.offset + fieldColumns(lastField), row);
+    }
 }
 
 // Writes only what stays visible of the row; false, with nothing written, when a field that is
@@ -189,7 +219,7 @@ void writeVisibleParts(const VisibleParts& parts, int column, int row) {
 [[gnu::noinline]] bool writeVisibleOnly(const Field (&fields)[kFieldCount], int column, int row) {
     VisibleParts parts;
     if (!findVisibleParts(fields, parts)) return false;
-    writeVisibleParts(parts, column, row);
+    writeVisibleParts(fields, parts, column, row);
     return true;
 }
 
