@@ -68,7 +68,8 @@ void writeOneByOne(const Field* fields, std::size_t first, std::size_t last, int
 // Writes fields first to last, none of which reaches the next, as one piece with spaces between
 // them, when they are printable ASCII and the cells of those spaces are known to be blank; false,
 // with nothing written, otherwise.
-bool writeTogether(const Field* fields, std::size_t first, std::size_t last, int column, int row) {
+[[gnu::always_inline]] inline bool writeTogether(const Field* fields, std::size_t first,
+                                                 std::size_t last, int column, int row) {
     char bytes[kPieceBytes];
     std::memset(bytes, ' ', sizeof bytes);
     std::size_t length = 0;
@@ -83,7 +84,8 @@ bool writeTogether(const Field* fields, std::size_t first, std::size_t last, int
 }
 
 // As writeTogether, else one by one.
-void writePiece(const Field* fields, std::size_t first, std::size_t last, int column, int row) {
+[[gnu::always_inline]] inline void writePiece(const Field* fields, std::size_t first,
+                                              std::size_t last, int column, int row) {
     if (!writeTogether(fields, first, last, column, row)) {
         writeOneByOne(fields, first, last, column, row);
     }
@@ -237,8 +239,10 @@ void printStudentRow(const StudentRecord& record, int column, int row) {
         {kCityOffset, fieldText(record.city)},
     };
     // Usually no field reaches the next, and the fields are sent whole. Where one does, only
-    // what stays visible of it is sent.
-    if (!anyFieldReachesNext(fields) || !writeVisibleOnly(fields, column, row)) {
+    // what stays visible of it goes to a terminal; a plain output is written from the copy of
+    // the screen, which both ways leave the same, so it takes the shorter way.
+    if (!anyFieldReachesNext(fields) || consoleScreen().plain ||
+        !writeVisibleOnly(fields, column, row)) {
         writeWholeFields(fields, column, row);
     }
 }
