@@ -63,6 +63,9 @@ void gotoxy(int column, int row);
 // kSpecialKey, a UTF-8 character as its lead byte. Throws ConsoleEnded at end of input.
 std::int8_t getch();
 
+// No limit of readLine's own (the editor keeps at most its own longest line).
+inline constexpr std::size_t kAnyLength = SIZE_MAX;
+
 // Reads one edited line, echoing what is typed; Backspace erases the last character. The line end
 // is not part of the result; the cursor ends at column 1 of the next row. A last line without its
 // line end still counts; end of input before any key throws ConsoleEnded.
@@ -71,7 +74,6 @@ std::int8_t getch();
 // Ctrl-U, Ctrl-K, Ctrl-W; Up and Down recall the earlier answers to the same `question` (its
 // prompt, say; none when empty) in this run, newest first. A character that would take the line
 // past keyboardLimit bytes is refused whole with the bell.
-inline constexpr std::size_t kAnyLength = SIZE_MAX;
 std::string readLine(std::string_view question = {}, std::size_t keyboardLimit = kAnyLength);
 
 // Writes the program's own text: "\n" goes to column 1 of the next row, "\t" to the next tab stop.
