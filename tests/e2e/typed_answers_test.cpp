@@ -128,8 +128,10 @@ TEST_P(TypedAnswers, EditingKeysAndHistoryOverABatchOfThree) {
     answer(session, "17,5");
     ASSERT_TRUE(waitForBells(session, 2));
 
-    // 2: Up recalls the major; Up, then Ctrl-U in the city's answer; an average with a refused
-    // letter; Ctrl-Left and Ctrl-Right, Ctrl-K.
+    // 2: Ctrl-U erases a first try at the name; Up recalls the major; Ctrl-Left, Ctrl-Right
+    // and Ctrl-K mend the city; an average with a refused letter.
+    session.type("Bita");
+    session.key("C-u");  // erased whole
     answer(session, "Sara");
     answer(session, "8343001");
     keys(session, {"Up", "Enter"});
@@ -138,9 +140,12 @@ TEST_P(TypedAnswers, EditingKeysAndHistoryOverABatchOfThree) {
     answer(session, "1a5");
     ASSERT_TRUE(waitForBells(session, 3));
 
-    // 3: Enter on "834300 2" rings and leaves it; the blank is erased. Up past the oldest major
-    // rings; Up twice in the city gives the first city, Down once the second.
-    answer(session, "Ali");
+    // 3: Ctrl-B and Ctrl-F; Enter on "834300 2" rings and leaves it, the blank is erased. Up
+    // past the oldest major rings; Up twice in the city gives the first city, Down once the
+    // second; Alt-F goes to the end of the average.
+    session.type("Al");
+    keys(session, {"C-b", "C-f"});
+    answer(session, "i");
     answer(session, "834300 2");
     ASSERT_TRUE(waitForBells(session, 4));
     keys(session, {"Left", "BSpace", "Enter"});
@@ -148,7 +153,10 @@ TEST_P(TypedAnswers, EditingKeysAndHistoryOverABatchOfThree) {
     ASSERT_TRUE(waitForBells(session, 5));
     session.key("Enter");
     keys(session, {"Up", "Up", "Down", "Enter"});
-    answer(session, "19.75");
+    session.type("9.75");
+    keys(session, {"C-a"});
+    session.type("1");
+    keys(session, {"M-f", "Enter"});
 
     const Answers benjamin = {"Benjamin Fox", "8343000", "Computer Science", "Rasht", "17,5"};
     const Answers sara = {"Sara", "8343001", "Computer Science", "Tabriz", "15"};
