@@ -148,10 +148,7 @@ TEST(EntryForm, CountOfZeroOrBelowAsksForNoStudent) {
 
 // From a pipe, as scripts expect (at a keyboard such answers are refused as they are typed).
 TEST(EntryForm, TextAnswersKeepTheirFirst19BytesAndNumbersEndTheirLine) {
-    constexpr const char* kInput = "keys";
-    SessionOptions options;
-    options.stdinPath = kInput;
-    TmuxSession session(options);
+    TmuxSession session(pipedSession());
 
     struct Case {
         const char* what;
@@ -178,7 +175,7 @@ TEST(EntryForm, TextAnswersKeepTheirFirst19BytesAndNumbersEndTheirLine) {
         append(expected, studentRows(static_cast<int>(i) + 1, typed));
     }
     append(expected, countLine(2));
-    writeFileBytes(session.path(kInput), keys);
+    writeFileBytes(session.path(kPipedKeys), keys);
     writeFileBytes(session.path(kDataFile), kBlankRegister);
     session.start();
     EXPECT_EQ(session.waitForExit(), 0);

@@ -273,11 +273,8 @@ TEST(TypedAnswersInTmux, NamesOfNineteenBytesEndingInLongerCharacters) {
 // From a pipe: the average's decimal comma, and every byte the terminal gets exactly as before
 // line editing came (no bell, texts cut at 19 bytes, numbers read as their leading part).
 TEST(TypedAnswersFromAPipe, SendTheSameScreenBytesAsEver) {
-    constexpr const char* kInput = "keys";
-    SessionOptions piped;
-    piped.stdinPath = kInput;
-    TmuxSession session(piped);
-    writeFileBytes(session.path(kInput),
+    TmuxSession session(pipedSession());
+    writeFileBytes(session.path(kPipedKeys),
                    "12 students\nAbcdefghijklmnopqrstuvwxyz\n8343010 is mine\nComputer "
                    "Engineering\nRasht\n14,5\nNo\xc3\xa9mie\nabc\nCS\n"
                    "\xe6\x9d\xb1\xe4\xba\xac\xe9\x83\xbd\xe5\x8d\x83\xe4\xbb\xa3\xe7\x94\xb0\xe5"
