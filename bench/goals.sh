@@ -6,8 +6,9 @@
 #   - instructions per listed row (callgrind, whole process less the start, which is the run of
 #     `printf 7 | studentdb`) for each listing of the worst-order register of 800;
 #   - bytes sent to the terminal by a full listing by name of 800 students of mixed-length texts
-#     (UTF-8 among them), as a ratio to the visible text the listing leaves in tmux, scrollback
-#     included;
+#     (UTF-8 among them), and of 800 with names of every length, majors that run into the city
+#     and long cities, each as a ratio to the visible text the listing leaves in tmux,
+#     scrollback included;
 #   - write calls of a piped batch that enters 800 students;
 #   - the whole-process ratios to the sqlite3 shell and to a static menu (compare_sqlite.sh);
 #   - the cost of the slot guard: a piped batch that rewrites only the 13 slots crossing a 4 KB
@@ -92,11 +93,7 @@ for listing in "2|by ID|$by_id_instructions" "3|by name|$by_name_instructions" \
 done
 
 # ---- bytes to the terminal against the visible text ------------------------------------------
-mkdir "$work/mixed"
-"$make_register" --mixed "$work/mixed"
 printf 'set -g history-limit %d\n' "$history_lines" > "$work/tmux.conf"
-tmux -L "$socket" -f "$work/tmux.conf" new-session -d -x "$window_columns" -y "$window_rows" \
-    "cd '$work/mixed' && '$studentdb'"
 
 # wait_until COMMAND...: polls until COMMAND succeeds; fails after the deadline.
 wait_until() {
@@ -126,26 +123,39 @@ output_settled() {
     ((quiet >= quiet_polls))
 }
 
-wait_until shows_menu
-tmux -L "$socket" pipe-pane -o "cat > '$work/terminal.bytes'"
-tmux -L "$socket" send-keys 3
-wait_until shows_every_row
-quiet=0
-wait_until output_settled
-# The text left in the terminal from the listing's first row on (the clearing pushes the menu
-# into the scrollback above it), without the blank lines below the last row.
-pane_text | awk '
-    /^Student.s Information/ && !started { started = 1; print previous }
-    started { lines[++n] = $0 }
-    { previous = $0 }
-    END { while (n > 0 && lines[n] == "") n--; for (i = 1; i <= n; i++) print lines[i] }
-' > "$work/visible.txt"
-tmux -L "$socket" kill-server
-sent=$(stat -c %s "$work/terminal.bytes")
-visible=$(stat -c %s "$work/visible.txt")
-bytes_ratio=$(awk -v s="$sent" -v v="$visible" 'BEGIN { printf "%.3f", s / v }')
-echo "Terminal bytes of a full listing by name (mixed texts): $sent sent, $visible visible"
-echo "Bytes to the terminal / visible text, list by name|$bytes_ratio|$terminal_bytes_ratio" >> "$results"
+# terminal_bytes OPTION LABEL: the full listing by name of the register that make_worst_register
+# OPTION makes, its bytes against the text it leaves in tmux, recorded as a goal.
+terminal_bytes() {
+    local option=$1 label=$2 sent visible bytes_ratio
+    rm -rf "$work/texts" && mkdir "$work/texts"
+    "$make_register" "$option" "$work/texts"
+    tmux -L "$socket" -f "$work/tmux.conf" new-session -d -x "$window_columns" -y "$window_rows" \
+        "cd '$work/texts' && '$studentdb'"
+    wait_until shows_menu
+    tmux -L "$socket" pipe-pane -o "cat > '$work/terminal.bytes'"
+    tmux -L "$socket" send-keys 3
+    wait_until shows_every_row
+    quiet=0
+    last_size=
+    wait_until output_settled
+    # The text left in the terminal from the listing's first row on (the clearing pushes the
+    # menu into the scrollback above it), without the blank lines below the last row.
+    pane_text | awk '
+        /^Student.s Information/ && !started { started = 1; print previous }
+        started { lines[++n] = $0 }
+        { previous = $0 }
+        END { while (n > 0 && lines[n] == "") n--; for (i = 1; i <= n; i++) print lines[i] }
+    ' > "$work/visible.txt"
+    tmux -L "$socket" kill-server
+    sent=$(stat -c %s "$work/terminal.bytes")
+    visible=$(stat -c %s "$work/visible.txt")
+    bytes_ratio=$(awk -v s="$sent" -v v="$visible" 'BEGIN { printf "%.3f", s / v }')
+    echo "Terminal bytes of a full listing by name ($label): $sent sent, $visible visible"
+    echo "Bytes to the terminal / visible text, list by name, $label|$bytes_ratio|$terminal_bytes_ratio" >> "$results"
+}
+
+terminal_bytes --mixed "mixed texts"
+terminal_bytes --long "long fields"
 
 # ---- write calls of a piped batch ------------------------------------------------------------
 # The keys come through a pipe, as from another program.

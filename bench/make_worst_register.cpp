@@ -7,6 +7,9 @@
 //                                             students through the entry form, then leaves
 //   make_worst_register --mixed DIRECTORY     a full register of names, majors and cities of
 //                                             mixed lengths, UTF-8 among them
+//   make_worst_register --long DIRECTORY      a full register of names of every length (UTF-8
+//                                             among them), majors that run into the city, long
+//                                             cities
 //   make_worst_register --records N DIRECTORY a foreign file of N used records, the worst-order
 //                                             register over and over
 
@@ -86,7 +89,8 @@ int entryKeys() {
 
 int usage(const char* program) {
     (void)std::fprintf(stderr,
-                       "usage: %s DIRECTORY | --keys | --mixed DIRECTORY | --records N DIRECTORY\n",
+                       "usage: %s DIRECTORY | --keys | --mixed DIRECTORY | --long DIRECTORY | "
+                       "--records N DIRECTORY\n",
                        program);
     return EXIT_FAILURE;
 }
@@ -103,6 +107,10 @@ int main(int argc, char** argv) {
     if (first == "--mixed" && argc == kTwoArguments) {
         const std::string path = dataPath(argv[2]);
         return writeMixedRegister(path) ? EXIT_SUCCESS : failedOn(path);
+    }
+    if (first == "--long" && argc == kTwoArguments) {
+        const std::string path = dataPath(argv[2]);
+        return writeLongFieldRegister(path) ? EXIT_SUCCESS : failedOn(path);
     }
     if (first == "--records" && argc == kThreeArguments) {
         const std::string path = dataPath(argv[3]);

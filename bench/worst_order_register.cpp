@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "console/utf8.h"
+
 namespace {
 
 constexpr int kLetters = 26;
@@ -93,6 +95,33 @@ StudentRecord mixedStudent(long slot) {
     return record;
 }
 
+// Names that run to the full 19 bytes, cut to every length from 1 on; majors that run into the
+// city, and long cities.
+constexpr std::array<const char*, 6> kLongNames{
+    "Alexandra Konstantinova", "Zoë Ångström-Lindqvist", "Nguyễn Văn Anh Tuấn",
+    "李小龙李小龙李",          "رضا محمدی رضایی",        "Jean-François Dupont-Moreau"};
+constexpr std::array<const char*, 7> kLongMajors{
+    "Electrical Engineering", "Computer Science",  "Mechanical Engineer", "Mathematics",
+    "Chemistry and Biology",  "Civil Engineering", "Philosophy"};
+constexpr std::array<const char*, 7> kLongCities{"Kuala Lumpur City",
+                                                 "San Francisco",
+                                                 "Rio de Janeiro",
+                                                 "Bandar Anzali",
+                                                 "São Paulo",
+                                                 "Saint Petersburg",
+                                                 "Qom"};
+constexpr std::size_t kLongestName = kTextFieldSize - 1;
+
+StudentRecord longStudent(long slot) {
+    StudentRecord record = mixedStudent(slot);
+    const auto at = static_cast<std::size_t>(slot);
+    const std::string name = kLongNames[at % kLongNames.size()];
+    keepFieldText(record.name, name.substr(0, utf8CutLength(name, at % kLongestName + 1)));
+    keepFieldText(record.major, kLongMajors[at % kLongMajors.size()]);
+    keepFieldText(record.city, kLongCities[(at / kLongMajors.size()) % kLongCities.size()]);
+    return record;
+}
+
 StudentRecord repeatedStudent(long record) {
     return worstOrderStudent(static_cast<std::int32_t>(record % kSlotCount));
 }
@@ -105,6 +134,10 @@ bool writeWorstOrderRegister(const std::string& path) {
 
 bool writeMixedRegister(const std::string& path) {
     return writeRecords(path, kSlotCount, mixedStudent);
+}
+
+bool writeLongFieldRegister(const std::string& path) {
+    return writeRecords(path, kSlotCount, longStudent);
 }
 
 bool writeRepeatedRegister(const std::string& path, long records) {

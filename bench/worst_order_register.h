@@ -18,6 +18,10 @@ bool writeWorstOrderRegister(const std::string& path);
 // UTF-8 text (accented Latin, Persian, Chinese); false when it cannot be written.
 bool writeMixedRegister(const std::string& path);
 
+// A full register of names of every length from 1 to 19 bytes (UTF-8 among them), majors that
+// run into the city and long cities; false when it cannot be written.
+bool writeLongFieldRegister(const std::string& path);
+
 // A foreign file of `records` used records: the worst-order register repeated; false when it
 // cannot be written.
 bool writeRepeatedRegister(const std::string& path, long records);

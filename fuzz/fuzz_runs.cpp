@@ -160,6 +160,7 @@ std::string fileContent(const char* path) {
 constexpr unsigned char kEscape = 0x1B;
 constexpr unsigned char kFirstPrintable = 0x20;
 constexpr unsigned char kDelete = 0x7F;
+constexpr unsigned char kBell = 0x07;  // a refused key at the keyboard
 constexpr std::size_t kContextBytes = 8;
 
 std::string hexAround(std::string_view screen, std::size_t at) {
@@ -225,7 +226,8 @@ std::size_t printableCharacterLength(std::string_view screen, std::size_t at) {
 }
 
 // Nothing that comes from data may reach the terminal as a control: the screen gets printable
-// ASCII, well-formed UTF-8 printable characters, CR and LF, and the console's own sequences.
+// ASCII, well-formed UTF-8 printable characters, CR and LF, the bell, and the console's own
+// sequences.
 RunFault checkScreen(std::string_view screen) {
     std::size_t at = 0;
     while (at < screen.size()) {
@@ -235,7 +237,8 @@ RunFault checkScreen(std::string_view screen) {
             length = consoleSequenceLength(screen, at);
             if (length == 0)
                 return faultAt("an escape that is not a cursor move or a clear", screen, at);
-        } else if (byte == kDelete || (byte < kFirstPrintable && byte != '\r' && byte != '\n')) {
+        } else if (byte == kDelete ||
+                   (byte < kFirstPrintable && byte != '\r' && byte != '\n' && byte != kBell)) {
             return faultAt("a control byte", screen, at);
         } else if (byte > kDelete) {
             length = printableCharacterLength(screen, at);
@@ -414,6 +417,17 @@ RunFault checkKeyBytes(const KeyScan& scan, std::string_view key) {
     return "an unknown key kind";
 }
 
+// Only a control byte or a key sequence edits a line; a printable byte, a character or a lone Esc
+// is typed or ignored.
+RunFault checkEditingKey(const KeyScan& scan, std::string_view key) {
+    const EditingKey editing = editingKeyOf(scan.kind, key);
+    if (editing == EditingKey::kNone) return {};
+    const auto first = static_cast<unsigned char>(key[0]);
+    const bool control = first < kFirstPrintable || first == kDelete;
+    if (scan.kind == KeyKind::kSpecial || (scan.kind == KeyKind::kByte && control)) return {};
+    return "an editing key that is typed text or a lone Esc";
+}
+
 }  // namespace
 
 RunFault runKeyDecoding(const std::uint8_t* data, std::size_t size) {
@@ -430,6 +444,7 @@ RunFault runKeyDecoding(const std::uint8_t* data, std::size_t size) {
         if (waiting.length == 0 && paused.length != bytes.size())
             return "a waiting key left bytes behind after the pause";
         RunFault fault = checkKeyBytes(paused, bytes.substr(0, paused.length));
+        if (fault.empty()) fault = checkEditingKey(paused, bytes.substr(0, paused.length));
         if (!fault.empty()) return fault;
         bytes.remove_prefix(paused.length);
     }

@@ -25,7 +25,8 @@ void enterPrivateDirectoryUntilExit();
 // that goes through every listing and both lookups (IDs at the first slot, in the middle, below
 // the register, past its end and far past it; an empty and a short name) and ends with '7'.
 // Afterwards the program must have returned 0, closed the file, left it as it was, and sent the
-// screen nothing but its own cursor and clear sequences, line ends and well-formed printable text;
+// screen nothing but its own cursor and clear sequences, line ends, the bell and well-formed
+// printable text;
 // and the sorted tables of the register's used records must be in the order of the insertion walk
 // from the end (equal keys in file order, NaN averages where that walk puts them).
 RunFault runRegisterBytes(const std::uint8_t* data, std::size_t size);
@@ -44,5 +45,5 @@ RunFault runKeyboardBytes(const std::uint8_t* data, std::size_t size);
 // the input still coming and after a pause. Every key must take at least one byte and no more
 // than there are, a key decided before the pause must be the same after it, and each kind of key
 // must hold only its own bytes (an Esc sequence starts with Esc, a character is a lead byte and
-// its continuation bytes).
+// its continuation bytes); only a control byte or a key sequence may be an editing key.
 RunFault runKeyDecoding(const std::uint8_t* data, std::size_t size);

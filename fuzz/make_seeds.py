@@ -63,6 +63,10 @@ KEYS_SEEDS = {
     "lookups": b"58343005\nk58342999\nk6al\nk6\nk7",
     "special_keys": b"\x1b[A\x1bOP\x1b[3~\x1b[15~5\x1b[D8343000\nk\x1b\x00",
     "line_editing": b"6ab\x7f\x08Zo\xc3\xab\x7f\x01\nk11\nN\xc3\xa1me\x08\n \n8343002\n\nx\ny\nnan\nk7",
+    "shell_editing": b"13a\rBnjamin\x1b[1~\x1b[Ce\x1bOF Ford\x17Fox\r8343x000\rComputr Science"
+    b"\x1bb\x1b[D\x1b[De\x05\rXRasht\x01\x1b[3~\r14,5\rSara\r8343001\r\x1b[A\r\x1b[A\x1b[B"
+    b"\x10\x0e\x15Qom\r1-2\r\x7f\x7f\r" + b"a" * 17 + b"\xc3\xa9z\r834300 2\r\x1b[D\x08\r"
+    b"\x1b[1;5D\x1b[1;5C\x0b\r\x1b[7~\x1b[8~\x02\x06\r9\rk7",
     "input_ends_in_form": b"11\nBob\n83430",
     "long_line": b"6" + b"x" * 3000 + b"\nk7",
 }
@@ -71,6 +75,8 @@ KEY_DECODER_SEEDS = {
     "sequences": b"\x1b[A\x1b[3~\x1bOP\x1b\x1b[1;5C\x1bx\x1b[?1h\x1b[ q",
     "characters": b"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xc2\x9f\xc0\x80\xf5\x80\xe2x\xc3",
     "cut_short": b"\x1b[1;\r\x1b\x7f\x1bO\r\x1b[1\xc3\xa9\x1b[",
+    "editing_keys": b"\x1b[D\x1bOD\x1b[1;5D\x1b[1;3C\x1bOd\x1bb\x1bf\x1b[1~\x1b[4~\x1b[7~\x1b[8^"
+    b"\x1bOH\x1b[F\x1b[3;5~\x1b[0000003~\x1b[2;5D\x01\x05\x15\x0b\x17\x10\x0e",
 }
 
 

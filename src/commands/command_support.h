@@ -53,6 +53,10 @@ inline void reportReadFailure(const char* path, int error, int row) {
 // Only a slot whose inUse is exactly 1 holds a student.
 inline bool holdsStudent(const StudentRecord& record) { return record.inUse == 1; }
 
+// The most bytes a text answer (a name, major, city, the name query) takes at a keyboard: what
+// its field keeps, so that the row shows exactly what is stored.
+inline constexpr std::size_t kTextAnswerLength = kTextFieldSize - 1;
+
 // Every table row starts at this column.
 inline constexpr int kTableColumn = 1;
 

@@ -58,15 +58,15 @@ void writeFormHeading() {
 // Takes one student's five answers into currentRecord.
 void askStudent() {
     writeText(kNamePrompt);
-    keepFieldText(currentRecord.name, readLine());
+    keepFieldText(currentRecord.name, readLine(kNamePrompt, kTextAnswerLength));
     writeText(kIdPrompt);
-    currentRecord.id = readInteger();
+    currentRecord.id = readInteger(kIdPrompt);
     writeText(kMajorPrompt);
-    keepFieldText(currentRecord.major, readLine());
+    keepFieldText(currentRecord.major, readLine(kMajorPrompt, kTextAnswerLength));
     writeText(kCityPrompt);
-    keepFieldText(currentRecord.city, readLine());
+    keepFieldText(currentRecord.city, readLine(kCityPrompt, kTextAnswerLength));
     writeText(kAveragePrompt);
-    currentRecord.average = readAverage();
+    currentRecord.average = readAverage(kAveragePrompt);
 }
 
 void writeFailure(const char* message, int error) {
@@ -194,7 +194,7 @@ void storeStudent(std::int32_t slotCount, std::int32_t firstId, Tally& tally) {
 // The form itself on the open dataFile; returns the number of students stored and on the disk.
 std::int32_t runForm(std::int32_t slotCount, std::int32_t firstId) {
     writeFormHeading();
-    const std::int32_t wanted = readInteger();
+    const std::int32_t wanted = readInteger(kCountPrompt);
     Tally tally(slotCount, firstId);
     const FormHooks hooks(tally);
     // A wider counter, so that a count of the largest 32-bit value cannot overflow it.

@@ -79,7 +79,7 @@ void findById(const char* path, std::int32_t firstId) {
     const DataFileGuard file(path, RegisterAccess::kRead);
     if (!registerOpened(file, path)) return;
     writeQuestion(kByIdTitle, kByIdUnderlineLength, kByIdPrompt);
-    const std::int32_t query = readInteger();
+    const std::int32_t query = readInteger(kByIdPrompt);
     writeTableHeader();
     bool found = false;
     const int error = readRecordAt(slotOffset(query, firstId), found);
@@ -96,7 +96,7 @@ void findByName(const char* path) {
     const DataFileGuard file(path, RegisterAccess::kRead);
     if (!registerOpened(file, path)) return;
     writeQuestion(kByNameTitle, kByNameUnderlineLength, kByNamePrompt);
-    const std::string answer = readLine();
+    const std::string answer = readLine(kByNamePrompt, kTextAnswerLength);
     // The query is kept as a name field is: its first 19 bytes, no character split.
     char query[kTextFieldSize];
     keepFieldText(query, answer);

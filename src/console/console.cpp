@@ -2,6 +2,7 @@
 // together, and the end of input noticed in one place.
 #include "console/console.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -28,6 +29,8 @@ struct Console {
     bool inputEnded = false;  // a read found the input at its end
     std::string lineBytes;    // readLine's buffers, reused from line to line
     std::vector<ShownUnit> lineUnits;
+    // The answers typed at the keyboard to each question, oldest first.
+    std::vector<std::pair<std::string, std::vector<std::string>>> histories;
 };
 
 Console console;
@@ -126,10 +129,60 @@ std::string keepLineBuffers(LineEditor& editor) {
     return line;
 }
 
-// Reads lines until one is not blank.
-std::string readNonBlankLine() {
+// The earlier answers to a question; null for none (an empty question).
+std::vector<std::string>* historyOf(std::string_view question) {
+    if (question.empty()) return nullptr;
+    for (auto& [asked, answers] : console.histories) {
+        if (asked == question) return &answers;
+    }
+    return &console.histories.emplace_back(std::string(question), std::vector<std::string>{})
+                .second;
+}
+
+// A line typed at the keyboard joins its question's history, unless it is blank or repeats the
+// newest answer.
+void remember(std::vector<std::string>* history, const std::string& line) {
+    if (history == nullptr || isBlankLine(line)) return;
+    if (history->empty() || history->back() != line) history->push_back(line);
+}
+
+// Reads one edited line; at a keyboard as an answer of `kind` to `question`, of at most
+// keyboardLimit bytes.
+std::string readAnswer(std::string_view question, AnswerKind kind, std::size_t keyboardLimit) {
+    // The editor's buffers are kept from one line to the next.
+    LineEditor editor{console.screen, console.input.decodeKeys};
+    editor.line = std::move(console.lineBytes);
+    editor.units = std::move(console.lineUnits);
+    editor.atKeyboard = console.input.decodeKeys;
+    std::vector<std::string>* const history = editor.atKeyboard ? historyOf(question) : nullptr;
+    if (editor.atKeyboard) {
+        editor.kind = kind;
+        editor.maxBytes = std::min(keyboardLimit, kMaxLineLength);
+        editor.history = history;
+    }
+    startLine(editor);
     for (;;) {
-        std::string line = readLine();
+        throwIfEnded();
+        bool inputEnded = false;
+        if (takeTyped(editor, inputEnded)) break;
+        if (!inputEnded) continue;
+        placeCursor(console.screen);
+        // A last line without its line end still counts; nothing at all is the end. Either way
+        // the cursor goes to the next row, as after a line end.
+        finishLine(editor);
+        if (editor.tookAny) return keepLineBuffers(editor);
+        console.inputEnded = true;
+        throw ConsoleEnded{};
+    }
+    finishLine(editor);
+    remember(history, editor.line);
+    return keepLineBuffers(editor);
+}
+
+// Reads answers until one is not blank.
+std::string readNonBlankAnswer(std::string_view question, AnswerKind kind) {
+    for (;;) {
+        std::string line = readAnswer(question, kind, kMaxLineLength);
         if (!isBlankLine(line)) return line;
     }
 }
@@ -195,31 +248,8 @@ std::int8_t getch() {
     return static_cast<std::int8_t>(key.bytes[0]);
 }
 
-std::string readLine() {
-    // The editor's buffers are kept from one line to the next.
-    LineEditor editor{console.screen,
-                      console.input.decodeKeys,
-                      std::move(console.lineBytes),
-                      0,
-                      std::move(console.lineUnits),
-                      false};
-    editor.line.clear();
-    editor.units.clear();
-    for (;;) {
-        throwIfEnded();
-        bool inputEnded = false;
-        if (takeTyped(editor, inputEnded)) break;
-        if (!inputEnded) continue;
-        placeCursor(console.screen);
-        // A last line without its line end still counts; nothing at all is the end. Either way
-        // the cursor goes to the next row, as after a line end.
-        finishLine(editor);
-        if (editor.tookAny) return keepLineBuffers(editor);
-        console.inputEnded = true;
-        throw ConsoleEnded{};
-    }
-    finishLine(editor);
-    return keepLineBuffers(editor);
+std::string readLine(std::string_view question, std::size_t keyboardLimit) {
+    return readAnswer(question, AnswerKind::kText, keyboardLimit);
 }
 
 void writeText(std::string_view text) { writeProgramText(console.screen, text); }
@@ -247,6 +277,10 @@ void writeAverage(float value) {
     writeDataText(console.screen, formatAverage(value, text));
 }
 
-std::int32_t readInteger() { return parseInteger(readNonBlankLine()); }
+std::int32_t readInteger(std::string_view question) {
+    return parseInteger(readNonBlankAnswer(question, AnswerKind::kInteger));
+}
 
-float readAverage() { return parseAverage(readNonBlankLine()); }
+float readAverage(std::string_view question) {
+    return parseAverage(readNonBlankAnswer(question, AnswerKind::kAverage));
+}

@@ -71,10 +71,18 @@ void gotoxy(int column, int row);
 // kSpecialKey, a UTF-8 character as its lead byte. Throws ConsoleEnded at end of input.
 std::int8_t getch();
 
+// No limit of readLine's own (the editor keeps at most its own longest line).
+inline constexpr std::size_t kAnyLength = SIZE_MAX;
+
 // Reads one edited line, echoing what is typed; Backspace erases the last character. The line end
 // is not part of the result; the cursor ends at column 1 of the next row. A last line without its
 // line end still counts; end of input before any key throws ConsoleEnded.
-std::string readLine();
+//
+// At a keyboard the line is edited as a shell's: the cursor keys, Home, End, words, Delete,
+// Ctrl-U, Ctrl-K, Ctrl-W; Up and Down recall the earlier answers to the same `question` (its
+// prompt, say; none when empty) in this run, newest first. A character that would take the line
+// past keyboardLimit bytes is refused whole with the bell.
+std::string readLine(std::string_view question = {}, std::size_t keyboardLimit = kAnyLength);
 
 // Writes the program's own text: "\n" goes to column 1 of the next row, "\t" to the next tab stop.
 void writeText(std::string_view text);
@@ -101,9 +109,11 @@ void writeAverage(float value);
 
 // Skips blank lines, then reads a signed 32-bit integer from the start of the next line (clamped
 // to the nearest limit); the rest of that line is discarded. Not a number reads as 0. Throws
-// ConsoleEnded when the input ends first.
-std::int32_t readInteger();
+// ConsoleEnded when the input ends first. At a keyboard, edited as readLine's with the history of
+// `question`: a key that cannot be part of an integer is refused with the bell, and Enter on a
+// line that is not blank and not an integer within the range rings it and leaves the line.
+std::int32_t readInteger(std::string_view question = {});
 
 // As readInteger, for a decimal number with optional fraction and exponent, as a float clamped to
-// the largest float of its sign.
-float readAverage();
+// the largest float of its sign; a comma between digits is its decimal point.
+float readAverage(std::string_view question = {});

@@ -15,6 +15,8 @@ constexpr unsigned char kFirstFinalByte = 0x40;
 constexpr unsigned char kLastFinalByte = 0x7E;
 
 constexpr std::size_t kNeedMore = 0;
+// A letter's control key: Ctrl-A is 'A' & kControlMask.
+constexpr unsigned char kControlMask = 0x1F;
 
 bool isControlByte(unsigned char byte) { return byte < kFirstPrintable || byte == kDelete; }
 
@@ -59,7 +61,151 @@ KeyScan scanCharacter(std::string_view bytes, std::size_t length, bool paused) {
     return {KeyKind::kCharacter, length};
 }
 
+// The control bytes that edit a line.
+EditingKey controlKey(unsigned char byte) {
+    switch (byte) {
+        case '\r':
+        case '\n':
+            return EditingKey::kEnter;
+        case 'B' & kControlMask:
+            return EditingKey::kLeft;
+        case 'F' & kControlMask:
+            return EditingKey::kRight;
+        case 'A' & kControlMask:
+            return EditingKey::kHome;
+        case 'E' & kControlMask:
+            return EditingKey::kEnd;
+        case 'H' & kControlMask:
+        case kDelete:
+            return EditingKey::kBackspace;
+        case 'U' & kControlMask:
+            return EditingKey::kEraseToStart;
+        case 'K' & kControlMask:
+            return EditingKey::kEraseToEnd;
+        case 'W' & kControlMask:
+            return EditingKey::kEraseWord;
+        case 'P' & kControlMask:
+            return EditingKey::kOlder;
+        case 'N' & kControlMask:
+            return EditingKey::kNewer;
+        default:
+            return EditingKey::kNone;
+    }
+}
+
+// The key of an arrow, Home or End by its final letter; `byWord` for one with Ctrl or Alt.
+EditingKey letterKey(char final, bool byWord) {
+    switch (final) {
+        case 'A':
+            return EditingKey::kOlder;
+        case 'B':
+            return EditingKey::kNewer;
+        case 'C':
+            return byWord ? EditingKey::kWordRight : EditingKey::kRight;
+        case 'D':
+            return byWord ? EditingKey::kWordLeft : EditingKey::kLeft;
+        case 'H':
+            return EditingKey::kHome;
+        case 'F':
+            return EditingKey::kEnd;
+        // rxvt's Ctrl-Right and Ctrl-Left (ESC O c, ESC O d), and its Shift-Right and Shift-Left
+        // (ESC [ c, ESC [ d).
+        case 'c':
+            return byWord ? EditingKey::kWordRight : EditingKey::kRight;
+        case 'd':
+            return byWord ? EditingKey::kWordLeft : EditingKey::kLeft;
+        default:
+            return EditingKey::kNone;
+    }
+}
+
+// The key of ESC [ n ~ (rxvt also ends it with ^ for Ctrl, $ for Shift).
+EditingKey numberedKey(int number) {
+    constexpr int kHomeNumber = 1;
+    constexpr int kDeleteNumber = 3;
+    constexpr int kEndNumber = 4;
+    constexpr int kRxvtHomeNumber = 7;
+    constexpr int kRxvtEndNumber = 8;
+    switch (number) {
+        case kHomeNumber:
+        case kRxvtHomeNumber:
+            return EditingKey::kHome;
+        case kEndNumber:
+        case kRxvtEndNumber:
+            return EditingKey::kEnd;
+        case kDeleteNumber:
+            return EditingKey::kDelete;
+        default:
+            return EditingKey::kNone;
+    }
+}
+
+// The numbers of a CSI sequence's parameters "n" or "n;m" (each 0 when left out); false for any
+// other form.
+bool sequenceParameters(std::string_view parameters, int& number, int& modifier) {
+    constexpr int kMostDigits = 3;
+    int* field = &number;
+    int digits = 0;
+    number = 0;
+    modifier = 0;
+    for (const char c : parameters) {
+        if (c == ';' && field == &number) {
+            field = &modifier;
+            digits = 0;
+        } else if (c >= '0' && c <= '9' && ++digits <= kMostDigits) {
+            *field = *field * 10 + (c - '0');
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ESC [ parameters final.
+EditingKey controlSequenceKey(std::string_view key) {
+    const char final = key.back();
+    int number = 0;
+    int modifier = 0;
+    if (!sequenceParameters(key.substr(2, key.size() - 3), number, modifier)) {
+        return EditingKey::kNone;
+    }
+    // A modifier m stands for the bits of m - 1: 1 Shift, 2 Alt, 4 Ctrl.
+    constexpr int kAltOrCtrl = 2 | 4;
+    const bool byWord = modifier > 1 && ((modifier - 1) & kAltOrCtrl) != 0;
+    if (final == '~' || final == '^' || final == '$') return numberedKey(number);
+    if (number > 1) return EditingKey::kNone;
+    return letterKey(final, byWord);
+}
+
+EditingKey specialKey(std::string_view key) {
+    if (key.size() == 2) {
+        if (key[1] == 'b') return EditingKey::kWordLeft;
+        if (key[1] == 'f') return EditingKey::kWordRight;
+        return EditingKey::kNone;
+    }
+    if (key[1] == kControlSequenceIntroducer) return controlSequenceKey(key);
+    if (key[1] == kSingleShiftIntroducer && key.size() == 3) {
+        // rxvt's lower-case SS3 finals are its Ctrl forms.
+        return letterKey(key[2], key[2] == 'c' || key[2] == 'd');
+    }
+    return EditingKey::kNone;
+}
+
 }  // namespace
+
+EditingKey editingKeyOf(KeyKind kind, std::string_view key) {
+    if (key.empty()) return EditingKey::kNone;
+    switch (kind) {
+        case KeyKind::kByte:
+            return controlKey(byteAt(key, 0));
+        case KeyKind::kSpecial:
+            return specialKey(key);
+        case KeyKind::kEscape:
+        case KeyKind::kCharacter:
+            break;
+    }
+    return EditingKey::kNone;
+}
 
 KeyScan scanKey(std::string_view bytes, bool paused) {
     const unsigned char first = byteAt(bytes, 0);

@@ -1,6 +1,6 @@
 // The keyboard's bytes made into keys: a terminal key sequence (ESC [ ..., ESC O x, ESC x) is one
-// special key, a UTF-8 character one key, any other byte a key of its own. Pure: it sees only the
-// bytes it is given. Only the console uses this.
+// special key, a UTF-8 character one key, any other byte a key of its own; and the keys that edit
+// a typed line told apart. Pure: it sees only the bytes it is given. Only the console uses this.
 #pragma once
 
 #include <cstddef>
@@ -26,3 +26,27 @@ struct KeyScan {
 // the next key: Esc followed by a control key (Enter, Backspace, Esc) is two keys, and a sequence
 // or character cut short by another key ends before it.
 KeyScan scanKey(std::string_view bytes, bool paused);
+
+// What a key does to a line being typed at a keyboard.
+enum class EditingKey {
+    kNone,          // not an editing key: a character is typed, anything else is ignored
+    kEnter,         // CR or LF
+    kLeft,          // Left, Ctrl-B
+    kRight,         // Right, Ctrl-F
+    kHome,          // Home, Ctrl-A
+    kEnd,           // End, Ctrl-E
+    kWordLeft,      // Ctrl-Left, Alt-Left, Alt-B
+    kWordRight,     // Ctrl-Right, Alt-Right, Alt-F
+    kBackspace,     // Backspace (DEL or Ctrl-H)
+    kDelete,        // Delete
+    kEraseToStart,  // Ctrl-U
+    kEraseToEnd,    // Ctrl-K
+    kEraseWord,     // Ctrl-W
+    kOlder,         // Up, Ctrl-P
+    kNewer,         // Down, Ctrl-N
+};
+
+// The editing key that a whole key (as scanKey delimits it) is, as xterm, tmux, GNU screen, rxvt
+// and the Linux console send it: the CSI and SS3 forms of the arrows, Home and End, ESC [ 1 ~ to
+// ESC [ 8 ~, modifiers in the ESC [ 1 ; m x form. kNone for every other key.
+EditingKey editingKeyOf(KeyKind kind, std::string_view key);

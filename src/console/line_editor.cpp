@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "console/numbers.h"
+
 namespace {
 
 constexpr unsigned char kBackspace = 0x08;
@@ -25,7 +27,9 @@ void echoSettled(LineEditor& editor) {
             }
             editor.units.back().length += unit.length;
         } else {
-            editor.units.push_back({unit.length, unit.columns});
+            // Where it landed: the echo has just passed over its columns on its row.
+            editor.units.push_back({unit.length, unit.columns, 1, editor.screen.row,
+                                    editor.screen.column - unit.columns});
         }
         editor.shownBytes += unit.length;
     }
@@ -85,10 +89,281 @@ std::size_t takePlainRun(LineEditor& editor, std::string_view run) {
     return echoed < kept ? echoed : run.size();
 }
 
+// ---- editing at a keyboard ---------------------------------------------------------------
+
+constexpr std::string_view kIntegerKeys = " \t+-0123456789";
+constexpr std::string_view kAverageKeys = " \t+-0123456789.,eE";
+
+// True when the typed text can be part of an answer of this kind (any character for a text).
+bool mayBePartOf(AnswerKind kind, std::string_view text) {
+    switch (kind) {
+        case AnswerKind::kText:
+            return true;
+        case AnswerKind::kInteger:
+            return text.size() == 1 && kIntegerKeys.find(text[0]) != std::string_view::npos;
+        case AnswerKind::kAverage:
+            return text.size() == 1 && kAverageKeys.find(text[0]) != std::string_view::npos;
+    }
+    return false;
+}
+
+bool isAnswer(AnswerKind kind, std::string_view line) {
+    switch (kind) {
+        case AnswerKind::kText:
+            return true;
+        case AnswerKind::kInteger:
+            return isBlankLine(line) || isIntegerAnswer(line);
+        case AnswerKind::kAverage:
+            return isBlankLine(line) || isAverageAnswer(line);
+    }
+    return false;
+}
+
+// The byte where unit `index` begins.
+std::size_t unitOffset(const LineEditor& editor, std::size_t index) {
+    std::size_t offset = 0;
+    for (std::size_t k = 0; k < index; ++k)
+        offset += editor.units[k].length * editor.units[k].repeat;
+    return offset;
+}
+
+// Where the output's cursor stands after unit `index - 1`: the answer's start for the first.
+LinePosition positionAfter(const LineEditor& editor, std::size_t index) {
+    if (index == 0) return editor.start;
+    const ShownUnit& unit = editor.units[index - 1];
+    return {unit.row, unit.column + unit.columns};
+}
+
+LinePosition positionOf(const LineEditor& editor, std::size_t index) {
+    if (index == editor.units.size()) return positionAfter(editor, index);
+    return {editor.units[index].row, editor.units[index].column};
+}
+
+void setCursor(ScreenOutput& screen, LinePosition position) {
+    screen.row = position.row;
+    screen.column = position.column;
+}
+
+bool before(LinePosition a, LinePosition b) {
+    return a.row < b.row || (a.row == b.row && a.column < b.column);
+}
+
+// Blanks the cells from `from` up to `to` (not included), row by row to the window's edge.
+void blankCells(ScreenOutput& screen, LinePosition from, LinePosition to) {
+    for (LinePosition at = from; before(at, to); at = {at.row + 1, 1}) {
+        const int last = at.row == to.row ? to.column - 1 : screen.width;
+        if (last < at.column) continue;
+        setCursor(screen, at);
+        writeDataText(screen, std::string(static_cast<std::size_t>(last - at.column + 1), ' '));
+    }
+}
+
+// Writes the line again from unit `first` on, after its bytes from there have changed: the
+// units are made anew, what the old answer left past the new one's end is blanked, and the
+// cursor goes before the unit that begins at byte `cursorByte`.
+void redrawFrom(LineEditor& editor, std::size_t first, LinePosition oldEnd,
+                std::size_t cursorByte) {
+    editor.units.resize(first);
+    editor.shownBytes = unitOffset(editor, first);
+    setCursor(editor.screen, positionAfter(editor, first));
+    echoSettled(editor);
+    const LinePosition newEnd{editor.screen.row, editor.screen.column};
+    blankCells(editor.screen, newEnd, oldEnd);
+    editor.cursor = first;
+    for (std::size_t at = unitOffset(editor, first);
+         editor.cursor < editor.units.size() && at < cursorByte; ++editor.cursor)
+        at += editor.units[editor.cursor].length;
+    setCursor(editor.screen, positionOf(editor, editor.cursor));
+}
+
+LinePosition endPosition(const LineEditor& editor) {
+    return positionAfter(editor, editor.units.size());
+}
+
+// Replaces units [from, to) with `text` and leaves the cursor after it.
+void replaceUnits(LineEditor& editor, std::size_t from, std::size_t to, std::string_view text) {
+    const LinePosition oldEnd = endPosition(editor);
+    const std::size_t begin = unitOffset(editor, from);
+    editor.line.replace(begin, unitOffset(editor, to) - begin, text);
+    // A combining mark typed joins the character before it, which is drawn again with it.
+    redrawFrom(editor, from > 0 ? from - 1 : 0, oldEnd, begin + text.size());
+}
+
+void ringBell(LineEditor& editor) { writeBell(editor.screen); }
+
+bool isBlankUnit(const LineEditor& editor, std::size_t index) {
+    return editor.line[unitOffset(editor, index)] == ' ';
+}
+
+// The start of the word before the cursor: blanks, then other characters, walked over leftward.
+std::size_t wordStartBefore(const LineEditor& editor) {
+    std::size_t at = editor.cursor;
+    while (at > 0 && isBlankUnit(editor, at - 1))
+        --at;
+    while (at > 0 && !isBlankUnit(editor, at - 1))
+        --at;
+    return at;
+}
+
+// The end of the word after the cursor: blanks, then other characters, walked over rightward.
+std::size_t wordEndAfter(const LineEditor& editor) {
+    std::size_t at = editor.cursor;
+    while (at < editor.units.size() && isBlankUnit(editor, at))
+        ++at;
+    while (at < editor.units.size() && !isBlankUnit(editor, at))
+        ++at;
+    return at;
+}
+
+void moveTo(LineEditor& editor, std::size_t index) {
+    editor.cursor = index;
+    setCursor(editor.screen, positionOf(editor, index));
+}
+
+void erase(LineEditor& editor, std::size_t from, std::size_t to) {
+    if (from < to) replaceUnits(editor, from, to, {});
+}
+
+// Shows another answer in place of the line, the cursor at its end.
+void showAnswer(LineEditor& editor, const std::string& answer) {
+    const LinePosition oldEnd = endPosition(editor);
+    editor.line = answer;
+    editor.units.clear();
+    redrawFrom(editor, 0, oldEnd, answer.size());
+}
+
+// Up (older) or Down: the next earlier or later answer, the bell when there is none.
+void recall(LineEditor& editor, bool older) {
+    if (editor.history == nullptr) {
+        ringBell(editor);
+        return;
+    }
+    const std::vector<std::string>& history = *editor.history;
+    const std::size_t newest = history.size();
+    if (older ? editor.recalled == 0 : editor.recalled >= newest) {
+        ringBell(editor);
+        return;
+    }
+    if (editor.recalled == newest) editor.typed = editor.line;
+    editor.recalled = older ? editor.recalled - 1 : editor.recalled + 1;
+    showAnswer(editor, editor.recalled == newest ? editor.typed : history[editor.recalled]);
+}
+
+// A character typed at the keyboard: added at the cursor when the answer can hold it.
+void typeCharacter(LineEditor& editor, std::string_view text) {
+    const bool whole = nextDisplayUnit(text).complete;
+    if (!mayBePartOf(editor.kind, text) || !whole ||
+        editor.line.size() + text.size() > editor.maxBytes) {
+        ringBell(editor);
+        return;
+    }
+    if (editor.cursor == editor.units.size()) {
+        // At the end, as the line is echoed when typed straight through.
+        editor.line.append(text);
+        echoSettled(editor);
+        editor.cursor = editor.units.size();
+        return;
+    }
+    replaceUnits(editor, editor.cursor, editor.cursor, text);
+}
+
+// Backspace: at the end as typed straight through, elsewhere the character before the cursor.
+void eraseBack(LineEditor& editor) {
+    if (editor.cursor == editor.units.size()) {
+        eraseLast(editor);
+        editor.cursor = editor.units.size();
+    } else if (editor.cursor > 0) {
+        erase(editor, editor.cursor - 1, editor.cursor);
+    }
+}
+
+// Enter: true when the answer may end here; the cursor goes after it.
+bool enterAnswer(LineEditor& editor) {
+    if (!isAnswer(editor.kind, editor.line)) {
+        ringBell(editor);
+        return false;
+    }
+    moveTo(editor, editor.units.size());
+    return true;
+}
+
+// Takes one key at a keyboard; true when it ends the line.
+bool editAtKeyboard(LineEditor& editor, const Key& key) {
+    // Bytes of an unfinished character are dropped by any key that is not typed after them.
+    const EditingKey editing = editingKeyOf(key.kind, key.bytes);
+    if (editing != EditingKey::kNone && editing != EditingKey::kEnter &&
+        editing != EditingKey::kBackspace) {
+        editor.line.resize(editor.shownBytes);
+    }
+    const std::size_t end = editor.units.size();
+    switch (editing) {
+        case EditingKey::kEnter:
+            return enterAnswer(editor);
+        case EditingKey::kLeft:
+            moveTo(editor, editor.cursor > 0 ? editor.cursor - 1 : 0);
+            break;
+        case EditingKey::kRight:
+            moveTo(editor, std::min(editor.cursor + 1, end));
+            break;
+        case EditingKey::kHome:
+            moveTo(editor, 0);
+            break;
+        case EditingKey::kEnd:
+            moveTo(editor, end);
+            break;
+        case EditingKey::kWordLeft:
+            moveTo(editor, wordStartBefore(editor));
+            break;
+        case EditingKey::kWordRight:
+            moveTo(editor, wordEndAfter(editor));
+            break;
+        case EditingKey::kBackspace:
+            eraseBack(editor);
+            break;
+        case EditingKey::kDelete:
+            erase(editor, editor.cursor, std::min(editor.cursor + 1, end));
+            break;
+        case EditingKey::kEraseToStart:
+            erase(editor, 0, editor.cursor);
+            break;
+        case EditingKey::kEraseToEnd:
+            erase(editor, editor.cursor, end);
+            break;
+        case EditingKey::kEraseWord:
+            erase(editor, wordStartBefore(editor), editor.cursor);
+            break;
+        case EditingKey::kOlder:
+        case EditingKey::kNewer:
+            recall(editor, editing == EditingKey::kOlder);
+            break;
+        case EditingKey::kNone:
+            if (key.kind == KeyKind::kCharacter ||
+                (key.kind == KeyKind::kByte &&
+                 static_cast<unsigned char>(key.bytes[0]) >= kFirstPrintable &&
+                 static_cast<unsigned char>(key.bytes[0]) != kDelete)) {
+                typeCharacter(editor, key.bytes);
+            }
+            // Other control keys, Esc and other key sequences are ignored.
+            break;
+    }
+    return false;
+}
+
 }  // namespace
+
+void startLine(LineEditor& editor) {
+    editor.line.clear();
+    editor.units.clear();
+    editor.shownBytes = 0;
+    editor.tookAny = false;
+    editor.cursor = 0;
+    editor.recalled = editor.history == nullptr ? 0 : editor.history->size();
+    editor.start = {editor.screen.row, editor.screen.column};
+}
 
 bool editLine(LineEditor& editor, const Key& key) {
     editor.tookAny = true;
+    if (editor.atKeyboard) return editAtKeyboard(editor, key);
     // Esc and key sequences are ignored.
     if (key.kind == KeyKind::kEscape || key.kind == KeyKind::kSpecial) return false;
     for (const char typed : key.bytes) {

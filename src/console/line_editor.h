@@ -1,7 +1,9 @@
 // The line editor: the keys of one typed line, echoed to the output it is given. Backspace and
 // Delete erase the last character (a wide character, or a character with its combining marks,
 // as a whole); other control keys and key sequences are ignored; at most kMaxLineLength bytes
-// are kept. Only the console uses this.
+// are kept. At a keyboard (`atKeyboard`) it edits the line as a shell does: the cursor moves over
+// it, characters go in and out where it stands, earlier answers come back with Up and Down, and
+// what cannot be part of the answer is refused with the bell. Only the console uses this.
 #pragma once
 
 #include <cstddef>
@@ -16,24 +18,53 @@
 inline constexpr std::size_t kMaxLineLength = 1024;
 
 // A piece of the line as it stands on the screen: its bytes and its columns, `repeat` times in
-// a row (a run of printable ASCII is one unit).
+// a row (a run of printable ASCII is one unit, only when piped). `row` and `column` are where it
+// was written (after a wrap), as the output counts them.
 struct ShownUnit {
     std::size_t length;
     int columns;
     std::size_t repeat = 1;
+    int row = 0;
+    int column = 0;
+};
+
+// What a typed answer must be at a keyboard: any text, or a number of a kind.
+enum class AnswerKind { kText, kInteger, kAverage };
+
+// Where the cursor stands on the output: a row and a column as the output counts them.
+struct LinePosition {
+    int row;
+    int column;
 };
 
 // Everything the editor holds about the line being typed.
 struct LineEditor {
+    LineEditor(ScreenOutput& output, bool carriageReturnEndsLine)
+        : screen(output), carriageReturnEnds(carriageReturnEndsLine) {}
+
     ScreenOutput& screen;
     bool carriageReturnEnds = false;  // Enter from a terminal keyboard sends "\r"
     std::string line;
     std::size_t shownBytes = 0;  // bytes of the line already on the screen
     std::vector<ShownUnit> units;
     bool tookAny = false;  // a key has come, even one that changed nothing
+    // At a keyboard only:
+    bool atKeyboard = false;
+    AnswerKind kind = AnswerKind::kText;
+    std::size_t maxBytes = kMaxLineLength;      // a character past this is refused whole
+    const std::vector<std::string>* history{};  // earlier answers, oldest first (may be null)
+    std::size_t recalled = 0;  // the history entry shown; history->size() for the line typed
+    std::string typed;         // the line being typed while an earlier answer is shown
+    std::size_t cursor = 0;    // units before the cursor
+    LinePosition start{};      // where the answer begins
 };
 
-// Takes one key into the line; true when it ends the line (the line end is not kept).
+// Starts the editor on an empty line at the output's cursor.
+void startLine(LineEditor& editor);
+
+// Takes one key into the line; true when it ends the line (the line end is not kept). At a
+// keyboard, Enter on an answer of a number kind that is neither blank nor a number rings the
+// bell and leaves the line for editing; the line ends with the cursor after the answer.
 bool editLine(LineEditor& editor, const Key& key);
 
 // Takes bytes that are each a key of their own (input that is not a keyboard's), as editLine

@@ -38,7 +38,9 @@ std::size_t numberEnd(std::string_view line, std::size_t at) {
     const std::size_t intStart = end;
     end = skipDigits(line, end);
     std::size_t digits = end - intStart;
-    if (end < line.size() && line[end] == '.') {
+    const bool decimalComma =
+        digits > 0 && end + 1 < line.size() && line[end] == ',' && isDigit(line[end + 1]);
+    if (end < line.size() && (line[end] == '.' || decimalComma)) {
         const std::size_t fracEnd = skipDigits(line, end + 1);
         digits += fracEnd - (end + 1);
         end = fracEnd;
@@ -58,6 +60,12 @@ std::size_t numberEnd(std::string_view line, std::size_t at) {
 // rounds alike and needs no copy; what it leaves to strtof are the values out of the float range
 // (strtof's infinities, zeros and smallest floats) and a sign it does not take.
 float convertNumber(std::string_view number) {
+    const std::size_t comma = number.find(',');
+    if (comma != std::string_view::npos) {
+        std::string pointed(number);
+        pointed[comma] = '.';
+        return convertNumber(pointed);
+    }
     const std::string_view magnitude = number.substr(number[0] == '+' ? 1 : 0);
     float value = 0.0F;
     const auto result =
@@ -115,3 +123,28 @@ float parseAverage(std::string_view line) {
 }
 
 bool isBlankLine(std::string_view line) { return skipBlanks(line) == line.size(); }
+
+bool isIntegerAnswer(std::string_view line) {
+    std::size_t at = skipBlanks(line);
+    bool negative = false;
+    if (at < line.size() && (line[at] == '+' || line[at] == '-')) {
+        negative = line[at] == '-';
+        ++at;
+    }
+    const std::size_t end = skipDigits(line, at);
+    if (end == at || !isBlankLine(line.substr(end))) return false;
+    constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+    const std::int64_t limit = negative ? kMax + 1 : kMax;
+    std::int64_t magnitude = 0;
+    for (; at < end; ++at) {
+        magnitude = magnitude * 10 + (line[at] - '0');
+        if (magnitude > limit) return false;
+    }
+    return true;
+}
+
+bool isAverageAnswer(std::string_view line) {
+    const std::size_t start = skipBlanks(line);
+    const std::size_t end = numberEnd(line, start);
+    return end > start && isBlankLine(line.substr(end));
+}

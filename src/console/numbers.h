@@ -19,8 +19,17 @@ std::string_view formatAverage(float value, char (&text)[kFastAverageTextSize]);
 std::int32_t parseInteger(std::string_view line);
 
 // Optional blanks, then a decimal number with optional fraction and exponent from the start of
-// line, clamped to the largest float of its sign; 0 when no number starts there.
+// line, clamped to the largest float of its sign; 0 when no number starts there. A comma between
+// digits is the decimal point: "14,5" is 14.5.
 float parseAverage(std::string_view line);
+
+// True when the line is an integer answer and nothing else: optional blanks, an optional sign,
+// decimal digits within the signed 32-bit range, then only blanks.
+bool isIntegerAnswer(std::string_view line);
+
+// True when the line is an average answer and nothing else: optional blanks, a decimal number
+// as parseAverage takes it (a comma between digits as its point), then only blanks.
+bool isAverageAnswer(std::string_view line);
 
 // True when the line holds nothing but blanks.
 bool isBlankLine(std::string_view line);

@@ -598,6 +598,11 @@ void eraseColumnBack(ScreenOutput& screen) {
     sendWhenFull(screen);
 }
 
+void writeBell(ScreenOutput& screen) {
+    constexpr std::string_view kBell = "\a";
+    emit(screen, kBell);
+}
+
 void endLine(ScreenOutput& screen) {
     screen.column = 1;
     ++screen.row;

@@ -115,6 +115,9 @@ std::size_t echoPlainText(ScreenOutput& screen, std::string_view run);
 // that column.
 void eraseColumnBack(ScreenOutput& screen);
 
+// The terminal's bell (BEL), for a key that is refused; a plain output gets nothing.
+void writeBell(ScreenOutput& screen);
+
 // The cursor goes to column 1 of the next row; past the window's last row the window scrolls at
 // once.
 void endLine(ScreenOutput& screen);

@@ -96,6 +96,32 @@ void resizeSession(TmuxSession& session) {
     EXPECT_EQ(session.cursor(), kMenuCursor);
 }
 
+// Fields that run into the next: a 19-letter name under the average, an average of 11
+// characters under the major, majors longer than the gap before the city. Only what stays
+// visible of them is sent; the screen is as if each field had been written whole.
+void overlappingFieldsSession(TmuxSession& session) {
+    writeRegister(
+        session,
+        {{0, recordBytes(8343000, "Alexandra Konstanti", "Electrical Engineer", "Qom", 1234567.0f)},
+         {1, recordBytes(8343001, "Sara", "Mathematics", "S\xc3\xa3o Paulo", 17.5f)},
+         {2, recordBytes(8343002, "Zo\xc3\xab", "Math\xc3\xa9matiques", "Rasht", 9.0f)},
+         {3, recordBytes(8343003, "Li", "Computer Science", "", 12.0f)}});
+    ASSERT_TRUE(startAtMenu(session));
+    session.type(kById.key);
+    const Rows listing = listingScreen(
+        kById,
+        {tableRow(8343000, "Alexandra Konstanti", "1.23457e+06", "Electrical Engineer", "Qom"),
+         tableRow(8343001, "Sara", "17.5", "Mathematics", "S\xc3\xa3o Paulo"),
+         // tableRow counts bytes, so a row of other characters is written out.
+         "8343002        Zo\xc3\xab" + std::string(15, ' ') + "9" + std::string(7, ' ') +
+             "Math\xc3\xa9maRashts",
+         tableRow(8343003, "Li", "12", "Computer Science", "")});
+    EXPECT_TRUE(session.waitForScreen(listing));
+    EXPECT_TRUE(session.staysUnchanged());
+    session.type("k");
+    EXPECT_TRUE(session.waitForScreen(menuScreen()));
+}
+
 struct SessionCase {
     const char* label;
     int columns;
@@ -109,6 +135,7 @@ const SessionCase kSessions[] = {
     {"Menu", kColumns, kRows, menuSession},
     {"EntryFormWithTwoStudents", kColumns, kRows, entryFormSession},
     {"FullListingWithScrollback", kColumns, kRows, fullListingSession},
+    {"ListingOfFieldsRunningIntoTheNext", kColumns, kRows, overlappingFieldsSession},
     {"ResizeNarrowThenWide", kWideColumns, kWideRows, resizeSession},
 };
 

@@ -146,9 +146,9 @@ TEST(EntryForm, CountOfZeroOrBelowAsksForNoStudent) {
     }
 }
 
+// From a pipe, as scripts expect (at a keyboard such answers are refused as they are typed).
 TEST(EntryForm, TextAnswersKeepTheirFirst19BytesAndNumbersEndTheirLine) {
-    TmuxSession session;
-    openForm(session, kBlankRegister);
+    TmuxSession session(pipedSession());
 
     struct Case {
         const char* what;
@@ -166,13 +166,19 @@ TEST(EntryForm, TextAnswersKeepTheirFirst19BytesAndNumbersEndTheirLine) {
          recordBytes(8343011, "Noémie Lefèvre G", "Physics", "東京都千代田", 18)},
     };
     // Trailing words after the count: the next answer still starts on a line of its own.
-    answer(session, "2 students");
+    std::string keys = "12 students\n";
     Rows expected = formHeading("2 students");
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        answerStudent(session, cases[i].typed);
-        append(expected, studentRows(static_cast<int>(i) + 1, cases[i].typed));
+        const Answers& typed = cases[i].typed;
+        for (const auto* text : {&typed.name, &typed.id, &typed.major, &typed.city, &typed.average})
+            keys += *text + "\n";
+        append(expected, studentRows(static_cast<int>(i) + 1, typed));
     }
     append(expected, countLine(2));
+    writeFileBytes(session.path(kPipedKeys), keys);
+    writeFileBytes(session.path(kDataFile), kBlankRegister);
+    session.start();
+    EXPECT_EQ(session.waitForExit(), 0);
     ASSERT_TRUE(session.waitForScreen(expected));
 
     const std::string file = readFileBytes(session.path(kDataFile));

@@ -10,6 +10,14 @@ inline const std::string kFormTitle = "Enter New Student's Information:";
 inline const std::string kFormUnderline(32, '-');
 inline const std::string kCountPrompt = " How many student? ";
 
+// A session whose standard input is the file kPipedKeys of its directory, written before start().
+inline constexpr const char* kPipedKeys = "keys";
+inline SessionOptions pipedSession() {
+    SessionOptions options;
+    options.stdinPath = kPipedKeys;
+    return options;
+}
+
 // One student's five answers, as typed.
 struct Answers {
     std::string name;

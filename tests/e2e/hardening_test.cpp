@@ -456,11 +456,12 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ResizeWhileAnswering, ::testing::ValuesIn(kSmall
 TEST(ResizeWhileAnswering, BackspaceAfterNarrowingErasesOnlyTheAnswer) {
     TmuxSession session;
     ASSERT_TRUE(halfTypedLookup(session));
-    const std::string extra(28, 'x');
+    // The query's whole 19 bytes, cut by the narrower window.
+    const std::string extra(17, 'x');
     session.type(extra);
     ASSERT_TRUE(session.waitForScreen(byNameQuestion("Mi" + extra)));
-    session.resize(40, 24);
-    ASSERT_TRUE(session.waitForScreen(byNameQuestion("Mixxxxxxxxxxxxxxxxxx")));
+    session.resize(30, 24);
+    ASSERT_TRUE(session.waitForScreen(byNameQuestion("Mixxxxxxxx")));
     for (std::size_t i = 0; i < extra.size(); ++i)
         session.key("BSpace");
     EXPECT_TRUE(session.waitForScreen(byNameQuestion("Mi")));

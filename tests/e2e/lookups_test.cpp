@@ -75,8 +75,8 @@ const IdCase kIdCases[] = {
     // Slot 0 holds 8343000: an ID below the register reads it and must not show it.
     {"BelowTheRegister", "8342999", {"Not found."}},
     {"FarBelowTheRegister", "-2000000000", {"Not found."}},
-    // Read as 0, far below the register.
-    {"NotANumber", "abc", {"Not found."}},
+    // Far below the register (a key that is no digit is refused as it is typed).
+    {"Zero", "0", {"Not found."}},
     // Past the end of the file nothing is written below the header.
     {"FirstIdPastTheLastSlot", "8343800", {}},
     {"StoredIdOfAnotherSlot", "8343999", {}},
@@ -121,8 +121,9 @@ const NameCase kNameCases[] = {
     {"UpperCaseQuery", "ALI", {kAli, kAlireza, kAl}},
     // Ali and al are beginnings of the query.
     {"QueryLongerThanStoredNames", "alireza", {kAli, kAlireza, kAl}},
-    // Kept to its first 19 bytes: still begun by Ali, ALIREZA and al.
-    {"QueryLongerThanAField", "aLiReZaXXXXXXXXXXXXXXXXXX", {kAli, kAlireza, kAl}},
+    // A whole field's 19 bytes (more are refused as they are typed): still begun by Ali,
+    // ALIREZA and al.
+    {"QueryOfAWholeField", "aLiReZaXXXXXXXXXXXX", {kAli, kAlireza, kAl}},
     {"SingleMatch", "b", {kBob}},
     {"NoMatch", "xyz", {}},
 };

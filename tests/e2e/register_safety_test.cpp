@@ -367,8 +367,9 @@ TEST(ListingRacingAWriter, NeverShowsARowMixingTwoVersions) {
     for (auto at = out.find(title); at != std::string::npos;) {
         const auto next = out.find(title, at + 1);
         const std::string listing = out.substr(at, next == std::string::npos ? next : next - at);
-        const bool x = listing.find(xName) != std::string::npos;
-        const bool y = listing.find(yName) != std::string::npos;
+        // The average covers the name's last letter, so only the letters before it are sent.
+        const bool x = listing.find(xName.substr(0, xName.size() - 1)) != std::string::npos;
+        const bool y = listing.find(yName.substr(0, yName.size() - 1)) != std::string::npos;
         if (x || y) {
             ++shown;
             EXPECT_NE(x, y) << "two names in one listing";

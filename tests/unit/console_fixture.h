@@ -11,16 +11,18 @@
 
 #include "console/console.h"
 
-// Runs the console on `input` (a file in memory), its output kept in memory too.
+// Runs the console on `input` (a file in memory), its output kept in memory too: the bytes a
+// terminal would get, or with `terminalOutput` false the plain text of an output that is not one.
 class ConsoleInput {
   public:
-    explicit ConsoleInput(const std::string& input, bool decodeKeys = false) {
+    explicit ConsoleInput(const std::string& input, bool decodeKeys = false,
+                          bool terminalOutput = true) {
         inputFd_ = memfd_create("input", 0);
         EXPECT_EQ(write(inputFd_, input.data(), input.size()), static_cast<ssize_t>(input.size()));
         lseek(inputFd_, 0, SEEK_SET);
         outputFd_ = memfd_create("output", 0);
         consoleDecodeKeySequences(decodeKeys);
-        consoleSendTerminalSequences(true);  // the bytes a terminal would get
+        consoleSendTerminalSequences(terminalOutput);
         consoleOpen(inputFd_, outputFd_);
     }
     ~ConsoleInput() {

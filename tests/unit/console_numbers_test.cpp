@@ -1,5 +1,6 @@
 // Number forms of the console: the average's text and the numeric answers read from input.
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -141,6 +142,13 @@ TEST(ReadAverage, TakesADecimalNumberWithFractionAndExponent) {
         {"+.e5\n", 0.0F},
         {"e5\n", 0.0F},
         {"\t 3.25\n", 3.25F},
+        {"14,5\n", 14.5F},  // a comma between digits is the decimal point
+        {"-3,25e1\n", -32.5F},
+        {"1,2,3\n", 1.2F},
+        {"14,\n", 14.0F},  // not between digits: the number ends before it
+        {"14, 5\n", 14.0F},
+        {",5\n", 0.0F},
+        {"1.5,5\n", 1.5F},
     };
     for (const AverageCase& c : cases) {
         ConsoleInput console(c.input);
@@ -191,6 +199,67 @@ TEST(ReadLine, IgnoresKeySequencesFromAKeyboardButNotTheKeysAfterThem) {
         {"a\x1b[1;\rb\n", "a"},    // a sequence cut short by Enter
     };
     expectLines(cases, true);
+}
+
+struct KeyboardNumberCase {
+    const char* label;
+    const char* keys;
+    bool average;
+    double value;  // holds every float and every 32-bit integer exactly
+    std::size_t bells;
+};
+
+// At a keyboard a numeric answer is a number: a key that cannot be part of one is refused with
+// the bell, Enter on what is not one rings it and waits, an empty Enter is skipped as a blank line.
+TEST(NumbersAtAKeyboard, AreTakenOnlyWhenTheyAreNumbers) {
+    const KeyboardNumberCase cases[] = {
+        {"three-oh: the letter refused", "3O\r", false, 3, 1},
+        {"letters refused, an empty Enter skipped", "abc\r7\r", false, 7, 3},
+        {"a trailing word refused key by key", "8343010 is\r", false, 8343010, 2},
+        {"past the range: rung, then mended", "99999999999\r\x7f\x7f\r", false, 999999999, 1},
+        {"the lowest 32-bit value", "-2147483648\r", false, -2147483648.0, 0},
+        {"a decimal comma", "14,5\r", true, 14.5F, 0},
+        {"a point and a comma: rung, the comma erased", "1.2,5\r\x1b[D\x7f\r", true, 1.25F, 1},
+        {"points refused in an ID", "17.5\r", false, 175, 1},
+    };
+    for (const KeyboardNumberCase& c : cases) {
+        ConsoleInput console(c.keys, true);
+        const double value =
+            c.average ? static_cast<double>(readAverage()) : static_cast<double>(readInteger());
+        EXPECT_EQ(value, c.value) << c.label;
+        consoleClose();
+        const std::string sent = console.sent();
+        EXPECT_EQ(static_cast<std::size_t>(std::count(sent.begin(), sent.end(), '\a')), c.bells)
+            << c.label;
+    }
+}
+
+// From a pipe nothing is refused and no bell is sent, and a plain output never carries one.
+TEST(NumbersAtAKeyboard, NoBellFromAPipeOrToAPlainOutput) {
+    {
+        ConsoleInput piped("3O\nabc\n");
+        EXPECT_EQ(readInteger(), 3);
+        EXPECT_EQ(readInteger(), 0);
+        consoleClose();
+        EXPECT_EQ(piped.sent().find('\a'), std::string::npos);
+    }
+    ConsoleInput plain("3O\r", true, false);
+    EXPECT_EQ(readInteger(), 3);
+    consoleClose();
+    const std::string sent = plain.sent();
+    EXPECT_EQ(sent.find('\a'), std::string::npos);
+    EXPECT_NE(sent.find("3\n"), std::string::npos);
+}
+
+// Up and Down recall the earlier answers to the same question only, and a text answer at a
+// keyboard takes no character past its limit.
+TEST(ReadLineAtAKeyboard, KeepsAHistoryPerQuestionAndALimit) {
+    ConsoleInput console("CS\rMath\r\x1b[A\x1b[A\r\x1b[A\rabcdef\r", true);
+    EXPECT_EQ(readLine("Major: "), "CS");
+    EXPECT_EQ(readLine("Major: "), "Math");
+    EXPECT_EQ(readLine("Major: "), "CS");
+    EXPECT_EQ(readLine("City: "), "");  // nothing was answered to this question before
+    EXPECT_EQ(readLine("City: ", 4), "abcd");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The key decoder: which bytes make one key, with the input still coming and after it paused.
+// The key decoder: which bytes make one key, with the input still coming and after it paused,
+// and which of those keys edit a typed line.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -78,6 +79,87 @@ TEST(ScanKey, SplitsTheKeyboardsBytesIntoKeys) {
 TEST(ScanKey, AKeyDecidedWithoutAPauseStaysTheSameAfterOne) {
     for (const KeyCase& c : kKeyCases) {
         if (!c.paused && c.length != kNeedMore) expectKey(c, true);
+    }
+}
+
+struct EditingCase {
+    const char* label;
+    std::string key;  // one whole key
+    EditingKey editing;
+};
+
+const EditingCase kEditingCases[] = {
+    {"CR", "\r", EditingKey::kEnter},
+    {"LF", "\n", EditingKey::kEnter},
+    {"Left, CSI", "\x1b[D", EditingKey::kLeft},
+    {"Left, SS3", "\x1bOD", EditingKey::kLeft},
+    {"Ctrl-B", "\x02", EditingKey::kLeft},
+    {"Right, CSI", "\x1b[C", EditingKey::kRight},
+    {"Right, SS3", "\x1bOC", EditingKey::kRight},
+    {"Ctrl-F", "\x06", EditingKey::kRight},
+    {"Shift-Right, xterm", "\x1b[1;2C", EditingKey::kRight},
+    {"Shift-Left, rxvt", "\x1b[d", EditingKey::kLeft},
+    {"Home, CSI", "\x1b[H", EditingKey::kHome},
+    {"Home, SS3", "\x1bOH", EditingKey::kHome},
+    {"Home, ESC [ 1 ~ (tmux, screen, Linux console)", "\x1b[1~", EditingKey::kHome},
+    {"Home, ESC [ 7 ~ (rxvt)", "\x1b[7~", EditingKey::kHome},
+    {"Ctrl-Home, rxvt", "\x1b[7^", EditingKey::kHome},
+    {"Ctrl-Home, xterm", "\x1b[1;5H", EditingKey::kHome},
+    {"Ctrl-A", "\x01", EditingKey::kHome},
+    {"End, CSI", "\x1b[F", EditingKey::kEnd},
+    {"End, SS3", "\x1bOF", EditingKey::kEnd},
+    {"End, ESC [ 4 ~", "\x1b[4~", EditingKey::kEnd},
+    {"End, ESC [ 8 ~ (rxvt)", "\x1b[8~", EditingKey::kEnd},
+    {"Ctrl-E", "\x05", EditingKey::kEnd},
+    {"Ctrl-Left", "\x1b[1;5D", EditingKey::kWordLeft},
+    {"Alt-Left", "\x1b[1;3D", EditingKey::kWordLeft},
+    {"Ctrl-Shift-Left", "\x1b[1;6D", EditingKey::kWordLeft},
+    {"Ctrl-Left, rxvt", "\x1bOd", EditingKey::kWordLeft},
+    {"Alt-B",
+     "\x1b"
+     "b",
+     EditingKey::kWordLeft},
+    {"Ctrl-Right", "\x1b[1;5C", EditingKey::kWordRight},
+    {"Ctrl-Right, rxvt", "\x1bOc", EditingKey::kWordRight},
+    {"Alt-F",
+     "\x1b"
+     "f",
+     EditingKey::kWordRight},
+    {"Backspace, DEL", "\x7f", EditingKey::kBackspace},
+    {"Backspace, Ctrl-H", "\x08", EditingKey::kBackspace},
+    {"Delete", "\x1b[3~", EditingKey::kDelete},
+    {"Ctrl-Delete", "\x1b[3;5~", EditingKey::kDelete},
+    {"Ctrl-U", "\x15", EditingKey::kEraseToStart},
+    {"Ctrl-K", "\x0b", EditingKey::kEraseToEnd},
+    {"Ctrl-W", "\x17", EditingKey::kEraseWord},
+    {"Up", "\x1b[A", EditingKey::kOlder},
+    {"Up, SS3", "\x1bOA", EditingKey::kOlder},
+    {"Ctrl-P", "\x10", EditingKey::kOlder},
+    {"Down", "\x1b[B", EditingKey::kNewer},
+    {"Ctrl-N", "\x0e", EditingKey::kNewer},
+    {"a letter", "a", EditingKey::kNone},
+    {"a character", "\xc3\xa9", EditingKey::kNone},
+    {"a lone Esc", "\x1b", EditingKey::kNone},
+    {"Tab", "\t", EditingKey::kNone},
+    {"Alt with another letter", "\x1bx", EditingKey::kNone},
+    {"F1", "\x1bOP", EditingKey::kNone},
+    {"Insert", "\x1b[2~", EditingKey::kNone},
+    {"F5", "\x1b[15~", EditingKey::kNone},
+    {"a private sequence", "\x1b[?1C", EditingKey::kNone},
+    {"a parameter other than 1 before an arrow", "\x1b[2;5D", EditingKey::kNone},
+    {"three parameters", "\x1b[1;5;5D", EditingKey::kNone},
+    {"a sequence cut short", "\x1b[1;", EditingKey::kNone},
+    {"an introducer alone", "\x1b[", EditingKey::kNone},
+    {"ESC O alone", "\x1bO", EditingKey::kNone},
+    {"a long number", "\x1b[0000000003~", EditingKey::kNone},
+};
+
+TEST(EditingKeyOf, TellsTheEditingKeysOfEveryTerminal) {
+    for (const EditingCase& c : kEditingCases) {
+        const KeyScan scan = scanKey(c.key, true);
+        ASSERT_EQ(scan.length, c.key.size()) << c.label << ": not one key";
+        EXPECT_EQ(static_cast<int>(editingKeyOf(scan.kind, c.key)), static_cast<int>(c.editing))
+            << c.label;
     }
 }
 

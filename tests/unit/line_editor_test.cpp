@@ -1,7 +1,11 @@
 // The line editor on an output of its own: what it keeps of the typed keys and what it echoes.
 #include <algorithm>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -14,16 +18,18 @@ namespace {
 // Where the cursor waits after a prompt such as "Name: ".
 constexpr int kPromptEnd = 7;
 
-// An editor on an output that is never sent, after a prompt on row 1.
+// An editor on an output that is never sent, after a prompt on row 1 of a window `width` wide.
 struct EditorFixture {
     ScreenOutput screen;
-    LineEditor editor{screen, true, {}, 0, {}, false};
+    LineEditor editor{screen, true};
 
-    EditorFixture() {
+    explicit EditorFixture(int width = kPlainColumns) {
+        screen.width = width;
         clearScreen(screen);
         writeProgramText(screen, "Name: ");
         placeCursor(screen);
         screen.pending.clear();
+        startLine(editor);
     }
 
     // Types the bytes key by key, as the keyboard's decoder splits them; true when a key ended
@@ -174,6 +180,220 @@ TEST(LineEditor, BytesTakenTogetherEchoAsOneByOne) {
         EXPECT_EQ(batch.screen.sendFailed, c.sendFails) << c.label;
         EXPECT_EQ(batch.screen.column, single.screen.column) << c.label;
         EXPECT_EQ(batch.screen.row, single.screen.row) << c.label;
+    }
+}
+
+// ---- at a keyboard ---------------------------------------------------------------------------
+
+constexpr const char* kLeft = "\x1b[D";
+constexpr const char* kRight = "\x1b[C";
+constexpr const char* kHome = "\x1b[1~";
+constexpr const char* kEnd = "\x1bOF";
+constexpr const char* kWordLeft = "\x1b[1;5D";
+constexpr const char* kWordRight =
+    "\x1b"
+    "f";
+constexpr const char* kDelete = "\x1b[3~";
+constexpr const char* kUp = "\x1b[A";
+constexpr const char* kDown = "\x1b[B";
+constexpr std::size_t kFieldBytes = 19;
+
+// A row of the copy of the screen, its trailing blanks left out.
+std::vector<Cell> rowCells(const ScreenOutput& screen, int row) {
+    const std::span<const Cell> cells = screen.cells.row(row);
+    std::vector<Cell> kept(cells.begin(), cells.end());
+    while (!kept.empty() && kept.back() == kBlankCell)
+        kept.pop_back();
+    return kept;
+}
+
+// An editor at a keyboard, for an answer of `kind` of at most `maxBytes`, with a history.
+struct KeyboardFixture : EditorFixture {
+    std::vector<std::string> history;
+
+    explicit KeyboardFixture(int width = kPlainColumns, AnswerKind kind = AnswerKind::kText,
+                             std::size_t maxBytes = kMaxLineLength,
+                             std::vector<std::string> earlier = {})
+        : EditorFixture(width), history(std::move(earlier)) {
+        editor.atKeyboard = true;
+        editor.kind = kind;
+        editor.maxBytes = maxBytes;
+        editor.history = &history;
+        startLine(editor);
+    }
+
+    std::size_t bells() const {
+        const std::string sent = echoed();
+        return static_cast<std::size_t>(std::count(sent.begin(), sent.end(), '\a'));
+    }
+};
+
+struct EditCase {
+    const char* label;
+    std::string keys;  // ending with Enter, which must end the line
+    std::string line;
+    std::size_t bells = 0;
+    int width = kPlainColumns;
+    AnswerKind kind = AnswerKind::kText;
+    std::size_t maxBytes = kMaxLineLength;
+};
+
+std::string keys(std::initializer_list<std::string_view> parts) {
+    std::string joined;
+    for (const std::string_view part : parts)
+        joined += part;
+    return joined + "\r";
+}
+
+const EditCase kEditCases[] = {
+    {"a letter put in with Home and Right", keys({"Bnjamin", kHome, kRight, "e"}), "Benjamin"},
+    {"Ctrl-B and Ctrl-F", keys({"ac", "\x02", "b", "\x02\x06\x06", "d"}), "abcd"},
+    {"Ctrl-A, then Ctrl-E", keys({"bc", "\x01", "a", "\x05", "d"}), "abcd"},
+    {"Home and End in every form",
+     keys({"b", "\x1b[H", "a", "\x1b[F", "c", "\x1bOH", "<", kEnd, ">", "\x1b[7~", "[", "\x1b[8~",
+           "]"}),
+     "[<abc>]"},
+    {"Left and Right stop at the ends", keys({"ab", kRight, kLeft, kLeft, kLeft, "x"}), "xab"},
+    {"a word back with Ctrl-Left", keys({"one two three", kWordLeft, "X"}), "one two Xthree"},
+    {"two words back with Alt-B, one on with Alt-F",
+     keys({"one two three",
+           "\x1b"
+           "b",
+           "\x1b"
+           "b",
+           kWordRight, "!"}),
+     "one two! three"},
+    {"a word on with Ctrl-Right", keys({"one two", kHome, "\x1b[1;5C", "_"}), "one_ two"},
+    {"Backspace before the cursor", keys({"abc", kLeft, "\x7f"}), "ac"},
+    {"Backspace at the start does nothing", keys({"abc", kHome, "\x08"}), "abc"},
+    {"Delete under the cursor", keys({"abc", kHome, kDelete}), "bc"},
+    {"Delete at the end does nothing", keys({"abc", kDelete}), "abc"},
+    {"Ctrl-U erases to the start", keys({"hello world", kWordLeft, "\x15"}), "world"},
+    {"Ctrl-K erases to the end", keys({"hello world", kWordLeft, "\x0b"}), "hello "},
+    {"Ctrl-W erases the word before the cursor", keys({"hello big world", kWordLeft, "\x17"}),
+     "hello world"},
+    {"Ctrl-W over blanks too", keys({"hello   ", "\x17"}), ""},
+    {"a wide character is one",
+     keys({"a\xe4\xb8\xad"
+           "b",
+           kLeft, "\x7f"}),
+     "ab"},
+    {"a character with its mark is one", keys({"e\xcc\x81x", kHome, kRight, "\x7f"}), "x"},
+    {"a mark typed joins the character before the cursor",
+     keys({"ex", kLeft, "\xcc\x81", kRight, "y"}), "e\xcc\x81xy"},
+    {"a four-byte character put in", keys({"ab", kLeft, "\xf0\x9f\x98\x80"}),
+     "a\xf0\x9f\x98\x80"
+     "b"},
+    {"Esc and other sequences are ignored", keys({"ab", "\x1b\x1bOP\x1b[15~", "c"}), "abc"},
+    {"a text stops at its field: the 20th byte is refused",
+     keys({std::string(kFieldBytes, 'a'), "b"}), std::string(kFieldBytes, 'a'), 1, kPlainColumns,
+     AnswerKind::kText, kFieldBytes},
+    {"a character that would cross the field is refused whole",
+     keys({std::string(kFieldBytes - 1, 'a'), "\xc3\xa9"}), std::string(kFieldBytes - 1, 'a'), 1,
+     kPlainColumns, AnswerKind::kText, kFieldBytes},
+    {"a 19-byte name ending in a four-byte character",
+     keys({std::string(kFieldBytes - 4, 'a'), "\xf0\x9f\x98\x80"}),
+     std::string(kFieldBytes - 4, 'a') + "\xf0\x9f\x98\x80", 0, kPlainColumns, AnswerKind::kText,
+     kFieldBytes},
+    {"a full field takes a character again after an erasure",
+     keys({std::string(kFieldBytes, 'a'), kHome, kDelete, "b"}),
+     "b" + std::string(kFieldBytes - 1, 'a'), 0, kPlainColumns, AnswerKind::kText, kFieldBytes},
+    {"an integer refuses letters, a point and a comma", keys({"3O", "1", "x.,"}), "31", 4,
+     kPlainColumns, AnswerKind::kInteger},
+    {"an integer refuses other characters",
+     keys({"\xc3\xa9"
+           "7"}),
+     "7", 1, kPlainColumns, AnswerKind::kInteger},
+    {"an integer takes blanks and a sign", keys({" -12 "}), " -12 ", 0, kPlainColumns,
+     AnswerKind::kInteger},
+    {"Enter on a sign alone rings and waits", keys({"-\r", "4"}), "-4", 1, kPlainColumns,
+     AnswerKind::kInteger},
+    {"Enter on two numbers rings and waits", keys({"12 34\r", "\x17"}), "12 ", 1, kPlainColumns,
+     AnswerKind::kInteger},
+    {"Enter past the 32-bit range rings", keys({"2147483648\r", "\x7f"}), "214748364", 1,
+     kPlainColumns, AnswerKind::kInteger},
+    {"the 32-bit limits are numbers", keys({"-2147483648"}), "-2147483648", 0, kPlainColumns,
+     AnswerKind::kInteger},
+    {"an empty Enter ends the line", keys({""}), "", 0, kPlainColumns, AnswerKind::kInteger},
+    {"an average takes a decimal comma", keys({"14,5"}), "14,5", 0, kPlainColumns,
+     AnswerKind::kAverage},
+    {"an average takes an exponent", keys({"1.5e+2"}), "1.5e+2", 0, kPlainColumns,
+     AnswerKind::kAverage},
+    {"an average refuses letters other than e", keys({"1a7"}), "17", 1, kPlainColumns,
+     AnswerKind::kAverage},
+    {"Enter on two points rings and waits", keys({"1.2.\r", "\x7f"}), "1.2", 1, kPlainColumns,
+     AnswerKind::kAverage},
+    {"Enter on a comma with no digit after it rings", keys({"14,\r", "5"}), "14,5", 1,
+     kPlainColumns, AnswerKind::kAverage},
+    {"editing across the wrap of a narrow window", keys({"abcdefghij", kHome, kRight, kRight, "X"}),
+     "abXcdefghij", 0, 10},
+    {"Backspace across the wrap", keys({"abcdefghij", kLeft, kLeft, kLeft, "\x7f\x7f"}), "abcdehij",
+     0, 10},
+    {"a wide character pushed onto the next row", keys({"abc\xe4\xb8\xad", kHome, "x"}),
+     "xabc\xe4\xb8\xad", 0, 10},
+    {"Ctrl-U over the wrap", keys({"abcdefghijklm", kLeft, "\x15"}), "m", 0, 10},
+};
+
+// After Enter the row shows the final answer exactly as if it had been typed straight through,
+// and the cursor stands where that would leave it.
+TEST(LineEditorAtAKeyboard, EditsAsAShellLine) {
+    for (const EditCase& c : kEditCases) {
+        KeyboardFixture edited(c.width, c.kind, c.maxBytes);
+        EXPECT_TRUE(edited.type(c.keys)) << c.label;
+        EXPECT_EQ(edited.editor.line, c.line) << c.label;
+        EXPECT_EQ(edited.bells(), c.bells) << c.label;
+        KeyboardFixture straight(c.width, c.kind, c.maxBytes);
+        EXPECT_TRUE(straight.type(c.line + "\r")) << c.label;
+        for (int row = 1; row <= 3; ++row)
+            EXPECT_EQ(rowCells(edited.screen, row), rowCells(straight.screen, row))
+                << c.label << ", row " << row;
+        EXPECT_EQ(edited.screen.column, straight.screen.column) << c.label;
+        EXPECT_EQ(edited.screen.row, straight.screen.row) << c.label;
+    }
+}
+
+// Typed straight through, an answer is echoed exactly as without the keyboard's editing.
+TEST(LineEditorAtAKeyboard, AnAnswerTypedStraightThroughSendsTheSameBytes) {
+    for (const std::string& typed :
+         {std::string("Sara Ahmadi"), std::string(30, 'w'),
+          std::string("Zo\xc3\xab e\xcc\x81 \xe4\xb8\xad\xe6\x96\x87")}) {
+        EditorFixture plain(10);
+        KeyboardFixture keyboard(10);
+        EXPECT_TRUE(plain.type(typed + "\x7f\x7fz\r"));
+        EXPECT_TRUE(keyboard.type(typed + "\x7f\x7fz\r"));
+        EXPECT_EQ(keyboard.echoed(), plain.echoed()) << typed;
+        EXPECT_EQ(keyboard.editor.line, plain.editor.line) << typed;
+    }
+}
+
+struct HistoryCase {
+    const char* label;
+    std::string keys;
+    std::string line;
+    std::size_t bells = 0;
+};
+
+// Up and Down walk the answers given before to the same question, newest first; Down past the
+// newest gives back the answer being typed.
+TEST(LineEditorAtAKeyboard, RecallsEarlierAnswersNewestFirst) {
+    const HistoryCase cases[] = {
+        {"Up: the newest", keys({kUp}), "Computer Science"},
+        {"Up twice: the one before", keys({kUp, kUp}), "CS"},
+        {"Up past the oldest rings", keys({kUp, kUp, kUp}), "CS", 1},
+        {"Down back to what was being typed", keys({"Ma", kUp, kUp, kDown, kDown}), "Ma"},
+        {"Down past it rings", keys({"Ma", kDown}), "Ma", 1},
+        {"Ctrl-P and Ctrl-N", keys({"\x10\x10\x0e"}), "Computer Science"},
+        {"a recalled answer edited", keys({kUp, kWordLeft, "\x17", "Data "}), "Data Science"},
+    };
+    for (const HistoryCase& c : cases) {
+        KeyboardFixture f(kPlainColumns, AnswerKind::kText, kMaxLineLength,
+                          {"CS", "Computer Science"});
+        EXPECT_TRUE(f.type(c.keys)) << c.label;
+        EXPECT_EQ(f.editor.line, c.line) << c.label;
+        EXPECT_EQ(f.bells(), c.bells) << c.label;
+        KeyboardFixture straight;
+        straight.type(c.line + "\r");
+        EXPECT_EQ(rowCells(f.screen, 1), rowCells(straight.screen, 1)) << c.label;
     }
 }
 

@@ -1,6 +1,7 @@
 // A student's row as the terminal gets it: fields that do not reach the next one go out as one
-// piece with blanks between them; a field the next one overwrites is still sent whole; a piece
-// that is not all printable ASCII, or whose gaps are not known to be blank, goes field by field.
+// piece with blanks between them; of a field the next one overwrites only what stays visible is
+// sent; a piece that is not all printable ASCII, or whose gaps are not known to be blank, goes
+// field by field.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -57,10 +58,30 @@ TEST(StudentRow, GoesOutInPiecesOverKnownBlanks) {
          {student("Sara", 17.5F, "CS", "Rasht")},
          1,
          "8343000        Sara              17.5    CS     Rasht"},
-        {"a major that the city overwrites is sent whole, then the city",
+        {"a major that the city overwrites: its start, the city, then what shows after it",
          {student("Sara", 17.5F, "Mathematics", "Qom")},
          1,
-         "8343000        Sara              17.5    Mathematics\x1b[1;49HQom"},
+         "8343000        Sara              17.5    MathemaQoms"},
+        {"a city shorter than the gap the major leaves: the cells between are blanks",
+         {student("Sara", 17.5F, "Computer Sciences", "")},
+         1,
+         "8343000        Sara              17.5    Computer Sciences"},
+        {"a 19-letter name under the average, a major longer than the city",
+         {student("Alexandra Konstanti", 9.0F, "Electrical Engineer", "Rasht")},
+         1,
+         "8343000        Alexandra Konstant9       ElectriRashtngineer"},
+        {"an average of 11 characters under the major, a major under the city",
+         {student("Sara", 1234567.0F, "Physics and Maths", "Qom")},
+         1,
+         "8343000        Sara              1.23457ePhysicsQomd Maths"},
+        {"a covered major of other characters: every field sent whole, field by field",
+         {student("Sara", 17.5F, "Math\xc3\xa9matiques", "Qom")},
+         1,
+         "8343000\x1b[8CSara\x1b[14C17.5    Math\xc3\xa9matiques\x1b[1;49HQom"},
+        {"a city of other characters over a major: the major's start, the city, its end",
+         {student("Sara", 17.5F, "Mathematics", "S\xc3\xa3o")},
+         1,
+         "8343000        Sara              17.5    MathemaS\xc3\xa3os"},
         {"a name of other characters: field by field",
          {student("Zo\xc3\xab", 17.5F, "CS", "Rasht")},
          1,
