@@ -1,4 +1,5 @@
-// export: every student of the register as CSV or JSON, in the order of one of the listings.
+// export: every student of the register as CSV, JSON or an xlsx workbook, in the order of one of
+// the listings.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -10,12 +11,17 @@
 #include "filetool/json.h"
 #include "filetool/tool_support.h"
 #include "filetool/utf8_check.h"
+#include "filetool/xlsx_write.h"
 #include "store/register_file.h"
 #include "store/whole_file.h"
 
 namespace {
 
 constexpr const char* kJsonIndent = "  ";
+constexpr const char* kStandardOutputTitle = "standard output";
+// IDs and averages as numbers, the texts as text.
+const std::vector<XlsxColumn> kWorkbookColumns = {
+    XlsxColumn::number, XlsxColumn::text, XlsxColumn::text, XlsxColumn::text, XlsxColumn::number};
 
 // Slots of the used records, in the order of the chosen listing. The listing by ID is the
 // register's own order; the sorted ones go through the listings' table, which holds at most
@@ -95,16 +101,25 @@ ExportRow rowOf(const StudentRecord& record, const DamageReport& report,
     return row;
 }
 
-std::string csvText(const RegisterContents& contents, const std::vector<std::size_t>& slots,
-                    const std::string& path, std::size_t& warnings) {
-    std::string out;
-    appendCsvRecord(out, {kIdColumn, kTextFields[0].column, kTextFields[1].column,
-                          kTextFields[2].column, kAverageColumn});
+// The header and one row per student: what the CSV and the workbook both write.
+std::vector<std::vector<std::string>> exportRows(const RegisterContents& contents,
+                                                 const std::vector<std::size_t>& slots,
+                                                 const std::string& path, std::size_t& warnings) {
+    std::vector<std::vector<std::string>> rows{{kIdColumn, kTextFields[0].column,
+                                                kTextFields[1].column, kTextFields[2].column,
+                                                kAverageColumn}};
     for (const std::size_t slot : slots) {
         const ExportRow row =
             rowOf(contents.records[slot], {slotSubject(path, slot), warnings}, "empty");
-        appendCsvRecord(out, {row.id, row.texts[0], row.texts[1], row.texts[2], row.average});
+        rows.push_back({row.id, row.texts[0], row.texts[1], row.texts[2], row.average});
     }
+    return rows;
+}
+
+std::string csvText(const std::vector<std::vector<std::string>>& rows) {
+    std::string out;
+    for (const std::vector<std::string>& row : rows)
+        appendCsvRecord(out, row);
     return out;
 }
 
@@ -157,8 +172,16 @@ int exportRegister(const ExportOptions& options) {
     const std::vector<std::size_t> slots =
         orderedSlots(contents, options.order, options.registerPath);
     std::size_t warnings = 0;
-    const std::string text = options.format == ExportFormat::csv
-                                 ? csvText(contents, slots, options.registerPath, warnings)
-                                 : jsonText(contents, slots, options.registerPath, warnings);
+    std::string text;
+    if (options.format == ExportFormat::json) {
+        text = jsonText(contents, slots, options.registerPath, warnings);
+    } else if (options.format == ExportFormat::csv) {
+        text = csvText(exportRows(contents, slots, options.registerPath, warnings));
+    } else if (std::string failure;
+               !xlsxWorkbook(exportRows(contents, slots, options.registerPath, warnings),
+                             kWorkbookColumns, text, failure)) {
+        return reportFailure(options.outputPath.empty() ? kStandardOutputTitle : options.outputPath,
+                             failure);
+    }
     return writeOutput(options.outputPath, text, warnings == 0 ? kExitSuccess : kExitDataProblem);
 }

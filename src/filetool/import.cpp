@@ -1,5 +1,5 @@
-// import: students from a CSV file. Every row is checked first; then all of them are stored in
-// one replacement of the register, or none is.
+// import: students from a CSV file or an xlsx workbook. Every row is checked first; then all of
+// them are stored in one replacement of the register, or none is.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +19,7 @@
 #include "filetool/file_commands.h"
 #include "filetool/tool_support.h"
 #include "filetool/utf8_check.h"
+#include "filetool/xlsx_read.h"
 #include "store/file_steps.h"
 #include "store/register_file.h"
 
@@ -243,13 +244,9 @@ RowResult recordOf(const CsvRecord& row, const ColumnMap& columns, InputReport& 
     return {id, record};
 }
 
-// Every student of the text, or nothing when any row is bad (each bad row reported).
-std::optional<std::vector<StudentRecord>> studentsOf(std::string_view text, InputReport& report) {
-    if (text.find('\0') != std::string_view::npos) {
-        tellUser(report.name + ": not a text file (it holds a zero byte)");
-        return std::nullopt;
-    }
-    const CsvDocument document = parseCsv(text);
+// Every student of the records, or nothing when any is bad (each bad one reported).
+std::optional<std::vector<StudentRecord>> studentsOfRecords(const CsvDocument& document,
+                                                            InputReport& report) {
     for (const CsvError& error : document.errors)
         report.error(error.line, error.what);
     if (document.records.empty()) {
@@ -273,6 +270,22 @@ std::optional<std::vector<StudentRecord>> studentsOf(std::string_view text, Inpu
     }
     if (report.errors > 0) return std::nullopt;
     return students;
+}
+
+// Every student of the file, a workbook's first sheet or a CSV text, or nothing when any row is
+// bad.
+std::optional<std::vector<StudentRecord>> studentsOf(std::string_view text, InputReport& report) {
+    if (looksLikeZip(text)) {
+        const XlsxSheet sheet = readXlsxSheet(text);
+        if (sheet.failure.empty()) return studentsOfRecords(sheet.document, report);
+        tellUser(report.name + ": " + sheet.failure);
+        return std::nullopt;
+    }
+    if (text.find('\0') != std::string_view::npos) {
+        tellUser(report.name + ": not a text file (it holds a zero byte)");
+        return std::nullopt;
+    }
+    return studentsOfRecords(parseCsv(text), report);
 }
 
 // The register's length in bytes now; -1 when there is none.

@@ -89,6 +89,7 @@ struct RoundTrip {
     unsigned seed;
     const char* order;
     bool throughPipe;  // standard output into standard input, or a file
+    const char* format = "csv";
 };
 
 class RoundTripTest : public ToolTest, public ::testing::WithParamInterface<RoundTrip> {};
@@ -99,12 +100,13 @@ TEST_P(RoundTripTest, ImportOfTheExportGivesTheSameStudents) {
     RunResult exported;
     RunResult imported;
     if (GetParam().throughPipe) {
-        exported = tool({"export", "--order", GetParam().order});
+        exported = tool({"export", "--format", GetParam().format, "--order", GetParam().order});
         imported =
             tool({"--register", "back.dat", "import", "--replace", "-"}, {.input = exported.out});
     } else {
-        exported = tool({"export", "--order", GetParam().order, "out.csv"});
-        imported = tool({"import", "--replace", "--register=back.dat", "out.csv"});
+        exported =
+            tool({"export", "--format", GetParam().format, "--order", GetParam().order, "out"});
+        imported = tool({"import", "--replace", "--register=back.dat", "out"});
     }
     EXPECT_EQ(exported.status, 0);
     EXPECT_EQ(exported.err, "");
@@ -114,8 +116,9 @@ TEST_P(RoundTripTest, ImportOfTheExportGivesTheSameStudents) {
 
 INSTANTIATE_TEST_SUITE_P(GeneratedRegisters, RoundTripTest,
                          ::testing::Values(RoundTrip{1, "id", false}, RoundTrip{2, "name", true},
-                                           RoundTrip{3, "average", false},
-                                           RoundTrip{4, "id", true}));
+                                           RoundTrip{3, "average", false}, RoundTrip{4, "id", true},
+                                           RoundTrip{5, "name", false, "xlsx"},
+                                           RoundTrip{6, "id", true, "xlsx"}));
 
 // ---- real consumers -------------------------------------------------------------------------
 
