@@ -20,6 +20,8 @@ FILE_MAX_LEN=57744
 KEYS_MAX_LEN=8192
 # Many keys in a row; the decoder looks at most a few bytes ahead.
 KEY_DECODER_MAX_LEN=256
+# A small workbook, its parts stored without compression, with room to grow.
+XLSX_MAX_LEN=65536
 # A run that takes this many seconds is a hang.
 TIMEOUT_SECONDS=10
 
@@ -46,3 +48,4 @@ run_target() {
 run_target file_fuzz file "$FILE_MAX_LEN"
 run_target keys_fuzz keys "$KEYS_MAX_LEN"
 run_target key_decoder_fuzz key_decoder "$KEY_DECODER_MAX_LEN"
+run_target xlsx_fuzz xlsx "$XLSX_MAX_LEN"
