@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +103,12 @@ RunResult runProgram(const std::vector<std::string>& argv, const std::string& di
                      const RunOptions& options) {
     StartedProgram program = startProgram(argv, directory, options);
     return finishProgram(program);
+}
+
+std::string testNameOf(std::string description) {
+    for (char& c : description)
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0) c = '_';
+    return description;
 }
 
 bool haveProgram(const std::string& name) {

@@ -344,10 +344,7 @@ TEST_P(BadWorkbookTest, IsReportedAndNothingIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Hostile, BadWorkbookTest, ::testing::ValuesIn(kBadWorkbooks),
                          [](const ::testing::TestParamInfo<BadWorkbook>& info) {
-                             std::string name = info.param.what;
-                             for (char& c : name)
-                                 if (std::isalnum(static_cast<unsigned char>(c)) == 0) c = '_';
-                             return name;
+                             return testNameOf(info.param.what);
                          });
 
 // A workbook cut short, or an archive of something else, is told from a CSV by its signature
