@@ -31,7 +31,7 @@ struct ImportOptions {
     bool replace = false;   // the register afterwards holds exactly the rows
 };
 
-// Checks every row of a CSV and stores them all, or stores nothing.
+// Checks every row of a CSV or of a workbook's first sheet and stores them all, or stores nothing.
 int importRegister(const ImportOptions& options);
 
 // Reports what is unusual in the register; changes nothing.
