@@ -1,7 +1,7 @@
-// Fuzz target: arbitrary bytes as an xlsx workbook for import's reader. The seeds store their
-// parts without compression, so that changed bytes reach the XML parser before the archive's
-// checksum refuses them. Afterwards the reader must have refused the workbook in words with no
-// records, or given records in ascending rows, all of one width and within the cell limit.
+// Fuzz target: arbitrary bytes as an xlsx workbook for the workbook helper's reader. The seeds
+// store their parts without compression, so that changed bytes reach the XML parser before the
+// archive's checksum refuses them. Afterwards the reader must have refused the workbook in words
+// with no records, or given records in ascending rows, all of one width and within the cell limit.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -1,17 +1,20 @@
 // export: every student of the register as CSV, JSON or an xlsx workbook, in the order of one of
 // the listings.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/sorted_table.h"
+#include "console/display_units.h"
 #include "filetool/csv.h"
 #include "filetool/file_commands.h"
 #include "filetool/json.h"
 #include "filetool/tool_support.h"
 #include "filetool/utf8_check.h"
-#include "filetool/xlsx_write.h"
+#include "filetool/workbook_helper.h"
 #include "store/register_file.h"
 #include "store/whole_file.h"
 
@@ -20,8 +23,8 @@ namespace {
 constexpr const char* kJsonIndent = "  ";
 constexpr const char* kStandardOutputTitle = "standard output";
 // IDs and averages as numbers, the texts as text.
-const std::vector<XlsxColumn> kWorkbookColumns = {
-    XlsxColumn::number, XlsxColumn::text, XlsxColumn::text, XlsxColumn::text, XlsxColumn::number};
+constexpr XlsxKind kWorkbookKinds[] = {XlsxKind::number, XlsxKind::text, XlsxKind::text,
+                                       XlsxKind::text, XlsxKind::number};
 
 // Slots of the used records, in the order of the chosen listing. The listing by ID is the
 // register's own order; the sorted ones go through the listings' table, which holds at most
@@ -116,6 +119,30 @@ std::vector<std::vector<std::string>> exportRows(const RegisterContents& content
     return rows;
 }
 
+// The columns a text takes when shown, wide characters counted twice.
+std::size_t shownWidth(std::string_view text) {
+    std::size_t columns = 0;
+    while (!text.empty()) {
+        const DisplayUnit unit = nextDisplayUnit(text);
+        columns += static_cast<std::size_t>(unit.columns);
+        text.remove_prefix(unit.length);
+    }
+    return columns;
+}
+
+// The rows with each column's kind and the width of its widest field, for the workbook.
+WorkbookTable workbookTable(std::vector<std::vector<std::string>> rows) {
+    WorkbookTable table;
+    for (const XlsxKind kind : kWorkbookKinds)
+        table.columns.push_back({kind, 0});
+    for (const std::vector<std::string>& row : rows) {
+        for (std::size_t k = 0; k < row.size() && k < table.columns.size(); ++k)
+            table.columns[k].width = std::max(table.columns[k].width, shownWidth(row[k]));
+    }
+    table.rows = std::move(rows);
+    return table;
+}
+
 std::string csvText(const std::vector<std::vector<std::string>>& rows) {
     std::string out;
     for (const std::vector<std::string>& row : rows)
@@ -177,11 +204,12 @@ int exportRegister(const ExportOptions& options) {
         text = jsonText(contents, slots, options.registerPath, warnings);
     } else if (options.format == ExportFormat::csv) {
         text = csvText(exportRows(contents, slots, options.registerPath, warnings));
-    } else if (std::string failure;
-               !xlsxWorkbook(exportRows(contents, slots, options.registerPath, warnings),
-                             kWorkbookColumns, text, failure)) {
+    } else if (const WorkbookResult made = makeWorkbook(
+                   workbookTable(exportRows(contents, slots, options.registerPath, warnings)),
+                   text);
+               made.outcome != WorkbookOutcome::done) {
         return reportFailure(options.outputPath.empty() ? kStandardOutputTitle : options.outputPath,
-                             failure);
+                             made.words);
     }
     return writeOutput(options.outputPath, text, warnings == 0 ? kExitSuccess : kExitDataProblem);
 }

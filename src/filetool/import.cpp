@@ -19,7 +19,7 @@
 #include "filetool/file_commands.h"
 #include "filetool/tool_support.h"
 #include "filetool/utf8_check.h"
-#include "filetool/xlsx_read.h"
+#include "filetool/workbook_helper.h"
 #include "store/file_steps.h"
 #include "store/register_file.h"
 
@@ -48,6 +48,7 @@ struct ColumnMap {
 struct InputReport {
     std::string name;
     std::size_t errors = 0;
+    int failureStatus = kExitDataProblem;  // kExitFailure when the workbook helper failed
 
     void message(std::size_t line, const std::string& what) const {
         tellUser(name + ":" + std::to_string(line) + ": " + what);
@@ -276,9 +277,14 @@ std::optional<std::vector<StudentRecord>> studentsOfRecords(const CsvDocument& d
 // bad.
 std::optional<std::vector<StudentRecord>> studentsOf(std::string_view text, InputReport& report) {
     if (looksLikeZip(text)) {
-        const XlsxSheet sheet = readXlsxSheet(text);
-        if (sheet.failure.empty()) return studentsOfRecords(sheet.document, report);
-        tellUser(report.name + ": " + sheet.failure);
+        CsvDocument sheet;
+        const WorkbookResult read = readWorkbook(text, sheet);
+        if (read.outcome == WorkbookOutcome::done) return studentsOfRecords(sheet, report);
+        if (read.outcome == WorkbookOutcome::refused) {
+            tellUser(report.name + ": " + read.words);
+        } else {
+            report.failureStatus = reportFailure(report.name, read.words);
+        }
         return std::nullopt;
     }
     if (text.find('\0') != std::string_view::npos) {
@@ -362,7 +368,7 @@ int importRegister(const ImportOptions& options) {
     const std::optional<std::vector<StudentRecord>> students = studentsOf(text, report);
     if (!students) {
         tellUser(report.name + ": nothing imported");
-        return kExitDataProblem;
+        return report.failureStatus;
     }
     std::int64_t oldLength = -1;
     bool inPlace = false;

@@ -1,9 +1,10 @@
-// The first sheet of an xlsx workbook: libzip (loaded at the first workbook) opens the archive in
+// The first sheet of an xlsx workbook: libzip opens the archive in
 // memory, expat reads each part as it is unpacked, a chunk at a time, so that no part is ever held
 // whole and none is read past kMaxXlsxPartBytes whatever its header claims.
 #include "filetool/xlsx_read.h"
 
 #include <expat.h>
+#include <zip.h>
 
 #include <charconv>
 #include <cmath>
@@ -13,12 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "filetool/workbook_libraries.h"
-
 namespace {
 
-constexpr std::string_view kZipSignature = "PK\x03\x04";
-constexpr std::string_view kEmptyZipSignature = "PK\x05\x06";
 constexpr std::string_view kFailure = "not a readable xlsx workbook: ";
 constexpr char kNamespaceSeparator = '|';
 constexpr std::size_t kReadChunk = 65536;
@@ -113,31 +110,29 @@ void XMLCALL onDoctype(void* data, const XML_Char* /*name*/, const XML_Char* /*s
 }
 
 struct ArchiveDiscard {
-    const ZipLibrary* zip;
-    void operator()(zip_t* archive) const { zip->discard(archive); }
+    void operator()(zip_t* archive) const { zip_discard(archive); }
 };
 using Archive = std::unique_ptr<zip_t, ArchiveDiscard>;
 
 struct EntryClose {
-    const ZipLibrary* zip;
-    void operator()(zip_file_t* entry) const { (void)zip->fclose(entry); }
+    void operator()(zip_file_t* entry) const { (void)zip_fclose(entry); }
 };
 
 struct ParserFree {
     void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
 };
 
-Archive openArchive(const ZipLibrary& zip, std::string_view bytes, std::string& failure) {
+Archive openArchive(std::string_view bytes, std::string& failure) {
     zip_error_t error;
-    zip.error_init(&error);
-    zip_source_t* source = zip.source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    zip_t* archive = source == nullptr ? nullptr : zip.open_from_source(source, ZIP_RDONLY, &error);
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_t* archive = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &error);
     if (archive == nullptr) {
-        failure = std::string(kFailure) + zip.error_strerror(&error);
-        if (source != nullptr) zip.source_free(source);
+        failure = std::string(kFailure) + zip_error_strerror(&error);
+        if (source != nullptr) zip_source_free(source);
     }
-    zip.error_fini(&error);
-    return Archive(archive, ArchiveDiscard{&zip});
+    zip_error_fini(&error);
+    return Archive(archive, ArchiveDiscard{});
 }
 
 std::string tooLarge(const std::string& part) {
@@ -147,19 +142,18 @@ std::string tooLarge(const std::string& part) {
 
 // Feeds the unpacked part to the reader a chunk at a time; false with `failure` in words when the
 // part is missing, damaged, too large or not well-formed, or the reader refused it.
-bool parsePart(const ZipLibrary& zip, zip_t* archive, const std::string& part, PartReader& reader,
-               std::string& failure) {
-    const zip_int64_t index = zip.name_locate(archive, part.c_str(), 0);
+bool parsePart(zip_t* archive, const std::string& part, PartReader& reader, std::string& failure) {
+    const zip_int64_t index = zip_name_locate(archive, part.c_str(), 0);
     if (index < 0) {
         failure = std::string(kFailure) + "it has no part " + part;
         return false;
     }
     const std::unique_ptr<zip_file_t, EntryClose> entry(
-        zip.fopen_index(archive, static_cast<zip_uint64_t>(index), 0), EntryClose{&zip});
+        zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0), EntryClose{});
     const std::unique_ptr<XML_ParserStruct, ParserFree> parser(
         XML_ParserCreateNS(nullptr, kNamespaceSeparator));
     if (entry == nullptr || parser == nullptr) {
-        failure = std::string(kFailure) + part + ": " + zip.strerror(archive);
+        failure = std::string(kFailure) + part + ": " + zip_strerror(archive);
         return false;
     }
     ParseState state{parser.get(), reader};
@@ -170,9 +164,9 @@ bool parsePart(const ZipLibrary& zip, zip_t* archive, const std::string& part, P
     char chunk[kReadChunk];
     std::size_t total = 0;
     for (;;) {
-        const zip_int64_t got = zip.fread(entry.get(), chunk, sizeof chunk);
+        const zip_int64_t got = zip_fread(entry.get(), chunk, sizeof chunk);
         if (got < 0) {
-            failure = std::string(kFailure) + part + ": " + zip.file_strerror(entry.get());
+            failure = std::string(kFailure) + part + ": " + zip_file_strerror(entry.get());
             return false;
         }
         total += static_cast<std::size_t>(got);
@@ -248,15 +242,15 @@ std::string resolveTarget(std::string_view fromPart, std::string_view target) {
 }
 
 // The relationships of a part: "dir/_rels/name.rels" beside "dir/name".
-bool readRelationships(const ZipLibrary& zip, zip_t* archive, std::string_view part,
-                       RelationshipsReader& reader, std::string& failure) {
+bool readRelationships(zip_t* archive, std::string_view part, RelationshipsReader& reader,
+                       std::string& failure) {
     const std::string directory = directoryOf(part);
     const std::string relationships = part.empty()
                                           ? std::string(kPackageRelationships)
                                           : directory + std::string(kRelationshipsDirectory) +
                                                 std::string(part.substr(directory.size())) +
                                                 std::string(kRelationshipsSuffix);
-    return parsePart(zip, archive, relationships, reader, failure);
+    return parsePart(archive, relationships, reader, failure);
 }
 
 const Relationship* relationshipOfType(const RelationshipsReader& reader, std::string_view type) {
@@ -271,9 +265,9 @@ struct SheetParts {
     std::string sharedStrings;  // empty when the workbook has none
 };
 
-bool findParts(const ZipLibrary& zip, zip_t* archive, SheetParts& parts, std::string& failure) {
+bool findParts(zip_t* archive, SheetParts& parts, std::string& failure) {
     RelationshipsReader package;
-    if (!readRelationships(zip, archive, "", package, failure)) return false;
+    if (!readRelationships(archive, "", package, failure)) return false;
     const Relationship* document = relationshipOfType(package, kOfficeDocumentType);
     if (document == nullptr) {
         failure = std::string(kFailure) + "it names no workbook part";
@@ -282,8 +276,8 @@ bool findParts(const ZipLibrary& zip, zip_t* archive, SheetParts& parts, std::st
     const std::string workbookPart = resolveTarget("", document->target);
     WorkbookReader workbook;
     RelationshipsReader related;
-    if (!parsePart(zip, archive, workbookPart, workbook, failure) ||
-        !readRelationships(zip, archive, workbookPart, related, failure))
+    if (!parsePart(archive, workbookPart, workbook, failure) ||
+        !readRelationships(archive, workbookPart, related, failure))
         return false;
     for (const Relationship& relationship : related.relationships) {
         if (workbook.found && relationship.id == workbook.firstSheet)
@@ -486,27 +480,17 @@ class SheetReader : public PartReader {
 
 }  // namespace
 
-bool looksLikeZip(std::string_view bytes) {
-    return bytes.starts_with(kZipSignature) || bytes.starts_with(kEmptyZipSignature);
-}
-
 XlsxSheet readXlsxSheet(std::string_view bytes) {
     XlsxSheet result;
-    const ZipLibrary* library = zipLibrary(result.failure);
-    if (library == nullptr) {
-        result.failure = "cannot read xlsx workbooks: " + result.failure;
-        return result;
-    }
-    const ZipLibrary& zip = *library;
-    const Archive archive = openArchive(zip, bytes, result.failure);
+    const Archive archive = openArchive(bytes, result.failure);
     SheetParts parts;
-    if (archive == nullptr || !findParts(zip, archive.get(), parts, result.failure)) return result;
+    if (archive == nullptr || !findParts(archive.get(), parts, result.failure)) return result;
     SharedStringsReader shared;
     if (!parts.sharedStrings.empty() &&
-        !parsePart(zip, archive.get(), parts.sharedStrings, shared, result.failure))
+        !parsePart(archive.get(), parts.sharedStrings, shared, result.failure))
         return result;
     SheetReader sheet(shared.strings);
-    if (!parsePart(zip, archive.get(), parts.sheet, sheet, result.failure)) return result;
+    if (!parsePart(archive.get(), parts.sheet, sheet, result.failure)) return result;
     if (!sheet.finish(result.document)) result.failure = std::string(kFailure) + sheet.failure;
     return result;
 }

@@ -13,9 +13,6 @@
 inline constexpr std::size_t kMaxXlsxPartBytes = std::size_t{32} << 20;
 inline constexpr std::size_t kMaxXlsxCells = std::size_t{1} << 20;
 
-// True when the bytes start as a ZIP archive does, which is what an xlsx workbook is.
-bool looksLikeZip(std::string_view bytes);
-
 struct XlsxSheet {
     CsvDocument document;
     std::string failure;  // why the workbook could not be read at all; empty when it was

@@ -1,11 +1,9 @@
-// The workbook is made by libxlsxwriter (loaded at the first workbook), which writes only to a
-// named file: it goes into a private temporary directory, is read back and removed, so that the
-// caller writes the bytes where they belong as it writes any other export.
+// The workbook is made by libxlsxwriter, which writes only to a named file: it goes into a private
+// temporary directory, is read back and removed, so that the caller gets the bytes.
 #include "filetool/xlsx_write.h"
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -14,8 +12,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "console/display_units.h"
-#include "filetool/workbook_libraries.h"
+#include <xlsxwriter.h>
 
 namespace {
 
@@ -25,61 +22,45 @@ constexpr const char* kWorkbookName = "/export.xlsx";
 constexpr const char* kSheetName = "students";
 constexpr double kColumnMargin = 2;  // characters beside the widest field, as a spreadsheet fits
 
-// The columns a text takes when shown, wide characters counted twice.
-int shownWidth(std::string_view text) {
-    int columns = 0;
-    while (!text.empty()) {
-        const DisplayUnit unit = nextDisplayUnit(text);
-        columns += unit.columns;
-        text.remove_prefix(unit.length);
-    }
-    return columns;
-}
-
 // Writes one row's fields; the first failure of the library, or LXW_NO_ERROR.
-lxw_error writeRow(const XlsxWriterLibrary& xlsx, lxw_worksheet* sheet, lxw_row_t row,
-                   const std::vector<std::string>& fields, const std::vector<XlsxColumn>& columns,
-                   lxw_format* headerFormat) {
+lxw_error writeRow(lxw_worksheet* sheet, lxw_row_t row, const std::vector<std::string>& fields,
+                   const std::vector<XlsxColumn>& columns, lxw_format* headerFormat) {
     for (std::size_t k = 0; k < fields.size(); ++k) {
         const std::string& field = fields[k];
         const auto column = static_cast<lxw_col_t>(k);
-        const bool number = row > 0 && k < columns.size() && columns[k] == XlsxColumn::number;
+        const bool number = row > 0 && k < columns.size() && columns[k].kind == XlsxKind::number;
         lxw_error error = LXW_NO_ERROR;
         if (field.empty() && row > 0) continue;
         if (number) {
             double value = 0;
             (void)std::from_chars(field.data(), field.data() + field.size(), value);
-            error = xlsx.write_number(sheet, row, column, value, nullptr);
+            error = worksheet_write_number(sheet, row, column, value, nullptr);
         } else {
-            error = xlsx.write_string(sheet, row, column, field.c_str(), headerFormat);
+            error = worksheet_write_string(sheet, row, column, field.c_str(), headerFormat);
         }
         if (error != LXW_NO_ERROR) return error;
     }
     return LXW_NO_ERROR;
 }
 
-lxw_error fillSheet(const XlsxWriterLibrary& xlsx, lxw_workbook* workbook,
-                    const std::vector<std::vector<std::string>>& rows,
+lxw_error fillSheet(lxw_workbook* workbook, const std::vector<std::vector<std::string>>& rows,
                     const std::vector<XlsxColumn>& columns) {
-    lxw_worksheet* sheet = xlsx.add_worksheet(workbook, kSheetName);
-    lxw_format* bold = xlsx.add_format(workbook);
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, kSheetName);
+    lxw_format* bold = workbook_add_format(workbook);
     if (sheet == nullptr || bold == nullptr) return LXW_ERROR_MEMORY_MALLOC_FAILED;
-    xlsx.set_bold(bold);
-    std::vector<int> widths(columns.size(), 0);
+    format_set_bold(bold);
     for (std::size_t row = 0; row < rows.size(); ++row) {
-        const lxw_error error = writeRow(xlsx, sheet, static_cast<lxw_row_t>(row), rows[row],
-                                         columns, row == 0 ? bold : nullptr);
+        const lxw_error error = writeRow(sheet, static_cast<lxw_row_t>(row), rows[row], columns,
+                                         row == 0 ? bold : nullptr);
         if (error != LXW_NO_ERROR) return error;
-        for (std::size_t k = 0; k < rows[row].size() && k < widths.size(); ++k)
-            widths[k] = std::max(widths[k], shownWidth(rows[row][k]));
     }
-    for (std::size_t k = 0; k < widths.size(); ++k) {
+    for (std::size_t k = 0; k < columns.size(); ++k) {
         const auto column = static_cast<lxw_col_t>(k);
-        const lxw_error error =
-            xlsx.set_column(sheet, column, column, widths[k] + kColumnMargin, nullptr);
+        const lxw_error error = worksheet_set_column(
+            sheet, column, column, static_cast<double>(columns[k].width) + kColumnMargin, nullptr);
         if (error != LXW_NO_ERROR) return error;
     }
-    xlsx.freeze_panes(sheet, 1, 0);
+    worksheet_freeze_panes(sheet, 1, 0);
     return LXW_NO_ERROR;
 }
 
@@ -94,9 +75,6 @@ bool readBack(const std::string& path, std::string& bytes) {
 bool xlsxWorkbook(const std::vector<std::vector<std::string>>& rows,
                   const std::vector<XlsxColumn>& columns, std::string& bytes,
                   std::string& failure) {
-    const XlsxWriterLibrary* library = xlsxWriterLibrary(failure);
-    if (library == nullptr) return false;
-    const XlsxWriterLibrary& xlsx = *library;
     const char* base = std::getenv("TMPDIR");
     std::string directory =
         std::string(base != nullptr && *base != '\0' ? base : kDefaultTemporaryDirectory) +
@@ -109,17 +87,17 @@ bool xlsxWorkbook(const std::vector<std::vector<std::string>>& rows,
     const std::string path = directory + kWorkbookName;
     lxw_workbook_options options{};
     options.tmpdir = directory.data();
-    lxw_workbook* workbook = xlsx.new_workbook(path.c_str(), &options);
-    lxw_error error = workbook == nullptr ? LXW_ERROR_MEMORY_MALLOC_FAILED
-                                          : fillSheet(xlsx, workbook, rows, columns);
+    lxw_workbook* workbook = workbook_new_opt(path.c_str(), &options);
+    lxw_error error =
+        workbook == nullptr ? LXW_ERROR_MEMORY_MALLOC_FAILED : fillSheet(workbook, rows, columns);
     // Closing writes the file, and frees the workbook even when the sheet was not filled.
     if (workbook != nullptr) {
-        const lxw_error closed = xlsx.close_workbook(workbook);
+        const lxw_error closed = workbook_close(workbook);
         if (error == LXW_NO_ERROR) error = closed;
     }
     const bool read = error == LXW_NO_ERROR && readBack(path, bytes);
     if (error != LXW_NO_ERROR)
-        failure = std::string("cannot make the workbook: ") + xlsx.error_text(error);
+        failure = std::string("cannot make the workbook: ") + lxw_strerror(error);
     else if (!read)
         failure = "cannot read the workbook back: " + std::string(std::strerror(errno));
     (void)std::remove(path.c_str());

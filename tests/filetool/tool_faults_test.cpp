@@ -15,6 +15,7 @@
 #include "file_call_faults.h"
 #include "filetool/csv.h"
 #include "filetool/file_commands.h"
+#include "filetool/workbook_helper.h"
 #include "filetool/xlsx_read.h"
 #include "in_process_run.h"
 #include "tool_run.h"
