@@ -3,6 +3,7 @@
 // changes nothing; and the rows they send each other are taken only when they arrive whole.
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -16,7 +17,9 @@
 namespace {
 
 constexpr const char* kEarlier = "earlier";
-constexpr const char* kNotAWorkbook = "PK\x03\x04 the helper decides";
+constexpr const char* kZipSignature = "PK\x03\x04";
+// More than a pipe holds, so that a helper that ends at once leaves input untaken.
+constexpr std::size_t kInputPadding = std::size_t{1} << 20;
 // A stand-in without this script is missing; each takes its input first unless it says not to.
 constexpr const char* kMissing = nullptr;
 
@@ -42,7 +45,8 @@ const StandIn kStandIns[] = {
      "out of memory\n"},
     {"refusal", "cat >/dev/null; echo 'not a readable xlsx workbook: damaged' >&2; exit 1", 1,
      "in.xlsx: not a readable xlsx workbook: damaged\n"},
-    {"ends at once", "exit 0", 2, "studentdb-file: in.xlsx: the workbook helper BIN/"},
+    {"ends at once", "exit 0", 2,
+     "studentdb-file: in.xlsx: the workbook helper BIN/studentdb-file-xlsx ended before "},
 };
 
 void PrintTo(const StandIn& standIn, std::ostream* out) { *out << standIn.what; }
@@ -85,7 +89,7 @@ class StandInTest : public ToolTest, public ::testing::WithParamInterface<StandI
 
 TEST_P(StandInTest, ImportFailsAndStoresNothing) {
     const std::string before = registerBytes();
-    writeFile(path("in.xlsx"), kNotAWorkbook);
+    writeFile(path("in.xlsx"), kZipSignature + std::string(kInputPadding, ' '));
     const RunResult result = copy({"import", "in.xlsx"});
     EXPECT_EQ(result.status, GetParam().importStatus);
     EXPECT_TRUE(result.err.starts_with(words("in.xlsx"))) << result.err;
