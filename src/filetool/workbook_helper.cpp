@@ -186,8 +186,8 @@ WorkbookResult broken(const std::string& words) {
 // How the run ended, as a result; `wholeOutput` tells whether a successful run's output is whole.
 WorkbookResult resultOf(const HelperRun& run, bool wholeOutput) {
     if (run.spawnError != 0)
-        return broken("cannot be run (it is installed beside studentdb-file): " +
-                      std::string(std::strerror(run.spawnError)));
+        return broken("cannot be run: " + std::string(std::strerror(run.spawnError)) +
+                      " (it belongs beside studentdb-file)");
     if (WIFSIGNALED(run.waitStatus))
         return broken("was killed by signal " + std::to_string(WTERMSIG(run.waitStatus)) + " (" +
                       strsignal(WTERMSIG(run.waitStatus)) + ")");

@@ -32,8 +32,8 @@ struct StandIn {
 
 const StandIn kStandIns[] = {
     {"missing", kMissing, 2,
-     "studentdb-file: in.xlsx: the workbook helper BIN/studentdb-file-xlsx cannot be run (it is "
-     "installed beside studentdb-file): No such file or directory\n"},
+     "studentdb-file: in.xlsx: the workbook helper BIN/studentdb-file-xlsx cannot be run: No such "
+     "file or directory (it belongs beside studentdb-file)\n"},
     {"killed", "cat >/dev/null; kill -9 $$", 2,
      "studentdb-file: in.xlsx: the workbook helper BIN/studentdb-file-xlsx was killed by signal 9 "
      "(Killed)\n"},
