@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -166,7 +167,10 @@ HelperRun runHelper(const char* mode, std::string_view input) {
     ignore.sa_handler = SIG_IGN;
     (void)sigaction(SIGPIPE, &ignore, &earlier);
     exchange(pipes, input, run);
+    // Closed before the wait, so that a helper still writing after a failed poll ends.
     closeEnd(pipes.input.write());
+    closeEnd(pipes.output.read());
+    closeEnd(pipes.words.read());
     while (waitpid(pid, &run.waitStatus, 0) < 0 && errno == EINTR) {
     }
     (void)sigaction(SIGPIPE, &earlier, nullptr);
