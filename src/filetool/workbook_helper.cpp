@@ -21,8 +21,8 @@ extern char** environ;
 namespace {
 
 constexpr std::string_view kZipSignature = "PK\x03\x04";
-constexpr std::string_view kEmptyZipSignature = "PK\x05\x06";
-// An archive without a comment, as the helper writes one, ends with this record.
+// The record that ends an archive, all that an empty one holds; 22 bytes long without a comment,
+// as the helper writes it.
 constexpr std::string_view kArchiveEndSignature = "PK\x05\x06";
 constexpr std::size_t kArchiveEndLength = 22;
 constexpr std::size_t kReadChunk = 65536;
@@ -208,7 +208,7 @@ WorkbookResult resultOf(const HelperRun& run, bool wholeOutput) {
 }  // namespace
 
 bool looksLikeZip(std::string_view bytes) {
-    return bytes.starts_with(kZipSignature) || bytes.starts_with(kEmptyZipSignature);
+    return bytes.starts_with(kZipSignature) || bytes.starts_with(kArchiveEndSignature);
 }
 
 WorkbookResult readWorkbook(std::string_view bytes, CsvDocument& document) {
