@@ -13,7 +13,11 @@
 #         each; fails when studentdb-file's median is more than half of sqlite3's for either.
 # report: `studentdb-file report > /dev/null` (HTML, by name) and `report --format text`, each
 #         against `studentdb-file export > /dev/null` of the same register; fails when either
-#         takes more than 1.5 times the export's median.
+#         takes more than 1.5 times the export's median;
+# xlsx:   the same two beside them with `--format xlsx` (a workbook written whole) and
+#         `import --replace students.xlsx`, each timed against its CSV counterpart, no goal; and
+#         the peak memory of importing the workbook and a hostile one (a sheet of 256 MiB of
+#         spaces packed into a few hundred KiB) when /usr/bin/time is there.
 #
 # Environment: RUNS (default 200), STUDENTDB_FILE and SQLITE3 (the programs to time).
 set -euo pipefail
@@ -61,11 +65,14 @@ compare() {
     read -r ours_median theirs_median ours_min theirs_min < <("$timer" "$runs" "$work" "" "$@")
     ratio=$(awk -v a="$ours_median" -v b="$theirs_median" 'BEGIN { printf "%.3f", a / b }')
     echo "$title of $students students, whole process, medians of $runs alternating runs:"
-    printf '  studentdb-file %8.1f us   (fastest %.1f us)   %s\n' "$ours_median" "$ours_min" \
-        "$ours_text"
+    printf '  %-14s %8.1f us   (fastest %.1f us)   %s\n' "${OURS:-studentdb-file}" "$ours_median" \
+        "$ours_min" "$ours_text"
     printf '  %-14s %8.1f us   (fastest %.1f us)   %s\n' "$theirs" "$theirs_median" "$theirs_min" \
         "$theirs_text"
-    echo "  ratio studentdb-file / $theirs: $ratio (goal: at most $goal)"
+    local goal_text="at most $goal"
+    [[ $goal == none ]] && goal_text="none, a figure beside the others"
+    echo "  ratio ${OURS:-studentdb-file} / $theirs: $ratio (goal: $goal_text)"
+    [[ $goal == none ]] && return
     if awk -v r="$ratio" -v g="$goal" 'BEGIN { exit !(r > g) }'; then
         echo "GOAL MISSED: $title takes more than $goal times $theirs's time" >&2
         missed=1
@@ -93,6 +100,41 @@ GOAL=$report_goal_ratio THEIRS=export compare "HTML report" "studentdb-file repo
 GOAL=$report_goal_ratio THEIRS=export compare "Text report" \
     "studentdb-file report --format text > /dev/null" "studentdb-file export > /dev/null" \
     -- "$tool" report --format text -- "$tool" export
+
+# The workbook beside the CSV: the same students, timed against the CSV export and import.
+(cd "$work" && "$tool" export --format xlsx students.xlsx)
+GOAL=none OURS=xlsx THEIRS=csv compare "Export as xlsx" \
+    "studentdb-file export --format xlsx students.xlsx" "studentdb-file export students.csv" \
+    -- "$tool" export --format xlsx out.xlsx -- "$tool" export out.csv
+GOAL=none OURS=xlsx THEIRS=csv compare "Import of xlsx" \
+    "studentdb-file import --replace students.xlsx" "studentdb-file import --replace students.csv" \
+    -- "$tool" --register xlsx.dat import --replace students.xlsx \
+    -- "$tool" --register csv.dat import --replace students.csv
+if ! cmp -s "$work/xlsx.dat" "$work/csv.dat"; then
+    echo "the xlsx and the CSV import stored different registers" >&2
+    exit 2
+fi
+echo "  workbook $(stat -c %s "$work/students.xlsx") bytes, CSV $(stat -c %s "$work/students.csv") bytes"
+
+# Peak memory: the workbook, and a sheet of 256 MiB of spaces that the reader stops at its limit.
+if [[ -x /usr/bin/time ]] && command -v python3 >/dev/null; then
+    python3 - "$work/students.xlsx" "$work/bomb.xlsx" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as good, zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as bomb:
+    for item in good.infolist():
+        if item.filename == 'xl/worksheets/sheet1.xml':
+            with bomb.open(item.filename, 'w') as sheet:
+                for _ in range(256):
+                    sheet.write(b' ' * (1 << 20))
+        else:
+            bomb.writestr(item, good.read(item))
+PY
+    for book in students.xlsx bomb.xlsx; do
+        peak=$(cd "$work" && /usr/bin/time -f %M "$tool" --register peak.dat import "$book" \
+            2>&1 >/dev/null | tail -n 1 || true)
+        echo "  import of $book ($(stat -c %s "$work/$book") bytes): peak memory $peak KiB"
+    done
+fi
 
 # The import really stored every student.
 stored=$(( $(cd "$work" && "$tool" export | wc -l) - 1 ))

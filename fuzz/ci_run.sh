@@ -22,6 +22,8 @@ KEYS_MAX_LEN=8192
 KEY_DECODER_MAX_LEN=256
 # A few lines of a spreadsheet's CSV; the reader's pieces are cut anywhere in them.
 CSV_MAX_LEN=4096
+# A small workbook, its parts stored without compression, with room to grow.
+XLSX_MAX_LEN=65536
 # A run that takes this many seconds is a hang.
 TIMEOUT_SECONDS=10
 
@@ -49,3 +51,4 @@ run_target file_fuzz file "$FILE_MAX_LEN"
 run_target keys_fuzz keys "$KEYS_MAX_LEN"
 run_target key_decoder_fuzz key_decoder "$KEY_DECODER_MAX_LEN"
 run_target csv_fuzz csv "$CSV_MAX_LEN"
+run_target xlsx_fuzz xlsx "$XLSX_MAX_LEN"

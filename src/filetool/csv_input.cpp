@@ -206,7 +206,7 @@ std::optional<InputEncoding> encodingNamed(const std::string& name) {
 }
 
 CsvInputEnd readCsvInput(std::FILE* in, const CsvInputOptions& options, StudentTable& table,
-                         InputReport& report, int& readError) {
+                         InputReport& report, int& readError, std::string_view start) {
     const Decoder decoder(options.encoding);
     if (decoder.error() != 0) {
         readError = decoder.error();
@@ -215,10 +215,14 @@ CsvInputEnd readCsvInput(std::FILE* in, const CsvInputOptions& options, StudentT
     CsvReader reader(options, table, report);
     std::vector<char> chunk(kReadChunk);
     for (;;) {
-        errno = 0;
-        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), in);
-        if (got == 0) break;
-        const std::string_view bytes(chunk.data(), got);
+        std::string_view bytes = start;
+        start = {};
+        if (bytes.empty()) {
+            errno = 0;
+            const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), in);
+            if (got == 0) break;
+            bytes = std::string_view(chunk.data(), got);
+        }
         if (bytes.find('\0') != std::string_view::npos) {
             tellUser(report.name + ": not a text file (it holds a zero byte)");
             ++report.errors;

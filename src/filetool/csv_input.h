@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "filetool/student_table.h"
 
@@ -30,5 +31,6 @@ enum class CsvInputEnd {
 };
 
 // Reads in to its end and hands every record and every fault to table; report names the input.
+// `start` holds the bytes read from in already (to tell a workbook), taken before the rest.
 CsvInputEnd readCsvInput(std::FILE* in, const CsvInputOptions& options, StudentTable& table,
-                         InputReport& report, int& readError);
+                         InputReport& report, int& readError, std::string_view start = {});

@@ -1,17 +1,21 @@
-// export: every student of the register as CSV or JSON, in the order of one of the listings.
+// export: every student of the register as CSV, JSON or an xlsx workbook, in the order of one of
+// the listings.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/sorted_table.h"
+#include "console/display_units.h"
 #include "filetool/csv.h"
 #include "filetool/export_rows.h"
 #include "filetool/file_commands.h"
 #include "filetool/json.h"
 #include "filetool/tool_support.h"
 #include "filetool/utf8_check.h"
+#include "filetool/workbook_helper.h"
 #include "store/register_file.h"
 #include "store/whole_file.h"
 
@@ -20,6 +24,10 @@ namespace {
 constexpr const char* kJsonIndent = "  ";
 constexpr char kDecimalPoint = '.';
 constexpr char kDecimalComma = ',';
+constexpr const char* kStandardOutputTitle = "standard output";
+// IDs and averages as numbers, the texts as text.
+constexpr XlsxKind kWorkbookKinds[] = {XlsxKind::number, XlsxKind::text, XlsxKind::text,
+                                       XlsxKind::text, XlsxKind::number};
 
 }  // namespace
 
@@ -112,6 +120,45 @@ std::string csvText(const RegisterContents& contents, const std::vector<std::siz
     return out;
 }
 
+// The header and one row per student: what the CSV and the workbook both write.
+std::vector<std::vector<std::string>> exportRows(const RegisterContents& contents,
+                                                 const std::vector<std::size_t>& slots,
+                                                 const std::string& path, std::size_t& warnings) {
+    std::vector<std::vector<std::string>> rows{{kIdColumn, kTextFields[0].column,
+                                                kTextFields[1].column, kTextFields[2].column,
+                                                kAverageColumn}};
+    for (const std::size_t slot : slots) {
+        const ExportRow row =
+            rowOf(contents.records[slot], {slotSubject(path, slot), warnings}, "empty");
+        rows.push_back({row.id, row.texts[0], row.texts[1], row.texts[2], row.average});
+    }
+    return rows;
+}
+
+// The columns a text takes when shown, wide characters counted twice.
+std::size_t shownWidth(std::string_view text) {
+    std::size_t columns = 0;
+    while (!text.empty()) {
+        const DisplayUnit unit = nextDisplayUnit(text);
+        columns += static_cast<std::size_t>(unit.columns);
+        text.remove_prefix(unit.length);
+    }
+    return columns;
+}
+
+// The rows with each column's kind and the width of its widest field, for the workbook.
+WorkbookTable workbookTable(std::vector<std::vector<std::string>> rows) {
+    WorkbookTable table;
+    for (const XlsxKind kind : kWorkbookKinds)
+        table.columns.push_back({kind, 0});
+    for (const std::vector<std::string>& row : rows) {
+        for (std::size_t k = 0; k < row.size() && k < table.columns.size(); ++k)
+            table.columns[k].width = std::max(table.columns[k].width, shownWidth(row[k]));
+    }
+    table.rows = std::move(rows);
+    return table;
+}
+
 void appendJsonMember(std::string& out, const char* key, bool first) {
     if (!first) out += ", ";
     appendJsonString(out, key);
@@ -159,8 +206,17 @@ int exportRegister(const ExportOptions& options) {
     const std::vector<std::size_t> slots =
         orderedSlots(contents, options.order, options.registerPath);
     std::size_t warnings = 0;
-    const std::string text = options.format == ExportFormat::csv
-                                 ? csvText(contents, slots, options, warnings)
-                                 : jsonText(contents, slots, options.registerPath, warnings);
+    std::string text;
+    if (options.format == ExportFormat::json) {
+        text = jsonText(contents, slots, options.registerPath, warnings);
+    } else if (options.format == ExportFormat::csv) {
+        text = csvText(contents, slots, options, warnings);
+    } else if (const WorkbookResult made = makeWorkbook(
+                   workbookTable(exportRows(contents, slots, options.registerPath, warnings)),
+                   text);
+               made.outcome != WorkbookOutcome::done) {
+        return reportFailure(options.outputPath.empty() ? kStandardOutputTitle : options.outputPath,
+                             made.words);
+    }
     return writeOutput(options.outputPath, text, warnings == 0 ? kExitSuccess : kExitDataProblem);
 }

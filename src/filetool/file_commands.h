@@ -12,7 +12,7 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitDataProblem = 1;
 inline constexpr int kExitFailure = 2;  // bad usage, or a file that cannot be read or written
 
-enum class ExportFormat { csv, json };
+enum class ExportFormat { csv, json, xlsx };
 enum class ExportOrder { id, name, average };
 
 struct ExportOptions {
@@ -38,7 +38,7 @@ struct ImportOptions {
     InputEncoding encoding = InputEncoding::utf8;
 };
 
-// Checks every row of a CSV and stores them all, or stores nothing.
+// Checks every row of a CSV or of a workbook's first sheet and stores them all, or stores nothing.
 int importRegister(const ImportOptions& options);
 
 struct EditOptions {

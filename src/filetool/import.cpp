@@ -1,5 +1,5 @@
-// import: students from a CSV file, read in bounded pieces. Every row is checked first; then all of
-// them are stored in one replacement of the register, or none is.
+// import: students from a CSV file, read in bounded pieces, or from an xlsx workbook. Every row is
+// checked first; then all of them are stored in one replacement of the register, or none is.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,12 +8,15 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "filetool/csv_input.h"
 #include "filetool/file_commands.h"
 #include "filetool/student_table.h"
 #include "filetool/tool_support.h"
+#include "filetool/workbook_helper.h"
 #include "store/file_steps.h"
 #include "store/register_file.h"
 
@@ -24,6 +27,13 @@ constexpr const char* kStandardInputTitle = "(standard input)";
 // The new register is in place, but the sync of its directory failed.
 const std::string kUnsynced = "the change was made, but may not be on the disk yet: ";
 constexpr std::int64_t kRegisterBytes = std::int64_t{kSlotCount} * kRecordSize;
+// The bytes that tell a ZIP archive, which is what an xlsx workbook is.
+constexpr std::size_t kSignatureBytes = 4;
+// The largest workbook read: it is held whole while its helper reads it. A class's workbook is a
+// few dozen KB.
+constexpr std::size_t kMaxWorkbookBytes = std::size_t{64} << 20;
+// The pieces a workbook is read in.
+constexpr std::size_t kWorkbookChunk = 65536;
 
 // Closes the input file when it ends; standard input stays open.
 struct InputFile {
@@ -39,30 +49,88 @@ struct InputFile {
     bool owned;
 };
 
-// The students of the CSV input, or nothing when any row is bad (each bad row reported);
-// `failed` is set, with a message, when the input could not be read at all.
-std::optional<std::vector<StudentRecord>> studentsOfCsv(const ImportOptions& options,
-                                                        InputReport& report, bool& failed) {
-    failed = false;
-    const InputFile input(options.inputPath);
-    const std::string subject =
-        options.inputPath == kStandardStreamName ? kStandardInputTitle : options.inputPath;
-    if (input.file == nullptr) {
-        failed = true;
-        reportFailure(subject, registerErrorText(errno));
-        return std::nullopt;
+// How reading the input ended, beside the students it gave.
+enum class InputOutcome {
+    kRead,    // every row was read: the students, or nothing when a row was bad (reported)
+    kBad,     // the input holds no table that can be read (reported)
+    kFailed,  // the input could not be read (reported)
+    kBroken,  // the workbook helper could not be run or failed (reported): nothing imported
+};
+
+// Reads up to count bytes; fewer only at the end of the input or on a read error.
+std::string readStart(std::FILE* in, std::size_t count) {
+    std::string start(count, '\0');
+    start.resize(std::fread(start.data(), 1, count, in));
+    return start;
+}
+
+// Reads the rest of a workbook after its start; false when it is longer than kMaxWorkbookBytes.
+bool readWorkbookBytes(std::FILE* in, std::string& bytes) {
+    std::vector<char> chunk(kWorkbookChunk);
+    while (const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), in)) {
+        if (bytes.size() + got > kMaxWorkbookBytes) return false;
+        bytes.append(chunk.data(), got);
     }
+    return true;
+}
+
+// The students of the workbook whose first bytes are `bytes`: its first sheet, with the rules
+// of a CSV.
+InputOutcome studentsOfWorkbook(std::FILE* in, std::string bytes, const std::string& subject,
+                                std::optional<std::vector<StudentRecord>>& students) {
+    if (!readWorkbookBytes(in, bytes)) {
+        tellUser(subject + ": a workbook larger than " + std::to_string(kMaxWorkbookBytes) +
+                 " bytes (the file was read no further)");
+        return InputOutcome::kBad;
+    }
+    if (std::ferror(in) != 0) {
+        reportFailure(subject, registerErrorText(errno != 0 ? errno : EIO));
+        return InputOutcome::kFailed;
+    }
+    CsvDocument sheet;
+    const WorkbookResult read = readWorkbook(bytes, sheet);
+    if (read.outcome == WorkbookOutcome::refused) {
+        tellUser(subject + ": " + read.words);
+        return InputOutcome::kBad;
+    }
+    if (read.outcome != WorkbookOutcome::done) {
+        reportFailure(subject, read.words);
+        return InputOutcome::kBroken;
+    }
+    students = studentsOf(sheet, subject);
+    return InputOutcome::kRead;
+}
+
+// The students of the CSV input, whose first bytes were read already as `start`.
+InputOutcome studentsOfCsv(std::FILE* in, const std::string& start, const ImportOptions& options,
+                           InputReport& report,
+                           std::optional<std::vector<StudentRecord>>& students) {
     StudentTable table(report);
     int readError = 0;
     const CsvInputEnd end =
-        readCsvInput(input.file, {options.separator, options.encoding}, table, report, readError);
+        readCsvInput(in, {options.separator, options.encoding}, table, report, readError, start);
     if (end == CsvInputEnd::kReadFailed) {
-        failed = true;
-        reportFailure(subject, registerErrorText(readError));
-        return std::nullopt;
+        reportFailure(report.name, registerErrorText(readError));
+        return InputOutcome::kFailed;
     }
-    if (end == CsvInputEnd::kStopped) return std::nullopt;
-    return table.finish();
+    if (end == CsvInputEnd::kStopped) return InputOutcome::kBad;
+    students = table.finish();
+    return InputOutcome::kRead;
+}
+
+// The students of the input, a CSV text or an xlsx workbook told by its first bytes.
+InputOutcome studentsOfInput(const ImportOptions& options, InputReport& report,
+                             std::optional<std::vector<StudentRecord>>& students) {
+    const InputFile input(options.inputPath);
+    if (input.file == nullptr) {
+        reportFailure(report.name, registerErrorText(errno));
+        return InputOutcome::kFailed;
+    }
+    errno = 0;
+    std::string start = readStart(input.file, kSignatureBytes);
+    if (looksLikeZip(start))
+        return studentsOfWorkbook(input.file, std::move(start), report.name, students);
+    return studentsOfCsv(input.file, start, options, report, students);
 }
 
 // The register's length in bytes now; -1 when there is none.
@@ -134,13 +202,12 @@ int reportStoreFailure(const std::string& path, int status) {
 int importRegister(const ImportOptions& options) {
     InputReport report{options.inputPath == kStandardStreamName ? kStandardInputTitle
                                                                 : options.inputPath};
-    bool failed = false;
-    const std::optional<std::vector<StudentRecord>> students =
-        studentsOfCsv(options, report, failed);
-    if (failed) return kExitFailure;
+    std::optional<std::vector<StudentRecord>> students;
+    const InputOutcome read = studentsOfInput(options, report, students);
+    if (read == InputOutcome::kFailed) return kExitFailure;
     if (!students) {
         tellUser(report.name + ": nothing imported");
-        return kExitDataProblem;
+        return read == InputOutcome::kBroken ? kExitFailure : kExitDataProblem;
     }
     std::int64_t oldLength = -1;
     bool inPlace = false;

@@ -25,11 +25,11 @@ constexpr std::string_view kUsage =
     "Exports, imports, checks and edits the register of studentdb (stud.dat).\n"
     "\n"
     "Commands:\n"
-    "  export [--format csv|json] [--order id|name|average] [--separator ';'|tab]\n"
+    "  export [--format csv|json|xlsx] [--order id|name|average] [--separator ';'|tab]\n"
     "         [--decimal-comma] [FILE]\n"
     "                     write every student to FILE or standard output (-)\n"
     "  import [--replace] [--separator ','|';'|tab] [--encoding NAME] FILE|-\n"
-    "                     store the students of a CSV file (- for standard input)\n"
+    "                     store the students of a CSV or xlsx file (- for standard input)\n"
     "  report [--order id|name|average] [--format html|text] [--title TEXT] [FILE]\n"
     "                     a class report with its figures, to print or to read\n"
     "  check              report what is unusual in the register\n"
@@ -46,12 +46,13 @@ constexpr std::string_view kUsage =
     "cannot be read or written.\n";
 
 constexpr std::string_view kExportHelp =
-    "Usage: studentdb-file export [--format csv|json] [--order id|name|average]\n"
+    "Usage: studentdb-file export [--format csv|json|xlsx] [--order id|name|average]\n"
     "                             [--separator ';'|tab] [--decimal-comma] [FILE]\n"
     "Writes every student of the register to FILE, or to standard output (no FILE, or -).\n"
     "\n"
     "  --format csv     CSV with the header id,name,major,city,average (the default)\n"
     "  --format json    one JSON array of objects with those keys\n"
+    "  --format xlsx    a workbook of one sheet with those columns, the header frozen\n"
     "  --order id       by ID, as the listing by ID (the default)\n"
     "  --order name     by name, letter case ignored, as the listing by name\n"
     "  --order average  from the highest average down, as the listing by average\n"
@@ -62,6 +63,7 @@ constexpr std::string_view kExportHelp =
 constexpr std::string_view kImportHelp =
     "Usage: studentdb-file import [--replace] [--separator SEP] [--encoding NAME] FILE|-\n"
     "Stores the students of a CSV file (- for standard input) in the register.\n"
+    "An xlsx workbook is read too (its first sheet), told by its content.\n"
     "The header names the columns id, name, major, city and average, in any order;\n"
     "other columns are ignored. Every row is checked first; when any is wrong,\n"
     "nothing is stored.\n"
@@ -257,8 +259,10 @@ int runExport(const CommandLine& line) {
     const std::string format = line.format.value_or("csv");
     if (format == "json") {
         options.format = ExportFormat::json;
+    } else if (format == "xlsx") {
+        options.format = ExportFormat::xlsx;
     } else if (format != "csv") {
-        return usageError("export: unknown format '" + format + "' (csv or json)");
+        return usageError("export: unknown format '" + format + "' (csv, json or xlsx)");
     }
     const std::string order = line.order.value_or("id");
     if (order == "name") {

@@ -38,7 +38,7 @@ const UsageCase kUsageCases[] = {
     {{"export", "--format", "xml"},
      2,
      "",
-     std::string("studentdb-file: export: unknown format 'xml' (csv or json)\n") + kTryHelp},
+     std::string("studentdb-file: export: unknown format 'xml' (csv, json or xlsx)\n") + kTryHelp},
     {{"export", "--order=slot"},
      2,
      "",

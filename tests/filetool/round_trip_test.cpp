@@ -90,6 +90,7 @@ struct RoundTrip {
     const char* order;
     bool throughPipe;                          // standard output into standard input, or a file
     std::vector<std::string> csvOptions = {};  // the export's separator and decimal comma
+    const char* format = "csv";
 };
 
 class RoundTripTest : public ToolTest, public ::testing::WithParamInterface<RoundTrip> {};
@@ -99,16 +100,17 @@ TEST_P(RoundTripTest, ImportOfTheExportGivesTheSameStudents) {
     writeRegister(original);
     RunResult exported;
     RunResult imported;
-    std::vector<std::string> exportArgs = {"export", "--order", GetParam().order};
+    std::vector<std::string> exportArgs = {"export", "--format", GetParam().format, "--order",
+                                           GetParam().order};
     exportArgs.insert(exportArgs.end(), GetParam().csvOptions.begin(), GetParam().csvOptions.end());
     if (GetParam().throughPipe) {
         exported = tool(exportArgs);
         imported =
             tool({"--register", "back.dat", "import", "--replace", "-"}, {.input = exported.out});
     } else {
-        exportArgs.emplace_back("out.csv");
+        exportArgs.emplace_back("out");
         exported = tool(exportArgs);
-        imported = tool({"import", "--replace", "--register=back.dat", "out.csv"});
+        imported = tool({"import", "--replace", "--register=back.dat", "out"});
     }
     EXPECT_EQ(exported.status, 0);
     EXPECT_EQ(exported.err, "");
@@ -122,7 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTrip{3, "average", false}, RoundTrip{4, "id", true},
                       RoundTrip{5, "id", false, {"--separator", ";", "--decimal-comma"}},
                       RoundTrip{6, "name", true, {"--separator", "tab"}},
-                      RoundTrip{7, "average", true, {"--decimal-comma"}}));
+                      RoundTrip{7, "average", true, {"--decimal-comma"}},
+                      RoundTrip{8, "name", false, {}, "xlsx"},
+                      RoundTrip{9, "id", true, {}, "xlsx"}));
 
 // ---- real consumers -------------------------------------------------------------------------
 

@@ -1,8 +1,8 @@
-// import, remove, edit and export to a file with every file call of the store failed in turn, in
-// this process through the store's call table: each either succeeds with exactly the intended
-// change, or says why on standard error, exits 2 and leaves the register (and the export's file) as
-// it was (or, after a failed sync, with exactly the intended change), with no file left open and no
-// temporary file left behind.
+// import, remove, edit and export (CSV and xlsx) to a file with every file call of the store
+// failed in turn, in this process through the store's call table: each either succeeds with
+// exactly the intended change, or says why on standard error, exits 2 and leaves the register
+// (and the export's file) as it was (or, after a failed sync, with exactly the intended change),
+// with no file left open and no temporary file left behind.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "file_call_faults.h"
+#include "filetool/csv.h"
 #include "filetool/file_commands.h"
+#include "filetool/workbook_helper.h"
+#include "filetool/xlsx_read.h"
 #include "in_process_run.h"
 #include "tool_run.h"
 
@@ -45,6 +48,7 @@ struct ToolCase {
     std::vector<StudentRecord> after;   // the students of the intended register, for an import
     const char* done;                   // standard output on success
     const char* exported = nullptr;     // what an export writes over the CSV file
+    ExportFormat format = ExportFormat::csv;  // a workbook's rows are compared as CSV
 };
 
 void PrintTo(const ToolCase& c, std::ostream* out) { *out << c.label; }
@@ -88,7 +92,25 @@ const ToolCase kCases[] = {
      "",
      "id,name,major,city,average\r\n8343000,Sara,CS,Rasht,8.5\r\n8343005,Mina,EE,Qom,9.25\r\n"
      "8343010,Dara,Art,Yazd,12\r\n"},
+    {"ExportWorkbookOverAFile",
+     kThree,
+     Command::kExport,
+     {},
+     kThree,
+     "",
+     "id,name,major,city,average\r\n8343000,Sara,CS,Rasht,8.5\r\n8343005,Mina,EE,Qom,9.25\r\n"
+     "8343010,Dara,Art,Yazd,12\r\n",
+     ExportFormat::xlsx},
 };
+
+// The rows of a workbook's first sheet as CSV; the bytes themselves when they are no workbook.
+std::string rowsOf(const std::string& bytes, ExportFormat format) {
+    if (format != ExportFormat::xlsx || !looksLikeZip(bytes)) return bytes;
+    std::string csv;
+    for (const CsvRecord& record : readXlsxSheet(bytes).document.records)
+        appendCsvRecord(csv, record.fields);
+    return csv;
+}
 
 struct ToolRun {
     int status = -1;
@@ -110,7 +132,7 @@ ToolRun runCommand(const ToolCase& c) {
     } else if (c.command == Command::kEdit) {
         run.status = editStudent({kDataFileName, c.removed.front(), {}, "17.5"});
     } else if (c.command == Command::kExport) {
-        run.status = exportRegister({kDataFileName, ExportFormat::csv, ExportOrder::id, kCsvName});
+        run.status = exportRegister({kDataFileName, c.format, ExportOrder::id, kCsvName});
     } else {
         run.status = importRegister({kDataFileName, kCsvName, c.command != Command::kImport});
     }
@@ -159,7 +181,7 @@ class ToolFaults : public ::testing::TestWithParam<ToolCase> {
     // The file an export writes over holds the whole export after a success, and after a failure
     // either its earlier text or (when only the sync of its directory failed) the whole export.
     void checkExport(const ToolRun& run, const Injection& chosen) const {
-        const std::string written = readFile(kCsvName);
+        const std::string written = rowsOf(readFile(kCsvName), GetParam().format);
         const std::string exported = GetParam().exported;
         if (run.status == kExitSuccess) {
             EXPECT_EQ(run.err, "");

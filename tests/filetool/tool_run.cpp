@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -120,6 +121,12 @@ testing::AssertionResult pollUntil(const std::function<bool()>& done, const std:
         if (!spin) std::this_thread::sleep_for(kPollPause);
     }
     return testing::AssertionSuccess();
+}
+
+std::string testNameOf(std::string description) {
+    for (char& c : description)
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0) c = '_';
+    return description;
 }
 
 bool haveProgram(const std::string& name) {

@@ -58,6 +58,10 @@ bool haveProgram(const std::string& name);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 
+// A parameterised test's name made of its description: each character but a letter or a digit
+// becomes '_'.
+std::string testNameOf(std::string description);
+
 // A used record as the entry form stores it: texts cut at 19 bytes, the rest zero.
 StudentRecord student(std::int32_t id, const std::string& name, const std::string& major,
                       const std::string& city, float average);

@@ -1,0 +1,230 @@
+// The helper runs with posix_spawn, its standard streams on three pipes; this process feeds its
+// input and gathers its output and its words at once (poll), so that neither side waits on a
+// full pipe, and waits for it to end. How it ended decides: a signal, an unexpected status, input
+// left untaken or output cut short is a failure of the helper, never taken as a success.
+#include "filetool/workbook_helper.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+extern char** environ;
+
+namespace {
+
+constexpr std::string_view kZipSignature = "PK\x03\x04";
+// The record that ends an archive, all that an empty one holds; 22 bytes long without a comment,
+// as the helper writes it.
+constexpr std::string_view kArchiveEndSignature = "PK\x05\x06";
+constexpr std::size_t kArchiveEndLength = 22;
+constexpr std::size_t kReadChunk = 65536;
+constexpr std::size_t kMaxWords = 4096;  // of the helper's standard error; the rest is dropped
+constexpr int kPipeEnds = 2;
+
+struct Pipe {
+    std::array<int, kPipeEnds> ends{-1, -1};
+    int& read() { return ends[0]; }
+    int& write() { return ends[1]; }
+};
+
+void closeEnd(int& fd) {
+    if (fd >= 0) (void)close(fd);
+    fd = -1;
+}
+
+struct HelperPipes {
+    Pipe input;
+    Pipe output;
+    Pipe words;
+
+    HelperPipes() = default;
+    HelperPipes(const HelperPipes&) = delete;
+    HelperPipes& operator=(const HelperPipes&) = delete;
+    ~HelperPipes() {
+        for (Pipe* pipe : {&input, &output, &words}) {
+            closeEnd(pipe->read());
+            closeEnd(pipe->write());
+        }
+    }
+    bool open() {
+        return pipe2(input.ends.data(), O_CLOEXEC) == 0 &&
+               pipe2(output.ends.data(), O_CLOEXEC) == 0 &&
+               pipe2(words.ends.data(), O_CLOEXEC) == 0;
+    }
+};
+
+struct HelperRun {
+    int spawnError = 0;  // errno of the start; 0 when the helper ran
+    int waitStatus = 0;
+    bool inputTaken = false;  // all of the input went into the helper's pipe
+    std::string output;
+    std::string words;
+};
+
+// Starts the helper on the pipes' far ends, SIGPIPE back to its default; 0 or an errno value.
+int spawnHelper(const std::string& path, const char* mode, HelperPipes& pipes, pid_t& pid) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    (void)posix_spawn_file_actions_init(&actions);
+    (void)posix_spawnattr_init(&attributes);
+    (void)posix_spawn_file_actions_adddup2(&actions, pipes.input.read(), STDIN_FILENO);
+    (void)posix_spawn_file_actions_adddup2(&actions, pipes.output.write(), STDOUT_FILENO);
+    (void)posix_spawn_file_actions_adddup2(&actions, pipes.words.write(), STDERR_FILENO);
+    sigset_t defaults;
+    sigset_t none;
+    (void)sigemptyset(&defaults);
+    (void)sigaddset(&defaults, SIGPIPE);
+    (void)sigemptyset(&none);
+    (void)posix_spawnattr_setsigdefault(&attributes, &defaults);
+    (void)posix_spawnattr_setsigmask(&attributes, &none);
+    (void)posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    std::string program = path;
+    std::string modeName = mode;
+    char* const argv[] = {program.data(), modeName.data(), nullptr};
+    const int error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
+    (void)posix_spawnattr_destroy(&attributes);
+    (void)posix_spawn_file_actions_destroy(&actions);
+    return error;
+}
+
+// Appends what can be read now from fd; closes it at its end or on a failure.
+void drain(int& fd, std::string& into, std::size_t limit) {
+    char chunk[kReadChunk];
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) return;
+    if (got <= 0) {
+        closeEnd(fd);
+        return;
+    }
+    const auto length = static_cast<std::size_t>(got);
+    if (into.size() < limit) into.append(chunk, std::min(length, limit - into.size()));
+}
+
+// Writes what the pipe takes now; closes it when all is written or the helper closed its end.
+void feed(int& fd, std::string_view input, std::size_t& sent, bool& taken) {
+    const ssize_t put = write(fd, input.data() + sent, input.size() - sent);
+    if (put < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (put < 0) {
+        closeEnd(fd);
+        return;
+    }
+    sent += static_cast<std::size_t>(put);
+    if (sent == input.size()) {
+        taken = true;
+        closeEnd(fd);
+    }
+}
+
+// Feeds the input and gathers both outputs until the helper has closed them.
+void exchange(HelperPipes& pipes, std::string_view input, HelperRun& run) {
+    int& in = pipes.input.write();
+    int& out = pipes.output.read();
+    int& err = pipes.words.read();
+    (void)fcntl(in, F_SETFL, O_NONBLOCK);
+    std::size_t sent = 0;
+    if (input.empty()) {
+        run.inputTaken = true;
+        closeEnd(in);
+    }
+    while (out >= 0 || err >= 0) {
+        std::array<pollfd, 3> watched{{{in, POLLOUT, 0}, {out, POLLIN, 0}, {err, POLLIN, 0}}};
+        if (poll(watched.data(), watched.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (in >= 0 && watched[0].revents != 0) feed(in, input, sent, run.inputTaken);
+        if (out >= 0 && watched[1].revents != 0) drain(out, run.output, std::string::npos);
+        if (err >= 0 && watched[2].revents != 0) drain(err, run.words, kMaxWords);
+    }
+}
+
+// Runs the helper in that mode on the input. SIGPIPE is ignored meanwhile, so that a helper that
+// ends before taking all of its input fails a write instead of ending this program.
+HelperRun runHelper(const char* mode, std::string_view input) {
+    HelperRun run;
+    const std::string path = workbookHelperPath();
+    HelperPipes pipes;
+    if (path.empty() || !pipes.open()) {
+        run.spawnError = path.empty() ? ENOENT : errno;
+        return run;
+    }
+    pid_t pid = -1;
+    run.spawnError = spawnHelper(path, mode, pipes, pid);
+    closeEnd(pipes.input.read());
+    closeEnd(pipes.output.write());
+    closeEnd(pipes.words.write());
+    if (run.spawnError != 0) return run;
+    struct sigaction ignore {};
+    struct sigaction earlier {};
+    ignore.sa_handler = SIG_IGN;
+    (void)sigaction(SIGPIPE, &ignore, &earlier);
+    exchange(pipes, input, run);
+    // Closed before the wait, so that a helper still writing after a failed poll ends.
+    closeEnd(pipes.input.write());
+    closeEnd(pipes.output.read());
+    closeEnd(pipes.words.read());
+    while (waitpid(pid, &run.waitStatus, 0) < 0 && errno == EINTR) {
+    }
+    (void)sigaction(SIGPIPE, &earlier, nullptr);
+    return run;
+}
+
+std::string withoutLineEnd(std::string words) {
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r'))
+        words.pop_back();
+    return words;
+}
+
+WorkbookResult broken(const std::string& words) {
+    return {WorkbookOutcome::broken, "the workbook helper " + workbookHelperPath() + " " + words};
+}
+
+// How the run ended, as a result; `wholeOutput` tells whether a successful run's output is whole.
+WorkbookResult resultOf(const HelperRun& run, bool wholeOutput) {
+    if (run.spawnError != 0)
+        return broken("cannot be run: " + std::string(std::strerror(run.spawnError)) +
+                      " (it belongs beside studentdb-file)");
+    if (WIFSIGNALED(run.waitStatus))
+        return broken("was killed by signal " + std::to_string(WTERMSIG(run.waitStatus)) + " (" +
+                      strsignal(WTERMSIG(run.waitStatus)) + ")");
+    const int status = WEXITSTATUS(run.waitStatus);
+    if (status == kHelperRefused) return {WorkbookOutcome::refused, withoutLineEnd(run.words)};
+    if (status != 0)
+        return broken("failed with status " + std::to_string(status) + ": " +
+                      withoutLineEnd(run.words));
+    if (!run.inputTaken) return broken("ended before taking all of its input");
+    if (!wholeOutput) return broken("ended before writing all of its output");
+    return {WorkbookOutcome::done, {}};
+}
+
+}  // namespace
+
+bool looksLikeZip(std::string_view bytes) {
+    return bytes.starts_with(kZipSignature) || bytes.starts_with(kArchiveEndSignature);
+}
+
+WorkbookResult readWorkbook(std::string_view bytes, CsvDocument& document) {
+    const HelperRun run = runHelper(kReadMode, bytes);
+    const bool ended = WIFEXITED(run.waitStatus) && WEXITSTATUS(run.waitStatus) == 0;
+    const bool whole = ended && sheetOfText(run.output, document);
+    if (!whole) document = {};
+    return resultOf(run, whole);
+}
+
+WorkbookResult makeWorkbook(const WorkbookTable& table, std::string& bytes) {
+    HelperRun run = runHelper(kWriteMode, tableText(table));
+    const std::string_view output = run.output;
+    const bool whole =
+        output.size() >= kArchiveEndLength &&
+        output.substr(output.size() - kArchiveEndLength).starts_with(kArchiveEndSignature);
+    bytes = std::move(run.output);
+    return resultOf(run, whole);
+}

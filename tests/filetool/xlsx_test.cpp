@@ -1,0 +1,372 @@
+// xlsx workbooks both ways: the export read by real spreadsheet programs (openpyxl, Gnumeric's
+// ssconvert) gives the rows of the CSV export; workbooks they write import to the register the
+// CSV gives; workbooks made part by part show each cell kind, and hostile ones are refused whole.
+#include <zip.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "filetool/csv.h"
+#include "filetool/xlsx_read.h"
+#include "tool_run.h"
+
+namespace {
+
+// Debian's openpyxl is a module of the system's Python.
+constexpr const char* kSystemPython = "/usr/bin/python3";
+
+bool haveOpenpyxl() {
+    return std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0;
+}
+
+// Students whose texts and averages a spreadsheet could take for something else, and one damaged
+// record (bytes that are not UTF-8, a control character, a NaN average).
+std::vector<StudentRecord> awkwardRegister() {
+    std::vector<StudentRecord> students = {
+        student(8343000, "Zoë Ångström", "李小龍", "", 16.666666F),
+        student(8343001, "Lee, Ann", "Say \"hi\"", "🙂 smile", -3.25F),
+        student(8343005, "Abcdefghijklmnopqrs", "0042", "TRUE", 3.4028235e38F),
+        student(8343400, "1e5", "#1", " lead", 20.0F),
+        student(8343799, "x", "y", "z", 1e-45F),
+        student(8343700, "Bad\xff", "Tab\there", "Oslo", std::numeric_limits<float>::quiet_NaN()),
+    };
+    return registerOf(students);
+}
+
+// Reads the CSV export and the workbook; prints each cell that differs (IDs must be integers,
+// averages numbers of the same float, texts text, an empty field an empty cell), then whether
+// the header is bold and frozen and every column at least as wide as its longest field.
+constexpr const char* kOpenpyxlComparer = R"(
+import csv, struct, sys, openpyxl
+def bits(x): return struct.unpack('<I', struct.pack('<f', float(x)))[0]
+def same(row, column, cell, field):
+    if field == '': return cell is None
+    if row == 0: return cell == field
+    if column == 0: return type(cell) is int and str(cell) == field
+    if column == 4: return type(cell) in (int, float) and bits(cell) == bits(field)
+    return type(cell) is str and cell == field
+with open(sys.argv[1], newline='', encoding='utf-8') as f:
+    want = list(csv.reader(f))
+sheet = openpyxl.load_workbook(sys.argv[2]).worksheets[0]
+got = [list(r) for r in sheet.iter_rows(values_only=True)]
+if len(got) != len(want): print('%d rows, the CSV has %d' % (len(got), len(want)))
+for r, (cells, fields) in enumerate(zip(got, want)):
+    for c, field in enumerate(fields):
+        cell = cells[c] if c < len(cells) else None
+        if not same(r, c, cell, field): print('row %d column %d: %r for %r' % (r + 1, c + 1, cell, field))
+letters = 'ABCDE'
+fits = all(sheet.column_dimensions[letters[c]].width >= max(len(f[c]) for f in want) for c in range(5))
+print('bold=%s frozen=%s fits=%s' % (all(c.font.b for c in sheet[1]), sheet.freeze_panes, fits))
+)";
+
+// Writes a workbook of the given rows (fields split at '|'); with "numbers" the ID and the
+// average are typed as numbers, otherwise every cell is text. An empty field is an empty cell.
+constexpr const char* kOpenpyxlWriter = R"(
+import sys, openpyxl
+book = openpyxl.Workbook()
+sheet = book.active
+sheet.append(['id', 'name', 'major', 'city', 'average'])
+for row in sys.argv[3:]:
+    fields = row.split('|')
+    if sys.argv[2] == 'numbers':
+        fields[0] = int(fields[0])
+        fields[4] = float(fields[4])
+    sheet.append([None if f == '' else f for f in fields])
+book.save(sys.argv[1])
+)";
+
+const std::vector<std::string> kWrittenRows = {
+    "8343001|Lee, Ann|Say \"hi\"|Oslo|16.666666",
+    "8343799|Zoë Ångström|李小龍||-2.5",
+    "8343002|0042|TRUE|#1|1e-45",
+    "8343003|Abcdefghijklmnopqrstu|a;b|x|20",
+};
+
+std::string csvOf(const std::vector<std::string>& rows) {
+    std::string csv;
+    appendCsvRecord(csv, {"id", "name", "major", "city", "average"});
+    for (const std::string& row : rows) {
+        std::vector<std::string> fields(1);
+        for (const char c : row) {
+            if (c == '|') {
+                fields.emplace_back();
+            } else {
+                fields.back() += c;
+            }
+        }
+        appendCsvRecord(csv, fields);
+    }
+    return csv;
+}
+
+class XlsxTest : public ToolTest {
+  protected:
+    // Imports the CSV of the rows into csv.dat and the workbook into stud.dat; both must give
+    // the same register bytes.
+    void expectSameRegisterAsCsv(const std::vector<std::string>& rows, const std::string& book) {
+        writeFile(path("rows.csv"), csvOf(rows));
+        const RunResult fromCsv = tool({"--register", "csv.dat", "import", "rows.csv"});
+        ASSERT_EQ(fromCsv.status, 0) << fromCsv.err;
+        const RunResult fromBook = tool({"import", book});
+        EXPECT_EQ(fromBook.status, 0) << fromBook.err;
+        // The same warnings, the file's name aside: a row's number is the CSV's line.
+        std::string csvWarnings = fromCsv.err;
+        for (std::size_t at = 0; (at = csvWarnings.find("rows.csv:", at)) != std::string::npos;)
+            csvWarnings.replace(at, std::strlen("rows.csv"), book);
+        EXPECT_EQ(fromBook.err, csvWarnings);
+        EXPECT_EQ(registerBytes(), readFile(path("csv.dat")));
+    }
+};
+
+TEST_F(XlsxTest, OpenpyxlReadsTheRowsOfTheCsvExport) {
+    if (!haveOpenpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    writeRegister(awkwardRegister());
+    const RunResult csv = tool({"export", "out.csv"});
+    const RunResult book = tool({"export", "--format", "xlsx", "out.xlsx"});
+    // The damaged record is written readably, with the same warnings as the CSV's.
+    EXPECT_EQ(book.status, 1);
+    EXPECT_EQ(book.status, csv.status);
+    EXPECT_NE(book.err, "");
+    EXPECT_EQ(book.err, csv.err);
+    const RunResult read = run({kSystemPython, "-c", kOpenpyxlComparer, "out.csv", "out.xlsx"});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, "bold=True frozen=A2 fits=True\n");
+}
+
+TEST_F(XlsxTest, SsconvertReadsTheRowsOfTheCsvExport) {
+    if (!haveProgram("ssconvert")) GTEST_SKIP() << "gnumeric is not installed";
+    writeRegister(awkwardRegister());
+    ASSERT_EQ(tool({"export", "out.csv"}).status, 1);
+    ASSERT_EQ(tool({"export", "--format", "xlsx", "out.xlsx"}).status, 1);
+    const RunResult converted = run({"ssconvert", "out.xlsx", "gnumeric.csv"});
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    const CsvDocument want = parseCsv(readFile(path("out.csv")));
+    const CsvDocument got = parseCsv(readFile(path("gnumeric.csv")));
+    ASSERT_EQ(got.records.size(), want.records.size());
+    for (std::size_t row = 0; row < want.records.size(); ++row) {
+        const std::vector<std::string>& fields = want.records[row].fields;
+        ASSERT_EQ(got.records[row].fields.size(), fields.size()) << "row " << row;
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            const std::string& cell = got.records[row].fields[k];
+            const bool number = row > 0 && k == 4 && !fields[k].empty();
+            // Gnumeric writes a number in its own shortest form: 1E-45 for 1e-45.
+            if (number) {
+                EXPECT_EQ(std::strtof(cell.c_str(), nullptr),
+                          std::strtof(fields[k].c_str(), nullptr))
+                    << "row " << row << ": " << cell;
+            } else {
+                EXPECT_EQ(cell, fields[k]) << "row " << row << " column " << k;
+            }
+        }
+    }
+}
+
+TEST_F(XlsxTest, WorkbooksOpenpyxlWritesImportAsTheCsv) {
+    if (!haveOpenpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    for (const char* typing : {"numbers", "text"}) {
+        std::vector<std::string> argv = {kSystemPython, "-c", kOpenpyxlWriter, "py.xlsx", typing};
+        argv.insert(argv.end(), kWrittenRows.begin(), kWrittenRows.end());
+        const RunResult written = run(argv);
+        ASSERT_EQ(written.status, 0) << written.err;
+        std::remove(path(kDataFileName).c_str());
+        expectSameRegisterAsCsv(kWrittenRows, "py.xlsx");
+    }
+}
+
+TEST_F(XlsxTest, WorkbookSsconvertWritesImportsAsTheCsv) {
+    if (!haveProgram("ssconvert")) GTEST_SKIP() << "gnumeric is not installed";
+    // Gnumeric takes 0042 and TRUE in a CSV for a number and a boolean; these rows have neither.
+    const std::vector<std::string> rows = {"8343001|Lee, Ann|Say \"hi\"|Oslo|16.666666",
+                                           "8343799|Zoë Ångström|李小龍||-2.5",
+                                           "8343002|Bob|Law|Rome|20"};
+    writeFile(path("in.csv"), csvOf(rows));
+    const RunResult converted = run({"ssconvert", "in.csv", "gnumeric.xlsx"});
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    expectSameRegisterAsCsv(rows, "gnumeric.xlsx");
+}
+
+// ---- workbooks made part by part ------------------------------------------------------------
+
+constexpr const char* kPackageRelationships =
+    R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>
+</Relationships>)";
+// The first sheet in the workbook's order is the second part, named from the archive's root.
+constexpr const char* kWorkbook =
+    R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
+<sheets><sheet name="Class" sheetId="2" r:id="rId7"/><sheet name="Other" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+constexpr const char* kWorkbookRelationships =
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>
+<Relationship Id="rId7" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="/xl/worksheets/sheet2.xml"/>
+<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>
+</Relationships>)";
+constexpr const char* kSheetPart = "xl/worksheets/sheet2.xml";
+constexpr const char* kSharedStringsPart = "xl/sharedStrings.xml";
+
+// Shared strings 0 to 5: the header's names, a name in two formatting runs with a phonetic hint.
+constexpr const char* kSharedStrings =
+    R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">
+<si><t>id</t></si><si><t>name</t></si><si><t>major</t></si><si><t>city</t></si>
+<si><t>average</t></si><si><r><t>Zo</t></r><r><rPr><b/></rPr><t xml:space="preserve">ë Å</t></r><rPh><t>ゾエ</t></rPh></si>
+</sst>)";
+constexpr const char* kHeaderRow =
+    R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="C1" t="s"><v>2</v></c><c r="D1" t="s"><v>3</v></c><c r="E1" t="s"><v>4</v></c></row>)";
+
+std::string sheetOf(const std::string& rows) {
+    return R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" +
+           std::string(kHeaderRow) + rows + "</sheetData></worksheet>";
+}
+
+using Parts = std::map<std::string, std::string>;
+
+Parts workbookParts(const std::string& rows) {
+    return {{"_rels/.rels", kPackageRelationships},
+            {"xl/workbook.xml", kWorkbook},
+            {"xl/_rels/workbook.xml.rels", kWorkbookRelationships},
+            {kSharedStringsPart, kSharedStrings},
+            {"xl/worksheets/sheet1.xml", sheetOf("")},
+            {kSheetPart, sheetOf(rows)}};
+}
+
+// A ZIP archive of these parts, compressed by libzip.
+void writeArchive(const std::string& file, const Parts& parts) {
+    int error = 0;
+    zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr) << error;
+    for (const auto& [name, bytes] : parts) {
+        zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+        ASSERT_NE(source, nullptr);
+        ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0);
+    }
+    ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
+}
+
+TEST_F(XlsxTest, EveryKindOfCellImports) {
+    // An inline string, a number stored with a fraction and an exponent, a text typed as a
+    // formula's result, a boolean, an empty cell left out, a cell without a value, rows apart.
+    writeArchive(
+        path("in.xlsx"),
+        workbookParts(R"(<row r="2"><c r="A2"><v>8343001</v></c><c r="B2" t="s"><v>5</v></c>
+<c r="C2" t="inlineStr"><is><t>Law</t></is></c><c r="E2" t="n"><v>16.666666</v></c></row>
+<row r="3" spans="1:5"><c r="A3"><v>8.343002E6</v></c><c r="B3" t="str"><f>UPPER("bob")</f><v>BOB</v></c>
+<c r="C3" t="b"><v>1</v></c><c r="D3" s="2"/><c r="E3" t="str"><v>-2.5</v></c></row>
+<row r="4"><c r="D4" s="1"/></row>
+<row r="9"><c><v>8343003.0</v></c><c t="inlineStr"><is><r><t>A</t></r><r><t>nn</t></r></is></c><c t="s"><v>2</v></c><c t="s"><v>3</v></c><c><v>1E-45</v></c></row>)"));
+    const RunResult result = tool({"import", "in.xlsx"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(registerBytes(),
+              bytesOf(registerOf({student(8343001, "Zoë Å", "Law", "", 16.666666F),
+                                  student(8343002, "BOB", "TRUE", "", -2.5F),
+                                  student(8343003, "Ann", "major", "city", 1e-45F)})));
+}
+
+struct BadWorkbook {
+    const char* what;
+    Parts parts;
+    std::string messages;  // everything on standard error before "nothing imported"
+};
+
+std::string wholeSheetOf(std::size_t bytes) { return std::string(bytes, ' '); }
+
+Parts without(Parts parts, const std::string& name) {
+    parts.erase(name);
+    return parts;
+}
+
+Parts with(Parts parts, const std::string& name, const std::string& bytes) {
+    parts[name] = bytes;
+    return parts;
+}
+
+// 1,024 rows of one value in the last column: 16 million cells once the rows are made as wide.
+std::string rowsToTheLastColumn() {
+    std::string rows;
+    for (int row = 2; row < 1026; ++row)
+        rows += "<row r=\"" + std::to_string(row) + "\"><c r=\"XFD" + std::to_string(row) +
+                "\"><v>1</v></c></row>";
+    return rows;
+}
+
+constexpr const char* kDamaged = "in.xlsx: not a readable xlsx workbook: ";
+
+const BadWorkbook kBadWorkbooks[] = {
+    {"bad values reported by row",
+     workbookParts(R"(<row r="3"><c r="A3"><v>8343001</v></c><c r="B3" t="s"><v>9</v></c></row>
+<row r="5"><c r="A5"><v>1</v></c><c r="B5" t="inlineStr"><is><t>Ann</t></is></c><c r="E5" t="e"><v>#N/A</v></c></row>)"),
+     "in.xlsx:3: cell B3 names shared string 9, which the workbook does not have\n"
+     "in.xlsx:5: ID 1 is outside the register (8343000 to 8343799)\n"
+     "in.xlsx:5: average \"#N/A\" is not a decimal number\n"},
+    {"no sheet part", without(workbookParts(""), kSheetPart),
+     std::string(kDamaged) + "it has no part xl/worksheets/sheet2.xml\n"},
+    {"no package relationships", without(workbookParts(""), "_rels/.rels"),
+     std::string(kDamaged) + "it has no part _rels/.rels\n"},
+    {"malformed sheet", with(workbookParts(""), kSheetPart, "<worksheet><sheetData></worksheet>"),
+     std::string(kDamaged) + "xl/worksheets/sheet2.xml line 1: mismatched tag\n"},
+    {"entities declared in the shared strings",
+     with(workbookParts(""), kSharedStringsPart,
+          "<?xml version=\"1.0\"?>\n<!DOCTYPE sst [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+          "\"&a;&a;&a;&a;&a;&a;&a;&a;\">]>\n<sst><si><t>&b;</t></si></sst>"),
+     std::string(kDamaged) + "xl/sharedStrings.xml line 2: holds a document type declaration\n"},
+    {"zip bomb", with(workbookParts(""), kSheetPart, wholeSheetOf(kMaxXlsxPartBytes + 1)),
+     std::string(kDamaged) + "xl/worksheets/sheet2.xml is larger than 32 MiB unpacked\n"},
+    {"too many cells", workbookParts(rowsToTheLastColumn()),
+     std::string(kDamaged) +
+         "xl/worksheets/sheet2.xml line 1: the first sheet has more than 1048576 cells\n"},
+    {"rows out of order", workbookParts(R"(<row r="1"><c r="A1"><v>1</v></c></row>)"),
+     std::string(kDamaged) +
+         "xl/worksheets/sheet2.xml line 1: row 1 is out of order or past the last row\n"},
+    {"no sheet in the workbook",
+     with(workbookParts(""), "xl/workbook.xml", "<workbook><sheets/></workbook>"),
+     std::string(kDamaged) + "it has no sheet\n"},
+};
+
+class BadWorkbookTest : public ToolTest, public ::testing::WithParamInterface<BadWorkbook> {};
+
+TEST_P(BadWorkbookTest, IsReportedAndNothingIsWritten) {
+    writeRegister(registerOf({student(8343001, "Old", "Kept", "Here", 12.5F)}));
+    const std::string before = registerBytes();
+    writeArchive(path("in.xlsx"), GetParam().parts);
+    const RunResult result = tool({"import", "in.xlsx"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, GetParam().messages + "in.xlsx: nothing imported\n");
+    EXPECT_EQ(registerBytes(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, BadWorkbookTest, ::testing::ValuesIn(kBadWorkbooks),
+                         [](const ::testing::TestParamInfo<BadWorkbook>& info) {
+                             return testNameOf(info.param.what);
+                         });
+
+// A workbook cut short, or an archive of something else, is told from a CSV by its signature
+// and refused with libzip's words.
+TEST_F(XlsxTest, ArchiveCutShortIsRefusedFromStandardInput) {
+    writeArchive(path("whole.xlsx"), workbookParts(""));
+    const std::string whole = readFile(path("whole.xlsx"));
+    const RunResult result = tool({"import", "-"}, {.input = whole.substr(0, whole.size() / 2)});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "(standard input): not a readable xlsx workbook: Not a zip archive\n"
+              "(standard input): nothing imported\n");
+}
+
+TEST_F(XlsxTest, ExportThatCannotBeWrittenLeavesTheEarlierWorkbook) {
+    writeRegister(awkwardRegister());
+    writeFile(path("out.xlsx"), "earlier");
+    const RunResult result =
+        tool({"export", "--format", "xlsx", "out.xlsx"}, {.input = "", .fileSizeLimit = 1000});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("studentdb-file: out.xlsx: "), std::string::npos) << result.err;
+    EXPECT_EQ(readFile(path("out.xlsx")), "earlier");
+}
+
+}  // namespace
