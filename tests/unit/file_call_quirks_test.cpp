@@ -2,8 +2,8 @@
 // puts only part of its bytes, a call interrupted by a signal, a filesystem without unnamed
 // files, a system without /proc. Every session must then show the same screen and leave the
 // same register as with the system's own calls, and leave no file behind.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
@@ -42,14 +42,14 @@ bool interrupted() {
 
 int unnamedRefusal() {
     switch (quirk) {
-    case Quirk::kUnnamedRefusedEinval:
-        return EINVAL;
-    case Quirk::kUnnamedRefusedEopnotsupp:
-        return EOPNOTSUPP;
-    case Quirk::kUnnamedRefusedEisdir:
-        return EISDIR;
-    default:
-        return 0;
+        case Quirk::kUnnamedRefusedEinval:
+            return EINVAL;
+        case Quirk::kUnnamedRefusedEopnotsupp:
+            return EOPNOTSUPP;
+        case Quirk::kUnnamedRefusedEisdir:
+            return EISDIR;
+        default:
+            return 0;
     }
 }
 
@@ -121,8 +121,7 @@ struct SessionRun {
     std::vector<std::string> entries;
 };
 
-class FileCallQuirks
-    : public ::testing::TestWithParam<std::tuple<QuirkCase, QuirkSession>> {
+class FileCallQuirks : public ::testing::TestWithParam<std::tuple<QuirkCase, QuirkSession>> {
   protected:
     PrivateDirectory directory;
 
