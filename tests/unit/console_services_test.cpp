@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -285,6 +286,72 @@ TEST(ConsoleSignals, PutsBackTheTerminalsHandlersThatWereThereBefore) {
         EXPECT_EQ(after.c_lflag, settings.c_lflag);
         EXPECT_EQ(after.c_iflag, settings.c_iflag);
     }
+}
+
+// ---- the terminal's size and mode ---------------------------------------------------------
+
+// Everything the far end of the pseudo-terminal has been sent so far.
+std::string sentTo(const PseudoTerminal& pty) {
+    const int flags = fcntl(pty.controller, F_GETFL);
+    fcntl(pty.controller, F_SETFL, flags | O_NONBLOCK);
+    std::string bytes;
+    char chunk[4096];
+    ssize_t got = 0;
+    while ((got = read(pty.controller, chunk, sizeof chunk)) > 0)
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    fcntl(pty.controller, F_SETFL, flags);
+    return bytes;
+}
+
+// A row of 81 columns on a window whose size is not known (a new pseudo-terminal reports 0 by 0,
+// a file reports none): the window is taken for 80 columns, and the row is cut there.
+TEST(TerminalSize, UnknownSizeIsTakenForEightyColumns) {
+    const auto columnsShown = [](const std::string& bytes) {
+        return std::count(bytes.begin(), bytes.end(), 'x');
+    };
+    const std::string row(81, 'x');
+    PseudoTerminal pty;
+    ASSERT_GE(pty.terminal, 0);
+    consoleOpen(pty.terminal, pty.terminal);
+    writeText(row);
+    consoleClose();
+    const std::string bytes = sentTo(pty);
+    EXPECT_EQ(columnsShown(bytes), 80) << bytes;
+    ConsoleInput file("");
+    writeText(row);
+    consoleClose();
+    EXPECT_EQ(columnsShown(file.sent()), 80) << file.sent();
+}
+
+// The terminal's mode while the console is open, whatever the terminal had before: a read waits
+// for one byte and no longer; and a continue after a stop that bypassed the console (SIGSTOP,
+// the shell putting its own mode back meanwhile) brings that mode back.
+TEST(TerminalMode, ReadsWaitForOneByteAndComeBackAfterAContinue) {
+    PseudoTerminal pty;
+    ASSERT_GE(pty.terminal, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty.terminal, &before), 0);
+    before.c_cc[VMIN] = 0;
+    before.c_cc[VTIME] = 5;
+    ASSERT_EQ(tcsetattr(pty.terminal, TCSANOW, &before), 0);
+    consoleOpen(pty.terminal, pty.terminal);
+    termios open{};
+    ASSERT_EQ(tcgetattr(pty.terminal, &open), 0);
+    EXPECT_EQ(open.c_cc[VMIN], 1);
+    EXPECT_EQ(open.c_cc[VTIME], 0);
+    EXPECT_EQ(open.c_lflag & (ICANON | ECHO), 0u);
+    ASSERT_EQ(tcsetattr(pty.terminal, TCSANOW, &before), 0);
+    ASSERT_EQ(raise(SIGCONT), 0);
+    termios continued{};
+    ASSERT_EQ(tcgetattr(pty.terminal, &continued), 0);
+    EXPECT_EQ(continued.c_lflag & (ICANON | ECHO), 0u) << "the mode after a continue";
+    EXPECT_EQ(continued.c_cc[VMIN], 1);
+    consoleClose();
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty.terminal, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_cc[VMIN], 0);
+    EXPECT_EQ(after.c_cc[VTIME], 5);
 }
 
 }  // namespace
