@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -352,6 +353,55 @@ TEST(TerminalMode, ReadsWaitForOneByteAndComeBackAfterAContinue) {
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_EQ(after.c_cc[VMIN], 0);
     EXPECT_EQ(after.c_cc[VTIME], 5);
+}
+
+// ---- output to a screen that makes the program wait ------------------------------------------
+
+// A listing of a few hundred kilobytes, as the console draws it.
+void writeLongListing() {
+    clrscr();
+    for (int row = 0; row < 4000; ++row) {
+        writeData(std::to_string(8343000 + row) +
+                  std::string(60, static_cast<char>('a' + row % 26)));
+        writeText("\n");
+    }
+}
+
+// A screen whose descriptor does not block and takes only a page at a time (a terminal another
+// program left non-blocking, read slowly): every write that finds it full waits for it, and the
+// screen gets every byte, in order, as a screen that never makes the program wait.
+TEST(Output, ReachesAScreenThatIsOftenFullWhole) {
+    std::string expected;
+    {
+        ConsoleInput console("");
+        writeLongListing();
+        consoleClose();
+        expected = console.sent();
+    }
+    ASSERT_GT(expected.size(), 4 * kOutputSendSize);
+    int screen[2];
+    ASSERT_EQ(pipe(screen), 0);
+    (void)fcntl(screen[1], F_SETPIPE_SZ, 4096);
+    ASSERT_EQ(fcntl(screen[1], F_SETFL, O_NONBLOCK), 0);
+    std::string received;
+    std::thread reader([&] {
+        char chunk[4096];
+        ssize_t got = 0;
+        while ((got = read(screen[0], chunk, sizeof chunk)) > 0)
+            received.append(chunk, static_cast<std::size_t>(got));
+    });
+    const int keys = open("/dev/null", O_RDONLY);
+    consoleSendTerminalSequences(true);
+    consoleOpen(keys, screen[1]);
+    writeLongListing();
+    consoleClose();
+    consoleSendTerminalSequences(false);
+    close(screen[1]);
+    reader.join();
+    close(screen[0]);
+    close(keys);
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected) << "the bytes differ";
 }
 
 }  // namespace
