@@ -26,6 +26,15 @@ std::string text(std::string_view a, std::string_view b = {}, std::string_view c
     return std::string(a).append(b).append(c);
 }
 
+// In a window of ten columns: a wide character in its last two columns, one that starts in its
+// last column (it does not fit there, so it is kept, not drawn), and a row below.
+void wideAtTheEdge(ScreenOutput& s) {
+    writeAt(s, 9, 1, kIdeograph);
+    writeAt(s, 1, 2, "ab");
+    writeAt(s, 10, 2, kIdeograph);
+    writeAt(s, 1, 3, "x");
+}
+
 struct RedrawCase {
     const char* label;
     int width;        // the window's width while the text is written
@@ -36,21 +45,9 @@ struct RedrawCase {
 
 TEST(Redraw, DrawsWhatTheTerminalShowed) {
     const RedrawCase cases[] = {
-        {"a wide character at the edge, one that did not fit past it", 10, 10,
-         [](ScreenOutput& s) {
-             writeAt(s, 9, 1, kIdeograph);
-             writeAt(s, 1, 2, "ab");
-             writeAt(s, 10, 2, kIdeograph);
-             writeAt(s, 1, 3, "x");
-         },
+        {"a wide character at the edge, one that did not fit past it", 10, 10, wideAtTheEdge,
          text("\x1b[1;1H        ", kIdeograph, "\x1b[2;1Hab        \x1b[3;1Hx")},
-        {"the wide character that did not fit, in a wider window", 10, 11,
-         [](ScreenOutput& s) {
-             writeAt(s, 9, 1, kIdeograph);
-             writeAt(s, 1, 2, "ab");
-             writeAt(s, 10, 2, kIdeograph);
-             writeAt(s, 1, 3, "x");
-         },
+        {"the wide character that did not fit, in a wider window", 10, 11, wideAtTheEdge,
          text("\x1b[1;1H        ", kIdeograph, "\x1b[2;1Hab       ") +
              text(kIdeograph, "\x1b[3;1Hx")},
         {"wide characters cut in half by later text", 80, 80,
