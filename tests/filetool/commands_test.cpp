@@ -1,4 +1,6 @@
 // The command line, check, remove and the export's own output: formats, orders, damaged values.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -380,4 +382,9 @@ TEST_F(ExportTest, DeviceIsWrittenInPlace) {
     result = tool({"export", "--format", "json", "/dev/full"}, user);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "studentdb-file: /dev/full: No space left on device\n");
+    // A FIFO the user may not write: the reason is the open's.
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0444), 0);
+    result = tool({"export", "fifo"}, user);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "studentdb-file: fifo: Permission denied\n");
 }

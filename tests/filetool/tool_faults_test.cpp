@@ -5,6 +5,10 @@
 // temporary file left behind.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -221,5 +225,31 @@ TEST_P(ToolFaults, EveryCallFailedInTurn) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, ToolFaults, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// The export's own file fails to close (a network filesystem reports a lost write there): the
+// export is a failure with that reason, and the earlier file stays.
+TEST(ExportFaults, AFileThatFailsToCloseIsAFailure) {
+    PrivateDirectory directory;
+    writeFile(kDataFileName, bytesOf(registerOf(kThree)));
+    writeFile(kCsvName, kCsv);
+    FileCalls calls = kSystemFileCalls;
+    calls.close = [](int fd) {
+        std::array<char, 256> name{};
+        const std::string entry = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t length = readlink(entry.c_str(), name.data(), name.size() - 1);
+        const bool exported = length > 0 && std::strstr(name.data(), ".part-") != nullptr;
+        const int result = kSystemFileCalls.close(fd);
+        if (!exported) return result;
+        errno = EIO;
+        return -1;
+    };
+    fileCalls = calls;
+    const ToolRun run = runCommand(kCases[std::size(kCases) - 1]);
+    fileCalls = kSystemFileCalls;
+    EXPECT_EQ(run.status, kExitFailure);
+    EXPECT_EQ(run.err, std::string("studentdb-file: ") + kCsvName + ": Input/output error\n");
+    EXPECT_EQ(readFile(kCsvName), kCsv);
+    EXPECT_EQ(directory.entries().size(), 2u) << "a temporary file was left";
+}
 
 }  // namespace

@@ -96,4 +96,20 @@ TEST(Redraw, DrawsWhatTheTerminalShowed) {
     }
 }
 
+// A window of 256 rows, the tallest the copy serves: every one of its rows is drawn again.
+TEST(Redraw, DrawsEveryRowOfAWindowOf256Rows) {
+    constexpr int kTallest = 256;
+    ScreenOutput screen;
+    startOutput(screen, -1, false, 80, kTallest);
+    clearScreen(screen);
+    std::string drawn(kClear);
+    for (int row = 1; row <= kTallest; ++row) {
+        writeAt(screen, 1, row, "row " + std::to_string(row));
+        drawn += "\x1b[" + std::to_string(row) + ";1Hrow " + std::to_string(row);
+    }
+    screen.pending.clear();
+    redrawScreen(screen);
+    EXPECT_EQ(std::string(screen.pending.data(), screen.pending.size()), drawn);
+}
+
 }  // namespace
