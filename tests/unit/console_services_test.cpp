@@ -289,6 +289,27 @@ TEST(ConsoleSignals, PutsBackTheTerminalsHandlersThatWereThereBefore) {
     }
 }
 
+void otherMark(int) {}
+
+// Each signal had a handler of its own before: each gets its own back, none another's.
+TEST(ConsoleSignals, PutsBackEachSignalsOwnHandler) {
+    const std::vector<std::pair<int, Handler>> before = {
+        {SIGINT, markSignal}, {SIGTERM, SIG_IGN},   {SIGQUIT, otherMark},
+        {SIGHUP, SIG_DFL},    {SIGTSTP, otherMark}, {SIGCONT, markSignal},
+        {SIGWINCH, SIG_IGN},  {SIGPIPE, otherMark}, {SIGXFSZ, SIG_IGN},
+    };
+    for (const auto& [signal, handler] : before)
+        setHandler(signal, handler);
+    PseudoTerminal pty;
+    ASSERT_GE(pty.terminal, 0);
+    consoleOpen(pty.terminal, pty.terminal);
+    consoleClose();
+    for (const auto& [signal, handler] : before) {
+        EXPECT_EQ(handlerOf(signal), handler) << "signal " << signal;
+        setHandler(signal, SIG_DFL);
+    }
+}
+
 // ---- the terminal's size and mode ---------------------------------------------------------
 
 // Everything the far end of the pseudo-terminal has been sent so far.
