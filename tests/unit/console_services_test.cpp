@@ -345,6 +345,23 @@ TEST(TerminalSize, UnknownSizeIsTakenForEightyColumns) {
     EXPECT_EQ(columnsShown(file.sent()), 80) << file.sent();
 }
 
+// ... and for 24 rows: the 25th row scrolls the window by one, so that the third row is then
+// the window's second.
+TEST(TerminalSize, UnknownSizeIsTakenForTwentyFourRows) {
+    ConsoleInput file("");
+    clrscr();
+    gotoxy(1, 25);
+    writeText("b");
+    gotoxy(1, 3);
+    writeText("c");
+    consoleClose();
+    const std::string sent = file.sent();
+    std::string lineEnds;
+    for (int row = 1; row < 25; ++row)
+        lineEnds += "\r\n";
+    EXPECT_NE(sent.find(lineEnds + "b\x1b[2;1Hc"), std::string::npos) << sent;
+}
+
 // The terminal's mode while the console is open, whatever the terminal had before: a read waits
 // for one byte and no longer; and a continue after a stop that bypassed the console (SIGSTOP,
 // the shell putting its own mode back meanwhile) brings that mode back.
