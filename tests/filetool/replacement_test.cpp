@@ -167,8 +167,10 @@ TEST_P(KilledReplacement, TheNextReplacementRemovesWhatItLeft) {
     writer.kill9();
     EXPECT_EQ(std::filesystem::exists(left), c.leavesFile);
     EXPECT_EQ(readFile(kDataFileName), before) << "killed before its rename";
+    const int descriptors = openDescriptorCount();
     ASSERT_TRUE(runOperation(c.operation));
     EXPECT_EQ(directory.entries(), expectedFiles());
+    EXPECT_EQ(openDescriptorCount(), descriptors) << "a file was left open";
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, KilledReplacement, ::testing::ValuesIn(kKillCases),

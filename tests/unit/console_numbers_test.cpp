@@ -82,7 +82,7 @@ TEST(ReadInteger, TakesASignedNumberFromTheNextNonBlankLine) {
         {"21474836470\n", std::numeric_limits<std::int32_t>::max()},
         {"-2147483649\n", std::numeric_limits<std::int32_t>::min()},
         {"35", 35},           // a last line without its line end
-        {"\v\f\r 12\n", 12},  // every blank before the number is skipped
+        {"\v\f\r 12\n", 12},  // control keys typed before the number are not part of it
         {"-\n", 0},
         {"--5\n", 0},
     };
