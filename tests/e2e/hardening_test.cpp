@@ -314,6 +314,15 @@ TEST(StopAndContinue, KeepsTheHalfTypedNameOfALookup) {
     finishLookup(session);
 }
 
+// A second Ctrl-Z gives the terminal back as the first did.
+TEST(StopAndContinue, TwiceInARow) {
+    TmuxSession session;
+    ASSERT_TRUE(halfTypedLookup(session));
+    ASSERT_NO_FATAL_FAILURE(stopAndContinue(session));
+    ASSERT_NO_FATAL_FAILURE(stopAndContinue(session));
+    finishLookup(session);
+}
+
 TEST(StopAndContinue, KeepsTheHalfTypedNameOfTheEntryForm) {
     TmuxSession session;
     ASSERT_TRUE(startOnBlankRegister(session));

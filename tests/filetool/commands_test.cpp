@@ -1,4 +1,6 @@
 // The command line, check, remove and the export's own output: formats, orders, damaged values.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -368,3 +370,23 @@ TEST_P(FullOutputTest, IsAFailureWithItsReason) {
 INSTANTIATE_TEST_SUITE_P(DevFull, FullOutputTest, ::testing::ValuesIn(kFullOutputCases));
 
 }  // namespace
+
+// A device is written as it is, never replaced: a user who may not create files in /dev still
+// exports to /dev/null, and to /dev/full with the device's own error.
+TEST_F(ExportTest, DeviceIsWrittenInPlace) {
+    if (geteuid() == 0 && !haveProgram("setpriv")) GTEST_SKIP() << "needs setpriv as root";
+    writeRegister(registerOf({kAnn}));
+    RunOptions user;
+    user.unprivileged = geteuid() == 0;
+    RunResult result = tool({"export", "/dev/null"}, user);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    result = tool({"export", "--format", "json", "/dev/full"}, user);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "studentdb-file: /dev/full: No space left on device\n");
+    // A FIFO the user may not write: the reason is the open's.
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0444), 0);
+    result = tool({"export", "fifo"}, user);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "studentdb-file: fifo: Permission denied\n");
+}

@@ -58,6 +58,12 @@ const BadInput kBadInputs[] = {
      "in.csv:4: average \"x\" is not a decimal number\n"},
     {"tab in a text", std::string(kHeader) + "8343001,Ann,Ma\tth,Oslo,1\n",
      "in.csv:2: major holds a control character\n"},
+    // The last character of a text, and the last code of each range of control characters.
+    {"control characters at the ends of texts",
+     std::string(kHeader) + "8343001,Ann\x1f,Math,Oslo\xc2\x9f,1\n8343002,Bob,Art\x7f,Rome,2\n",
+     "in.csv:2: name holds a control character\n"
+     "in.csv:2: city holds a control character\n"
+     "in.csv:3: major holds a control character\n"},
     {"text not valid UTF-8", std::string(kHeader) + "8343001,Ann,Math,Oslo\xff,1\n",
      "in.csv:2: not valid UTF-8 (if the file came from a spreadsheet on Windows, use "
      "--encoding windows-1252)\n"},
@@ -295,6 +301,33 @@ TEST_F(ImportTest, RegisterThatIsNotARegularFileIsRefused) {
     const RunResult result = tool({"--register", "fifo", "import", "in.csv"});
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "studentdb-file: fifo: Not a regular file\n");
+}
+
+// The characters just outside the control ranges are texts like any other.
+TEST_F(ImportTest, CharactersBesideTheControlRangesAreKept) {
+    writeFile(path("in.csv"), std::string(kHeader) + "8343001,Ann~,\xc2\xa0Law,Oslo ,1\n");
+    const RunResult result = tool({"import", "in.csv"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(registerBytes(),
+              bytesOf(registerOf({student(8343001, "Ann~", "\xc2\xa0Law", "Oslo ", 1)})));
+}
+
+// An input longer than one read of the file, by one byte: the last byte is read as well.
+TEST_F(ImportTest, InputReadInChunksLosesNoByte) {
+    const std::string row = "8343001,Ann,Math,Oslo,12";
+    std::string csv = kHeader;
+    csv.resize(std::size_t{65536} + 1 - row.size(), '\n');
+    csv += row;
+    writeFile(path("in.csv"), csv);
+    for (const bool standardInput : {false, true}) {
+        const RunResult result = standardInput ? tool({"import", "--replace", "-"}, {.input = csv})
+                                               : tool({"import", "--replace", "in.csv"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(registerBytes(),
+                  bytesOf(registerOf({student(8343001, "Ann", "Math", "Oslo", 12)})))
+            << (standardInput ? "standard input" : "a file");
+    }
 }
 
 }  // namespace

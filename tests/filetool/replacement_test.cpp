@@ -167,8 +167,10 @@ TEST_P(KilledReplacement, TheNextReplacementRemovesWhatItLeft) {
     writer.kill9();
     EXPECT_EQ(std::filesystem::exists(left), c.leavesFile);
     EXPECT_EQ(readFile(kDataFileName), before) << "killed before its rename";
+    const int descriptors = openDescriptorCount();
     ASSERT_TRUE(runOperation(c.operation));
     EXPECT_EQ(directory.entries(), expectedFiles());
+    EXPECT_EQ(openDescriptorCount(), descriptors) << "a file was left open";
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, KilledReplacement, ::testing::ValuesIn(kKillCases),
@@ -225,3 +227,36 @@ INSTANTIATE_TEST_SUITE_P(Operations, KeptOwner, ::testing::ValuesIn(kKeptCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
+
+// ---- a register its user may write but not read ------------------------------------------
+
+// A write-only register (mode 0200) leaves, when its replacement is killed, a file of the same
+// mode: the next reset by that user, who may not read it, still takes its lock and removes it.
+// Run in a child as an ordinary user, for whom the mode counts (root's opens ignore it).
+TEST(WriteOnlyRegister, TheNextResetRemovesTheFileLeftBeside) {
+    PrivateDirectory directory;
+    const std::string left = std::string(kDataFileName) + ".new-4194304";
+    writeFile(kDataFileName, bytesOf(registerOf({kSara})));
+    writeFile(left, "left by a replacement that was killed");
+    for (const std::string& name : {std::string(kDataFileName), left}) {
+        ASSERT_EQ(chmod(name.c_str(), 0200), 0);
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(name.c_str(), kOtherUser, kOtherGroup), 0);
+        }
+    }
+    ASSERT_EQ(chmod(".", 0777), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(kOtherGroup) != 0 || setuid(kOtherUser) != 0)) _exit(3);
+        _exit(runOperation(Operation::kReset) ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the reset failed";
+    EXPECT_EQ(directory.entries(), std::vector<std::string>{kDataFileName});
+    struct stat info {};
+    ASSERT_EQ(stat(kDataFileName, &info), 0);
+    EXPECT_EQ(info.st_size, std::int64_t{kSlotCount} * kRecordSize);
+    EXPECT_EQ(info.st_mode & 07777, 0200u);
+}

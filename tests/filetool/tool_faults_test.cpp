@@ -5,6 +5,9 @@
 // with no file left open and no temporary file left behind.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>

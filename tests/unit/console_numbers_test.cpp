@@ -82,7 +82,10 @@ TEST(ReadInteger, TakesASignedNumberFromTheNextNonBlankLine) {
         {"-21474836470\n", std::numeric_limits<std::int32_t>::min()},
         {"21474836470\n", std::numeric_limits<std::int32_t>::max()},
         {"-2147483649\n", std::numeric_limits<std::int32_t>::min()},
-        {"35", 35},  // a last line without its line end
+        {"35", 35},           // a last line without its line end
+        {"\v\f\r 12\n", 12},  // control keys typed before the number are not part of it
+        {"-\n", 0},
+        {"--5\n", 0},
     };
     for (const IntegerCase& c : cases) {
         ConsoleInput console(c.input);
@@ -149,6 +152,15 @@ TEST(ReadAverage, TakesADecimalNumberWithFractionAndExponent) {
         {"14, 5\n", 14.0F},
         {",5\n", 0.0F},
         {"1.5,5\n", 1.5F},
+        {"\v\f\r 1.5\n", 1.5F},
+        {"+1e39\n", FLT_MAX},
+        {"+1e-50\n", 0.0F},
+        {"1.2.3\n", 1.2F},
+        {"1e2e3\n", 100.0F},
+        {"-e5\n", 0.0F},
+        {"+\n", 0.0F},
+        {"1E+2\n", 100.0F},
+        {"-1.5e-1\n", -0.15F},
     };
     for (const AverageCase& c : cases) {
         ConsoleInput console(c.input);

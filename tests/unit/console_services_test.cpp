@@ -5,11 +5,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -285,6 +287,159 @@ TEST(ConsoleSignals, PutsBackTheTerminalsHandlersThatWereThereBefore) {
         EXPECT_EQ(after.c_lflag, settings.c_lflag);
         EXPECT_EQ(after.c_iflag, settings.c_iflag);
     }
+}
+
+void otherMark(int) {}
+
+// Each signal had a handler of its own before: each gets its own back, none another's.
+TEST(ConsoleSignals, PutsBackEachSignalsOwnHandler) {
+    const std::vector<std::pair<int, Handler>> before = {
+        {SIGINT, markSignal}, {SIGTERM, SIG_IGN},   {SIGQUIT, otherMark},
+        {SIGHUP, SIG_DFL},    {SIGTSTP, otherMark}, {SIGCONT, markSignal},
+        {SIGWINCH, SIG_IGN},  {SIGPIPE, otherMark}, {SIGXFSZ, SIG_IGN},
+    };
+    for (const auto& [signal, handler] : before)
+        setHandler(signal, handler);
+    PseudoTerminal pty;
+    ASSERT_GE(pty.terminal, 0);
+    consoleOpen(pty.terminal, pty.terminal);
+    consoleClose();
+    for (const auto& [signal, handler] : before) {
+        EXPECT_EQ(handlerOf(signal), handler) << "signal " << signal;
+        setHandler(signal, SIG_DFL);
+    }
+}
+
+// ---- the terminal's size and mode ---------------------------------------------------------
+
+// Everything the far end of the pseudo-terminal has been sent so far.
+std::string sentTo(const PseudoTerminal& pty) {
+    const int flags = fcntl(pty.controller, F_GETFL);
+    fcntl(pty.controller, F_SETFL, flags | O_NONBLOCK);
+    std::string bytes;
+    char chunk[4096];
+    ssize_t got = 0;
+    while ((got = read(pty.controller, chunk, sizeof chunk)) > 0)
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    fcntl(pty.controller, F_SETFL, flags);
+    return bytes;
+}
+
+// A row of 81 columns on a window whose size is not known (a new pseudo-terminal reports 0 by 0,
+// a file reports none): the window is taken for 80 columns, and the row is cut there.
+TEST(TerminalSize, UnknownSizeIsTakenForEightyColumns) {
+    const auto columnsShown = [](const std::string& bytes) {
+        return std::count(bytes.begin(), bytes.end(), 'x');
+    };
+    const std::string row(81, 'x');
+    PseudoTerminal pty;
+    ASSERT_GE(pty.terminal, 0);
+    consoleOpen(pty.terminal, pty.terminal);
+    writeText(row);
+    consoleClose();
+    const std::string bytes = sentTo(pty);
+    EXPECT_EQ(columnsShown(bytes), 80) << bytes;
+    ConsoleInput file("");
+    writeText(row);
+    consoleClose();
+    EXPECT_EQ(columnsShown(file.sent()), 80) << file.sent();
+}
+
+// ... and for 24 rows: the 25th row scrolls the window by one, so that the third row is then
+// the window's second.
+TEST(TerminalSize, UnknownSizeIsTakenForTwentyFourRows) {
+    ConsoleInput file("");
+    clrscr();
+    gotoxy(1, 25);
+    writeText("b");
+    gotoxy(1, 3);
+    writeText("c");
+    consoleClose();
+    const std::string sent = file.sent();
+    std::string lineEnds;
+    for (int row = 1; row < 25; ++row)
+        lineEnds += "\r\n";
+    EXPECT_NE(sent.find(lineEnds + "b\x1b[2;1Hc"), std::string::npos) << sent;
+}
+
+// The terminal's mode while the console is open, whatever the terminal had before: a read waits
+// for one byte and no longer; and a continue after a stop that bypassed the console (SIGSTOP,
+// the shell putting its own mode back meanwhile) brings that mode back.
+TEST(TerminalMode, ReadsWaitForOneByteAndComeBackAfterAContinue) {
+    PseudoTerminal pty;
+    ASSERT_GE(pty.terminal, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty.terminal, &before), 0);
+    before.c_cc[VMIN] = 0;
+    before.c_cc[VTIME] = 5;
+    ASSERT_EQ(tcsetattr(pty.terminal, TCSANOW, &before), 0);
+    consoleOpen(pty.terminal, pty.terminal);
+    termios open{};
+    ASSERT_EQ(tcgetattr(pty.terminal, &open), 0);
+    EXPECT_EQ(open.c_cc[VMIN], 1);
+    EXPECT_EQ(open.c_cc[VTIME], 0);
+    EXPECT_EQ(open.c_lflag & (ICANON | ECHO), 0u);
+    ASSERT_EQ(tcsetattr(pty.terminal, TCSANOW, &before), 0);
+    ASSERT_EQ(raise(SIGCONT), 0);
+    termios continued{};
+    ASSERT_EQ(tcgetattr(pty.terminal, &continued), 0);
+    EXPECT_EQ(continued.c_lflag & (ICANON | ECHO), 0u) << "the mode after a continue";
+    EXPECT_EQ(continued.c_cc[VMIN], 1);
+    consoleClose();
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty.terminal, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_cc[VMIN], 0);
+    EXPECT_EQ(after.c_cc[VTIME], 5);
+}
+
+// ---- output to a screen that makes the program wait ------------------------------------------
+
+// A listing of a few hundred kilobytes, as the console draws it.
+void writeLongListing() {
+    clrscr();
+    for (int row = 0; row < 4000; ++row) {
+        writeData(std::to_string(8343000 + row) +
+                  std::string(60, static_cast<char>('a' + row % 26)));
+        writeText("\n");
+    }
+}
+
+// A screen whose descriptor does not block and takes only a page at a time (a terminal another
+// program left non-blocking, read slowly): every write that finds it full waits for it, and the
+// screen gets every byte, in order, as a screen that never makes the program wait.
+TEST(Output, ReachesAScreenThatIsOftenFullWhole) {
+    std::string expected;
+    {
+        ConsoleInput console("");
+        writeLongListing();
+        consoleClose();
+        expected = console.sent();
+    }
+    ASSERT_GT(expected.size(), 4 * kOutputSendSize);
+    int screen[2];
+    ASSERT_EQ(pipe(screen), 0);
+    (void)fcntl(screen[1], F_SETPIPE_SZ, 4096);
+    ASSERT_EQ(fcntl(screen[1], F_SETFL, O_NONBLOCK), 0);
+    std::string received;
+    std::thread reader([&] {
+        char chunk[4096];
+        ssize_t got = 0;
+        while ((got = read(screen[0], chunk, sizeof chunk)) > 0)
+            received.append(chunk, static_cast<std::size_t>(got));
+    });
+    const int keys = open("/dev/null", O_RDONLY);
+    consoleSendTerminalSequences(true);
+    consoleOpen(keys, screen[1]);
+    writeLongListing();
+    consoleClose();
+    consoleSendTerminalSequences(false);
+    close(screen[1]);
+    reader.join();
+    close(screen[0]);
+    close(keys);
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected) << "the bytes differ";
 }
 
 }  // namespace

@@ -107,6 +107,16 @@ TEST(MovesRight, ChoosesBlanksARelativeMoveOrAFullMove) {
              writeAt(s, 8, 1, "Y");
          },
          "0123456789\x1b[1;3HX\x1b[1;8HY"},
+        {"a gap over written cells of a row that holds other characters: a full move", kTableWidth,
+         [](ScreenOutput& s) {
+             writeAt(s, 1, 1,
+                     "\xc3\xa9"
+                     "123456789");
+             writeAt(s, 3, 1, "X");
+             writeAt(s, 8, 1, "Y");
+         },
+         "\xc3\xa9"
+         "123456789\x1b[1;3HX\x1b[1;8HY"},
         {"a gap over a blank written as text: blanks", kTableWidth,
          [](ScreenOutput& s) {
              writeAt(s, 1, 1, "a  b");
