@@ -23,7 +23,7 @@ const FileCalls kSystemFileCalls = {
     openFile,  ::fstat,    statPath,    ::pread,     ::pwrite,       ::ftruncate,
     ::fsync,   ::flock,    std::rename, ::unlink,    ::close,        controlFile,
     lstatPath, ::readlink, ::fchmod,    ::fchown,    ::linkat,       ::opendir,
-    ::readdir, ::closedir, ::fsetxattr, ::fgetxattr, ::fremovexattr,
+    ::readdir, ::closedir, ::fsetxattr, ::fgetxattr, ::fremovexattr, ::write,
 };
 
 FileCalls fileCalls = kSystemFileCalls;

@@ -33,6 +33,7 @@ struct FileCalls {
     int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
     ssize_t (*fgetxattr)(int fd, const char* name, void* value, std::size_t size);
     int (*fremovexattr)(int fd, const char* name);
+    ssize_t (*write)(int fd, const void* buffer, std::size_t count);
 };
 
 // The system's own calls.

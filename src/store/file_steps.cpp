@@ -44,6 +44,18 @@ int writeFully(int fd, const char* bytes, std::size_t count, std::int64_t offset
     return 0;
 }
 
+int writeAllInOrder(int fd, const char* bytes, std::size_t count) {
+    std::size_t put = 0;
+    while (put < count) {
+        const ssize_t n = fileCalls.write(fd, bytes + put, count - put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        put += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
 std::string directoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";

@@ -28,6 +28,10 @@ int errorOf(int result);
 // Writes all count bytes at offset, again after an interruption; put says how many went out.
 int writeFully(int fd, const char* bytes, std::size_t count, std::int64_t offset, std::size_t& put);
 
+// Writes all count bytes at the file's current place, as a FIFO, a pipe or a terminal takes them
+// (they have no offsets); retried after a signal. 0 or the errno value of the failed write.
+int writeAllInOrder(int fd, const char* bytes, std::size_t count);
+
 // The directory part of a path: "." when it has none.
 std::string directoryOf(const std::string& path);
 

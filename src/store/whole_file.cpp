@@ -14,22 +14,30 @@ namespace {
 
 constexpr const char* kTemporarySuffix = ".part-";
 
-// Writes text from the start of the open file and closes it.
+// Writes text to the open file in order (a FIFO, a pipe or a terminal has no offsets to write
+// at) and closes it.
 int writeAndClose(Descriptor& file, std::string_view text) {
-    std::size_t put = 0;
-    int error = writeFully(file.fd, text.data(), text.size(), 0, put);
+    int error = writeAllInOrder(file.fd, text.data(), text.size());
     const int fd = file.fd;
     file.fd = -1;
     if (fileCalls.close(fd) != 0 && error == 0) error = errno;
     return error;
 }
 
-// A device or a FIFO gets the text as it is; there is no file to replace.
+// A device, a FIFO or a pipe (/dev/stdout) gets the text as it is; there is no file to replace.
+// The path is opened as given, so that the kernel follows its links (a pipe behind /dev/stdout
+// has no name of its own to follow to).
 int writeInPlace(const std::string& path, std::string_view text) {
     Descriptor file;
     file.fd = fileCalls.open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY, 0);
     if (file.fd < 0) return errno;
     return writeAndClose(file, text);
+}
+
+// True when path, followed by the kernel, names something that exists and is no regular file.
+bool namesNoRegularFile(const std::string& path) {
+    struct stat info {};
+    return fileCalls.stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
 }
 
 // The new file, written and synced, in place of target; the directory synced. It stays open
@@ -48,6 +56,7 @@ int writeNewFile(const std::string& target, std::string_view text, mode_t mode) 
 }  // namespace
 
 int writeWholeFile(const std::string& path, std::string_view text) {
+    if (namesNoRegularFile(path)) return writeInPlace(path, text);
     std::string target;
     if (const int error = followLinks(path.c_str(), target); error != 0) return error;
     struct stat info {};

@@ -851,10 +851,32 @@ Rows TmuxSession::screenHardcopy(bool withHistory) const {
     return rows;
 }
 
+namespace {
+
+// The line LeakSanitizer writes when the program is killed (kill -9) while its leak check at exit
+// has stopped the program's threads: the check was cut short, and nothing of the program's own.
+constexpr std::string_view kLeakCheckCutShort = "Unable to get registers from thread";
+
+// The report without the lines of a leak check that a kill cut short.
+std::string withoutCutLeakChecks(const std::string& report) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start < report.size()) {
+        std::size_t end = report.find('\n', start);
+        end = end == std::string::npos ? report.size() : end + 1;
+        const std::string_view line(report.data() + start, end - start);
+        if (line.find(kLeakCheckCutShort) == std::string_view::npos) kept += line;
+        start = end;
+    }
+    return kept;
+}
+
+}  // namespace
+
 void TmuxSession::reportSanitizerLogs() const {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(ctl_ + "/san", error)) {
-        const std::string report = readFileBytes(entry.path());
+        const std::string report = withoutCutLeakChecks(readFileBytes(entry.path()));
         if (!report.empty()) {
             ADD_FAILURE() << "the program wrote to standard error (" << entry.path().filename()
                           << "):\n"

@@ -1,9 +1,13 @@
 // The command line, check, remove and the export's own output: formats, orders, damaged values.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <limits>
 #include <string>
 #include <vector>
@@ -389,4 +393,30 @@ TEST_F(ExportTest, DeviceIsWrittenInPlace) {
     result = tool({"export", "fifo"}, user);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "studentdb-file: fifo: Permission denied\n");
+}
+
+// What has no offsets is written in order, whole: /dev/stdout when standard output is a pipe
+// (a link the kernel follows to a pipe that has no name), and a FIFO that another program reads.
+TEST_F(ExportTest, PipeAndFifoGetTheWholeExport) {
+    writeRegister(registerOf({kAnn}));
+    const RunResult plain = tool({"export"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const RunResult piped = runProgram(
+        {"sh", "-c", std::string("'") + STUDENTDB_FILE_PROGRAM + "' export /dev/stdout | cat"},
+        dir);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, plain.out);
+
+    const std::string fifo = path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::future<std::string> reader =
+        std::async(std::launch::async, [&] { return readFile(fifo); });
+    const RunResult written = tool({"export", "fifo"});
+    // A reader still waiting for a writer (the export failed before it opened the FIFO) is let go.
+    while (reader.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) close(fd);
+    }
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(reader.get(), plain.out);
 }

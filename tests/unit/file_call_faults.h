@@ -37,16 +37,17 @@ enum Call {
     kFsetxattr,
     kFgetxattr,
     kFremovexattr,
+    kWrite,
     kCallKinds
 };
 inline constexpr std::array<const char*, kCallKinds> kCallNames = {
-    "open",   "fstat",   "stat",    "pread",    "pwrite",    "ftruncate", "fsync",       "flock",
-    "rename", "unlink",  "close",   "fcntl",    "lstat",     "readlink",  "fchmod",      "fchown",
-    "linkat", "opendir", "readdir", "closedir", "fsetxattr", "fgetxattr", "fremovexattr"};
+    "open",   "fstat",   "stat",    "pread",    "pwrite",    "ftruncate", "fsync",        "flock",
+    "rename", "unlink",  "close",   "fcntl",    "lstat",     "readlink",  "fchmod",       "fchown",
+    "linkat", "opendir", "readdir", "closedir", "fsetxattr", "fgetxattr", "fremovexattr", "write"};
 // The error each kind of call fails with.
 inline constexpr std::array<int, kCallKinds> kCallErrors = {
     EMFILE, EIO, EIO, EIO, ENOSPC, EIO,    EIO, ENOLCK, EIO,    EIO, EIO, EBADF,
-    EIO,    EIO, EIO, EIO, ENOSPC, EMFILE, EIO, EIO,    ENOSPC, EIO, EIO};
+    EIO,    EIO, EIO, EIO, ENOSPC, EMFILE, EIO, EIO,    ENOSPC, EIO, EIO, ENOSPC};
 
 // When set, the extended-attribute calls fail as on a filesystem that has none (EOPNOTSUPP),
 // besides any chosen failure.
@@ -186,6 +187,10 @@ inline const FileCalls kInjectedCalls = {
         if (fails(kFremovexattr)) return failWith(kFremovexattr, -1);
         if (attributesMissing) return (errno = EOPNOTSUPP, -1);
         return kSystemFileCalls.fremovexattr(fd, name);
+    },
+    [](int fd, const void* buffer, std::size_t count) {
+        return fails(kWrite) ? failWith(kWrite, ssize_t{-1})
+                             : kSystemFileCalls.write(fd, buffer, count);
     },
 };
 
