@@ -433,6 +433,12 @@ class SheetReader : public PartReader {
         }
         row_.fields.resize(column_);
         row_.fields[column_ - 1] = cellText();
+        textBytes_ += row_.fields[column_ - 1].size();
+        if (textBytes_ > kMaxXlsxTextBytes) {
+            failure = "the first sheet holds more than " + std::to_string(kMaxXlsxTextBytes >> 20) +
+                      " MiB of text";
+            return;
+        }
         width_ = std::max(width_, column_);
     }
 
@@ -464,6 +470,7 @@ class SheetReader : public PartReader {
     std::vector<CsvError> errors_;
     std::size_t width_ = 0;
     std::size_t cells_ = 0;
+    std::size_t textBytes_ = 0;
     CsvRecord row_;
     bool inRow_ = false;
     bool rowBroken_ = false;

@@ -12,6 +12,9 @@
 // the sheet may have once its rows are made equally wide; a larger workbook is refused whole.
 inline constexpr std::size_t kMaxXlsxPartBytes = std::size_t{32} << 20;
 inline constexpr std::size_t kMaxXlsxCells = std::size_t{1} << 20;
+// The most bytes of text the cells of a sheet may hold together: one long shared string named by
+// many cells would otherwise be copied into each.
+inline constexpr std::size_t kMaxXlsxTextBytes = std::size_t{32} << 20;
 
 struct XlsxSheet {
     CsvDocument document;

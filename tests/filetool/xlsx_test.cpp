@@ -297,6 +297,15 @@ std::string rowsToTheLastColumn() {
     return rows;
 }
 
+// 40 rows whose cell names shared string 0.
+std::string rowsOfOneSharedString() {
+    std::string rows;
+    for (int row = 2; row < 42; ++row)
+        rows += "<row r=\"" + std::to_string(row) + "\"><c r=\"B" + std::to_string(row) +
+                "\" t=\"s\"><v>0</v></c></row>";
+    return rows;
+}
+
 constexpr const char* kDamaged = "in.xlsx: not a readable xlsx workbook: ";
 
 const BadWorkbook kBadWorkbooks[] = {
@@ -322,6 +331,11 @@ const BadWorkbook kBadWorkbooks[] = {
     {"too many cells", workbookParts(rowsToTheLastColumn()),
      std::string(kDamaged) +
          "xl/worksheets/sheet2.xml line 1: the first sheet has more than 1048576 cells\n"},
+    {"one long shared string in every row",
+     with(workbookParts(rowsOfOneSharedString()), kSharedStringsPart,
+          "<sst><si><t>" + std::string(std::size_t{1} << 20, 'a') + "</t></si></sst>"),
+     std::string(kDamaged) +
+         "xl/worksheets/sheet2.xml line 1: the first sheet holds more than 32 MiB of text\n"},
     {"rows out of order", workbookParts(R"(<row r="1"><c r="A1"><v>1</v></c></row>)"),
      std::string(kDamaged) +
          "xl/worksheets/sheet2.xml line 1: row 1 is out of order or past the last row\n"},
