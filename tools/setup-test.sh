@@ -41,7 +41,7 @@ chmod 755 "$work/fake/apt-get" "$work/fake/sudo"
 
 # A PATH with the build's commands and the few the install step uses, and nothing else: the
 # tests' and CI's commands are missing there. bare-apt adds the apt-get stand-in.
-for tool in cmake g++ make dirname id dpkg-query; do
+for tool in cmake g++ make pkg-config dirname id dpkg-query; do
     ln -s "$(command -v "$tool")" "$work/bare/$tool"
     ln -s "$(command -v "$tool")" "$work/bare-apt/$tool"
 done
