@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -167,6 +168,9 @@ TEST(EntrySync, StoredStudentsAreSyncedBeforeTheProgramWaitsForMoreAnswers) {
     }
 }
 
+// The form's first question, before the students' own.
+constexpr std::string_view kCountQuestion = " How many student? ";
+
 // The answers of `count` students, the k-th with the ID of slot ids[k].
 std::vector<std::string> studentAnswers(const std::vector<int>& slots) {
     std::vector<std::string> answers;
@@ -203,7 +207,9 @@ TEST(EntrySync, EachQuestionIsSentOnlyOnceTheStudentBeforeItIsOnTheDisk) {
         for (std::size_t e = 0; e < syncLog.events.size(); ++e) {
             if (syncLog.events[e].call == 'W') writes.push_back(e);
         }
-        std::size_t question = 0;
+        // The questions are looked for after the count's prompt, past the menu's "2) " and "3) ".
+        std::size_t question = run.screen.find(kCountQuestion);
+        ASSERT_NE(question, std::string::npos);
         for (std::size_t number = 2; number <= writes.size(); ++number) {
             question = run.screen.find(std::to_string(number) + ") ", question);
             ASSERT_NE(question, std::string::npos) << "question " << number;
