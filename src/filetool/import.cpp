@@ -26,7 +26,6 @@ constexpr const char* kReadBinary = "rb";
 constexpr const char* kStandardInputTitle = "(standard input)";
 // The new register is in place, but the sync of its directory failed.
 const std::string kUnsynced = "the change was made, but may not be on the disk yet: ";
-constexpr std::int64_t kRegisterBytes = std::int64_t{kSlotCount} * kRecordSize;
 // The bytes that tell a ZIP archive, which is what an xlsx workbook is.
 constexpr std::size_t kSignatureBytes = 4;
 // The largest workbook read: it is held whole while its helper reads it. A class's workbook is a
@@ -145,7 +144,7 @@ void placeStudents(const std::vector<StudentRecord>& students,
                    std::vector<StudentRecord>& records) {
     records.resize(kSlotCount);
     for (const StudentRecord& student : students)
-        records[static_cast<std::size_t>(student.id - kFirstStudentId)] = student;
+        records[static_cast<std::size_t>(slotOfId(student.id))] = student;
 }
 
 // Without --replace, the old register is read and replaced under one lock, so that a student

@@ -209,8 +209,6 @@ int readFully(int fd, char* buffer, std::size_t count, std::int64_t offset, std:
     return 0;
 }
 
-std::int64_t slotOffset(std::int32_t slot) { return std::int64_t{slot} * kRecordSize; }
-
 // Under the exclusive lock: puts the earlier bytes back into the slot that a killed writer left
 // torn, then drops its entry (or anything else found in its place).
 int recoverTornSlot() {
@@ -221,7 +219,7 @@ int recoverTornSlot() {
     if (found == UndoFound::kEntry) {
         RecordBytes slot{};
         std::size_t got = 0;
-        const std::int64_t offset = slotOffset(undo.slot);
+        const std::int64_t offset = offsetOfSlot(undo.slot);
         error = readFully(dataFile, slot.data(), slot.size(), offset, got);
         if (error != 0) return error;
         if (isTorn(undo, std::span(slot.data(), got))) {
@@ -251,7 +249,7 @@ int checkUndo(int operation) {
 // lock, with its earlier bytes.
 void showUntorn(char* bytes, std::size_t held, std::int64_t blockOffset) {
     if (!tornUndoFound) return;
-    const std::int64_t at = slotOffset(tornUndo.slot) - blockOffset;
+    const std::int64_t at = offsetOfSlot(tornUndo.slot) - blockOffset;
     if (at < 0 || at + kRecordSize > static_cast<std::int64_t>(held)) return;
     const std::span slot(bytes + at, kRecordBytes);
     if (isTorn(tornUndo, slot)) untear(tornUndo, slot);
@@ -436,11 +434,11 @@ int readLockedRegister(std::vector<StudentRecord>& records, FileOwner& owner) {
 int freeSlot(std::int32_t slot, StudentRecord& earlier, bool& freed, bool& damaged) {
     freed = false;
     bool found = false;
-    const std::int64_t offset = std::int64_t{slot} * kRecordSize;
+    const std::int64_t offset = offsetOfSlot(slot);
     int error = readRecordAt(offset, found);
-    if (error != 0 || !found || currentRecord.inUse != 1) return error;
+    if (error != 0 || !found || !holdsStudent(currentRecord)) return error;
     earlier = currentRecord;
-    currentRecord.inUse = 0;
+    currentRecord.inUse = kSlotFree;
     error = writeRecordAt(offset, damaged);
     freed = error == 0;
     return error;
@@ -453,7 +451,7 @@ void restoreFreedSlots(std::span<const std::int32_t> slots, std::span<const Stud
         if (!freed[k]) continue;
         currentRecord = earlier[k];
         bool slotDamaged = false;
-        if (writeRecordAt(std::int64_t{slots[k]} * kRecordSize, slotDamaged) != 0) damaged = true;
+        if (writeRecordAt(offsetOfSlot(slots[k]), slotDamaged) != 0) damaged = true;
         freed[k] = false;
     }
     (void)syncDataFile();
@@ -688,10 +686,10 @@ int changeSlot(const char* path, std::int32_t slot, const SlotChange& change,
     if (!file.isOpen()) return file.error();
     const DataFileLock lock(LOCK_EX);
     if (lock.error != 0) return lock.error;
-    const std::int64_t offset = std::int64_t{slot} * kRecordSize;
+    const std::int64_t offset = offsetOfSlot(slot);
     bool whole = false;
     int error = readRecordAt(offset, whole);
-    if (error != 0 || !whole || currentRecord.inUse != 1) return error;
+    if (error != 0 || !whole || !holdsStudent(currentRecord)) return error;
     found = true;
     earlier = currentRecord;
     change(currentRecord);

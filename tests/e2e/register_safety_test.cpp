@@ -25,7 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-constexpr std::size_t kRegisterBytes = static_cast<std::size_t>(kSlotCount) * kRecordSize;
+// The store's kRegisterBytes as a size.
+constexpr auto kRegisterLength = static_cast<std::size_t>(kRegisterBytes);
 const std::string kBlankRegister = registerBytes(kSlotCount, {});
 const std::string kSaraRecord = recordBytes(8343000, "Sara", "CS", "Rasht", 17.5f);
 const std::string kOneStudent = registerBytes(kSlotCount, {{0, kSaraRecord}});
@@ -312,7 +313,7 @@ TEST(KilledDuringWrites, APipedBatchLeavesWholeRecordsInOrder) {
         session, milliseconds(100), [&] { writeFileBytes(path, kBlankRegister); },
         [&](bool finished) {
             const std::string now = readFileBytes(path);
-            ASSERT_EQ(now.size(), kRegisterBytes);
+            ASSERT_EQ(now.size(), kRegisterLength);
             // The students are written in order: a whole prefix of them, then free slots.
             int stored = 0;
             while (stored < kBatch && now.substr(static_cast<std::size_t>(stored) * kRecordSize,

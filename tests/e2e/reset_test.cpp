@@ -16,7 +16,8 @@ using std::chrono::milliseconds;
 namespace fs = std::filesystem;
 
 constexpr std::size_t kScreenRows = 24;
-constexpr std::size_t kRegisterBytes = static_cast<std::size_t>(kSlotCount) * kRecordSize;
+// The store's kRegisterBytes as a size.
+constexpr auto kRegisterLength = static_cast<std::size_t>(kRegisterBytes);
 constexpr std::size_t kInUseOffset = 68;
 constexpr int kTabColumn = 9;  // where "\t" at the start of a row leads
 constexpr std::string_view kQuestion = " Do you want to create blank data file ? (Y/N) ";
@@ -54,11 +55,11 @@ std::string registerWithStudents(int slots = kSlotCount) {
 // Every check of a blank register made from a fresh program, whose record buffer is all zero.
 void expectBlankRegister(const std::string& path) {
     const std::string bytes = readFileBytes(path);
-    ASSERT_EQ(bytes.size(), kRegisterBytes);
+    ASSERT_EQ(bytes.size(), kRegisterLength);
     for (std::size_t slot = 0; slot < static_cast<std::size_t>(kSlotCount); ++slot) {
         ASSERT_EQ(inUseOfSlot(bytes, slot), 0) << "slot " << slot;
     }
-    EXPECT_EQ(bytes, std::string(kRegisterBytes, '\0'))
+    EXPECT_EQ(bytes, std::string(kRegisterLength, '\0'))
         << "the free slots repeat the record buffer, all zero at start";
 }
 
@@ -277,7 +278,7 @@ class ResetFailure : public ResetTest, public ::testing::WithParamInterface<Fail
         SessionOptions options;
         options.unprivileged = GetParam().unprivileged;
         // Only the file-size case reaches the limit: the others fail before any write.
-        options.fileSizeLimit = kRegisterBytes / 2;
+        options.fileSizeLimit = kRegisterLength / 2;
         session.emplace(options);
     }
 };
