@@ -65,7 +65,7 @@ void expectBlankRegister(const std::string& path) {
 
 class ResetTest : public ::testing::Test {
   protected:
-    std::optional<TmuxSession> session;
+    std::optional<MultiplexerSession> session;
 
     void SetUp() override { session.emplace(); }
 
@@ -225,16 +225,16 @@ struct FailureCase {
     const char* label;
     bool unprivileged;
     // Prepares the directory; returns the file's bytes that must stay, if any.
-    std::optional<std::string> (*prepare)(const TmuxSession&);
+    std::optional<std::string> (*prepare)(const MultiplexerSession&);
     // Checks what is left at the data file's path afterwards.
     void (*check)(const std::string& path, const std::optional<std::string>& kept);
 };
 
 void PrintTo(const FailureCase& failure, std::ostream* out) { *out << failure.label; }
 
-std::optional<std::string> nothing(const TmuxSession&) { return std::nullopt; }
+std::optional<std::string> nothing(const MultiplexerSession&) { return std::nullopt; }
 
-std::optional<std::string> rootOwnedRegister(const TmuxSession& session) {
+std::optional<std::string> rootOwnedRegister(const MultiplexerSession& session) {
     // The directory lets anyone create files, but the register itself is root's, mode 0644.
     chmod(session.dir().c_str(), 0777);
     const std::string bytes = registerWithStudents();
@@ -243,7 +243,7 @@ std::optional<std::string> rootOwnedRegister(const TmuxSession& session) {
     return bytes;
 }
 
-std::optional<std::string> registerBeyondTheLimit(const TmuxSession& session) {
+std::optional<std::string> registerBeyondTheLimit(const MultiplexerSession& session) {
     const std::string bytes = registerWithStudents();
     writeFileBytes(session.path(kDataFileName), bytes);
     return bytes;
@@ -327,7 +327,7 @@ class ResetInputEnd : public ::testing::TestWithParam<InputCase> {};
 TEST_P(ResetInputEnd, EndsTheProgramWithZero) {
     SessionOptions options;
     options.stdinPath = "keys";
-    TmuxSession session(options);
+    MultiplexerSession session(options);
     writeFileBytes(session.path("keys"), GetParam().bytes);
     session.start();
     EXPECT_EQ(session.waitForExit(kPromptExit), 0);
