@@ -42,24 +42,37 @@ constexpr int kMaxReopens = 100;
 constexpr int kNoLock = 0;
 
 std::array<char, kBlockBytes> scanBlock;
-// Writes to dataFile that are not yet known to be on the disk.
-bool unsyncedWrites = false;
-// The path dataFile was opened from and the flags it was opened with, to open it again when
-// another copy of the program has replaced the file.
-std::string dataFilePath;
-int dataFileFlags = 0;
-// The lock this process holds on dataFile: kNoLock, LOCK_SH or LOCK_EX.
-int heldLock = kNoLock;
-// Whether the files that dead writers left beside the register open in dataFile have been
-// removed since it was opened.
-bool leftoversRemoved = false;
-// Writes made under an exclusive lock that writeRecordAt kept for the writes after them; 0 when
-// no lock is kept.
-int keptLockWrites = 0;
-// An entry of a killed writer's slot rewrite found under the shared lock held now: the records
-// read under it show that slot with its earlier bytes when it holds the torn shape.
-SlotUndo tornUndo;
-bool tornUndoFound = false;
+// What the store keeps about the register open in dataFile between its calls; set back in one
+// place, as each opening starts and ends.
+struct OpenRegister {
+    // The path dataFile was opened from and the flags it was opened with, to open it again when
+    // another copy of the program has replaced the file.
+    std::string path;
+    int flags = 0;
+    // The lock this process holds on dataFile: kNoLock, LOCK_SH or LOCK_EX.
+    int heldLock = kNoLock;
+    // Writes to dataFile that are not yet known to be on the disk.
+    bool unsyncedWrites = false;
+    // Whether the files that dead writers left beside the register have been removed since it
+    // was opened.
+    bool leftoversRemoved = false;
+    // Writes made under an exclusive lock that writeRecordAt kept for the writes after them; 0
+    // when no lock is kept.
+    int keptLockWrites = 0;
+    // An entry of a killed writer's slot rewrite found under the shared lock held now: the
+    // records read under it show that slot with its earlier bytes when it holds the torn shape.
+    SlotUndo tornUndo;
+    bool tornUndoFound = false;
+};
+
+OpenRegister openRegister;
+
+// The state of a register just opened from path with these flags, or of none.
+void resetOpenRegister(const char* path = "", int flags = 0) {
+    openRegister = OpenRegister{};
+    openRegister.path = path;
+    openRegister.flags = flags;
+}
 
 // Takes the lock without blocking, trying again every kLockRetryPause for lockWaitLimit at
 // most: the program's own copies hold a lock only for a few records' writes and never while they
@@ -146,11 +159,12 @@ int checkUndo(int operation);
 // Removes the temporary files left beside the register open in dataFile by writers that have
 // gone, once for each opening; called under its exclusive lock.
 void removeLeftovers() {
-    if (leftoversRemoved) return;
-    leftoversRemoved = true;
+    if (openRegister.leftoversRemoved) return;
+    openRegister.leftoversRemoved = true;
     std::string target;
     struct stat info {};
-    if (followLinks(dataFilePath.c_str(), target) != 0 || fileCalls.fstat(dataFile, &info) != 0)
+    if (followLinks(openRegister.path.c_str(), target) != 0 ||
+        fileCalls.fstat(dataFile, &info) != 0)
         return;
     removeAbandonedFiles(target, kTemporarySuffix, info.st_uid);
 }
@@ -160,15 +174,15 @@ void removeLeftovers() {
 // whether this call took it, and so must release it.
 int lockDataFile(int operation, bool& taken) {
     taken = false;
-    if (heldLock == LOCK_EX || heldLock == operation) return 0;
-    int error = lockNamedFile(dataFilePath.c_str(), dataFileFlags, dataFile, operation);
+    if (openRegister.heldLock == LOCK_EX || openRegister.heldLock == operation) return 0;
+    int error = lockNamedFile(openRegister.path.c_str(), openRegister.flags, dataFile, operation);
     if (error != 0) return error;
     error = checkUndo(operation);
     if (error != 0) {
         unlockFile(dataFile);
         return error;
     }
-    heldLock = operation;
+    openRegister.heldLock = operation;
     taken = true;
     if (operation == LOCK_EX) removeLeftovers();
     return 0;
@@ -176,9 +190,9 @@ int lockDataFile(int operation, bool& taken) {
 
 void releaseHeldLock() {
     unlockFile(dataFile);
-    heldLock = kNoLock;
-    tornUndoFound = false;
-    keptLockWrites = 0;
+    openRegister.heldLock = kNoLock;
+    openRegister.tornUndoFound = false;
+    openRegister.keptLockWrites = 0;
 }
 
 void unlockDataFile(bool taken) {
@@ -214,7 +228,7 @@ int readFully(int fd, char* buffer, std::size_t count, std::int64_t offset, std:
 int recoverTornSlot() {
     SlotUndo undo;
     UndoFound found = UndoFound::kNone;
-    int error = findUndo(dataFile, dataFilePath, undo, found);
+    int error = findUndo(dataFile, openRegister.path, undo, found);
     if (error != 0 || found == UndoFound::kNone) return error;
     if (found == UndoFound::kEntry) {
         RecordBytes slot{};
@@ -228,40 +242,40 @@ int recoverTornSlot() {
             error = writeFully(dataFile, undo.earlierLead.data(), lead.length,
                                offset + static_cast<std::int64_t>(lead.from), put);
             if (error != 0) return error;
-            unsyncedWrites = true;
+            openRegister.unsyncedWrites = true;
         }
     }
-    return dropUndo(dataFile, dataFilePath);
+    return dropUndo(dataFile, openRegister.path);
 }
 
 // Looks for a killed writer's entry once a lock is taken: under the exclusive lock the slot is
 // put right on the disk, under a shared one only in what is read.
 int checkUndo(int operation) {
-    tornUndoFound = false;
+    openRegister.tornUndoFound = false;
     if (operation == LOCK_EX) return recoverTornSlot();
     UndoFound found = UndoFound::kNone;
-    const int error = findUndo(dataFile, dataFilePath, tornUndo, found);
-    tornUndoFound = error == 0 && found == UndoFound::kEntry;
+    const int error = findUndo(dataFile, openRegister.path, openRegister.tornUndo, found);
+    openRegister.tornUndoFound = error == 0 && found == UndoFound::kEntry;
     return error;
 }
 
 // Shows the torn slot, when it lies whole in these bytes read at blockOffset under the shared
 // lock, with its earlier bytes.
 void showUntorn(char* bytes, std::size_t held, std::int64_t blockOffset) {
-    if (!tornUndoFound) return;
-    const std::int64_t at = offsetOfSlot(tornUndo.slot) - blockOffset;
+    if (!openRegister.tornUndoFound) return;
+    const std::int64_t at = offsetOfSlot(openRegister.tornUndo.slot) - blockOffset;
     if (at < 0 || at + kRecordSize > static_cast<std::int64_t>(held)) return;
     const std::span slot(bytes + at, kRecordBytes);
-    if (isTorn(tornUndo, slot)) untear(tornUndo, slot);
+    if (isTorn(openRegister.tornUndo, slot)) untear(openRegister.tornUndo, slot);
 }
 
 // Keeps the undo of this rewrite. An entry already there can only be one of this process whose
 // drop failed: it is dealt with as a killed writer's would be, and the undo kept after it.
 int keepSlotUndo(const SlotUndo& undo) {
-    int error = keepUndo(dataFile, dataFilePath, undo);
+    int error = keepUndo(dataFile, openRegister.path, undo);
     if (error != EEXIST) return error;
     error = recoverTornSlot();
-    return error != 0 ? error : keepUndo(dataFile, dataFilePath, undo);
+    return error != 0 ? error : keepUndo(dataFile, openRegister.path, undo);
 }
 
 // Puts back the slot as it was before a write that put `written` bytes of a new record there:
@@ -310,13 +324,13 @@ int writeGuardedSlot(std::int64_t offset, const SlotUndo& undo, std::span<const 
     error = writePart(offset, lead, written);
     if (error == 0) error = writePart(offset, other, written);
     if (error == 0) {
-        unsyncedWrites = true;
+        openRegister.unsyncedWrites = true;
     } else {
         damaged = writePart(offset, other, earlier.data()) != 0 ||
                   writePart(offset, lead, earlier.data()) != 0;
     }
     // An entry whose drop fails is dropped by the next lock taken, as the slot is not torn.
-    if (!damaged) (void)dropUndo(dataFile, dataFilePath);
+    if (!damaged) (void)dropUndo(dataFile, openRegister.path);
     return error;
 }
 
@@ -341,7 +355,7 @@ int writeSlot(std::int64_t offset, bool& damaged) {
     std::size_t put = 0;
     error = writeFully(dataFile, written, kRecordBytes, offset, put);
     if (error == 0) {
-        unsyncedWrites = true;
+        openRegister.unsyncedWrites = true;
         return 0;
     }
     if (put > 0) {
@@ -469,26 +483,18 @@ std::string registerErrorText(int error) {
 }
 
 DataFileGuard::DataFileGuard(const char* path, RegisterAccess access) : error_(0) {
-    dataFilePath = path;
-    dataFileFlags = access == RegisterAccess::kRead ? O_RDONLY : O_RDWR;
-    error_ = openRegularFile(path, dataFileFlags, dataFile);
-    unsyncedWrites = false;
-    leftoversRemoved = false;
-    heldLock = kNoLock;
-    keptLockWrites = 0;
-    tornUndoFound = false;
+    resetOpenRegister(path, access == RegisterAccess::kRead ? O_RDONLY : O_RDWR);
+    error_ = openRegularFile(path, openRegister.flags, dataFile);
 }
 
 DataFileGuard::~DataFileGuard() {
     if (dataFile < 0) return;
     // A command that ends on the way (the input ended) leaves its stored records on the disk.
-    if (unsyncedWrites) (void)fileCalls.fsync(dataFile);
-    unsyncedWrites = false;
+    if (openRegister.unsyncedWrites) (void)fileCalls.fsync(dataFile);
     // Closing the descriptor releases any lock on it.
     (void)fileCalls.close(dataFile);
     dataFile = kNoDataFile;
-    heldLock = kNoLock;
-    keptLockWrites = 0;
+    resetOpenRegister();
 }
 
 bool RegisterScan::refill() {
@@ -535,11 +541,11 @@ int writeRecordAt(std::int64_t offset, bool& damaged, AfterWrite after) {
     const int error = writeSlot(offset, damaged);
     // The lock is this call's to keep or release when it took it or an earlier write kept it;
     // otherwise it belongs to an edit of several slots around this write.
-    const bool ours = taken || keptLockWrites > 0;
+    const bool ours = taken || openRegister.keptLockWrites > 0;
     // The last write a kept lock may cover releases it at once, so that another copy can take
     // it while this one takes its next answers.
     if (ours && error == 0 && after == AfterWrite::kKeepLock &&
-        ++keptLockWrites < kWritesPerKeptLock) {
+        ++openRegister.keptLockWrites < kWritesPerKeptLock) {
         return 0;
     }
     if (ours) releaseHeldLock();
@@ -547,12 +553,12 @@ int writeRecordAt(std::int64_t offset, bool& damaged, AfterWrite after) {
 }
 
 void releaseKeptLock() {
-    if (keptLockWrites > 0) releaseHeldLock();
+    if (openRegister.keptLockWrites > 0) releaseHeldLock();
 }
 
 int syncDataFile() {
     const int error = errorOf(fileCalls.fsync(dataFile));
-    if (error == 0) unsyncedWrites = false;
+    if (error == 0) openRegister.unsyncedWrites = false;
     return error;
 }
 
