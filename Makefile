@@ -14,10 +14,14 @@ PREFIX ?= $(if $(filter 0,$(shell id -u)),/usr/local,$(HOME)/.local)
 
 all: build
 
+# The programs alone: the two commands and the workbook helper that studentdb-file runs. The
+# tests and the fuzz runner, when the directory is configured with them, are built by `make test`.
+PROGRAMS := studentdb studentdb-file studentdb-file-xlsx
+
 build:
 	@tools/install-deps.sh build
 	@tools/configure.sh $(BUILD_DIR)
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target $(PROGRAMS)
 
 run: build
 	./$(BUILD_DIR)/studentdb
@@ -44,8 +48,10 @@ BENCH_DIR ?= build-bench
 # Builds the benchmarks optimised into $(BENCH_DIR) and runs them: the listings in process, then
 # the speed goals (instructions per row, terminal bytes, write calls, the whole program side by
 # side with the sqlite3 shell, a 1,000,000-record file), each figure beside its goal; fails when
-# a goal is missed (both scripts run either way). Needs valgrind, strace, tmux and sqlite3. Not part of `make test`.
+# a goal is missed (both scripts run either way). What it needs (valgrind, strace, tmux, sqlite3,
+# Google Benchmark, ...) is installed first, as for `make run`. Not part of `make test`.
 bench:
+	@tools/install-deps.sh bench
 	cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DSTUDENTDB_BENCH=ON -DSTUDENTDB_TESTS=OFF \
 		-DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_DIR) -j $(JOBS)

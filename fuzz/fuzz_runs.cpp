@@ -27,7 +27,8 @@ namespace {
 
 constexpr const char* kPrivateDirectoryTemplate = "/tmp/studentdb-fuzz-XXXXXX";
 constexpr int kProgramStatus = 0;
-constexpr std::size_t kRegisterBytes = static_cast<std::size_t>(kSlotCount) * kRecordSize;
+// The store's kRegisterBytes as a size.
+constexpr auto kRegisterLength = static_cast<std::size_t>(kRegisterBytes);
 
 // The keyboard script of the register run: the menu keys of the three listings and two lookups,
 // and of the exit. Every listing and lookup ends with a key wait, which kAnyKey answers.
@@ -77,7 +78,7 @@ constexpr SampleStudent kSampleStudents[] = {
 };
 
 std::vector<char> sampleRegister() {
-    std::vector<char> image(kRegisterBytes);
+    std::vector<char> image(kRegisterLength);
     for (const SampleStudent& student : kSampleStudents) {
         StudentRecord record{};
         record.id = kFirstStudentId + student.slot;
@@ -382,7 +383,7 @@ RunFault runKeyboardBytes(const std::uint8_t* data, std::size_t size) {
     struct stat status {};
     if (stat(kDataFileName, &status) != 0) return "stud.dat is gone";
     const auto length = static_cast<std::size_t>(status.st_size);
-    if (length % kRecordSize != 0 || length > kRegisterBytes)
+    if (length % kRecordSize != 0 || length > kRegisterLength)
         return "stud.dat is " + std::to_string(length) + " bytes long";
     return {};
 }

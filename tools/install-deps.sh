@@ -4,6 +4,7 @@
 #   tools/install-deps.sh build    what the build needs (make run, make install)
 #   tools/install-deps.sh test     that, and what the tests need (make test)
 #   tools/install-deps.sh ci       all of that, and what only CI needs (.ci/run)
+#   tools/install-deps.sh bench    what the build needs, and what the benchmarks need (make bench)
 #
 # The packages are listed once, in tools/packages.txt. When every one is there it prints nothing
 # and asks apt nothing. Otherwise it says in one line what it installs and how, and installs it
@@ -18,8 +19,9 @@ case ${1:-} in
     build) groups="build" ;;
     test) groups="build test" ;;
     ci) groups="build test ci" ;;
+    bench) groups="build bench" ;;
     *)
-        echo "usage: $0 build|test|ci" >&2
+        echo "usage: $0 build|test|ci|bench" >&2
         exit 2
         ;;
 esac

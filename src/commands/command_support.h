@@ -50,12 +50,9 @@ inline void reportReadFailure(const char* path, int error, int row) {
     writeRegisterFailure(path, kCannotBeRead, error);
 }
 
-// Only a slot whose inUse is exactly 1 holds a student.
-inline bool holdsStudent(const StudentRecord& record) { return record.inUse == 1; }
-
 // The most bytes a text answer (a name, major, city, the name query) takes at a keyboard: what
 // its field keeps, so that the row shows exactly what is stored.
-inline constexpr std::size_t kTextAnswerLength = kTextFieldSize - 1;
+inline constexpr std::size_t kTextAnswerLength = kMaxTextBytes;
 
 // Every table row starts at this column.
 inline constexpr int kTableColumn = 1;

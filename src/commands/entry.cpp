@@ -35,8 +35,6 @@ constexpr const char* kReasonStart = " (";
 constexpr const char* kReasonEnd = ")\n";
 constexpr const char* kMessageEnd = "\n";
 
-constexpr std::int32_t kUsedSlot = 1;
-
 // Tells the user that the register cannot be opened (`what`: kCannotBeRead or kCannotBeWritten),
 // and why, then waits for a key.
 void reportNotUsable(const char* path, const char* what, int error) {
@@ -108,7 +106,7 @@ void syncStored(Tally& tally) {
 // "8343000, 8343002 to 8343005": the IDs of the slots set, runs of neighbours as their ends.
 std::string idList(const std::vector<bool>& slots, std::int32_t firstId) {
     const auto idOf = [firstId](std::size_t slot) {
-        return std::to_string(std::int64_t{firstId} + static_cast<std::int64_t>(slot));
+        return std::to_string(idOfSlot(static_cast<std::int64_t>(slot), firstId));
     };
     std::string list;
     std::size_t slot = 0;
@@ -175,13 +173,13 @@ class FormHooks {
 
 // Stores the student just answered when its ID lies in the register.
 void storeStudent(std::int32_t slotCount, std::int32_t firstId, Tally& tally) {
-    const std::int64_t slot = std::int64_t{currentRecord.id} - firstId;
+    const std::int64_t slot = slotOfId(currentRecord.id, firstId);
     if (slot < 0 || slot >= slotCount) {
         writeText(kOutOfRange);
         return;
     }
     bool damaged = false;
-    const int error = writeRecordAt(slot * kRecordSize, damaged, AfterWrite::kKeepLock);
+    const int error = writeRecordAt(offsetOfSlot(slot), damaged, AfterWrite::kKeepLock);
     if (error != 0) {
         writeFailure(damaged ? kSlotDamaged : kNotSaved, error);
         return;
@@ -205,7 +203,7 @@ std::int32_t runForm(std::int32_t slotCount, std::int32_t firstId) {
         writeLineEnd();
         askStudent();
         writeLineEnd();
-        currentRecord.inUse = kUsedSlot;
+        currentRecord.inUse = kSlotInUse;
         storeStudent(slotCount, firstId, tally);
     }
     syncStored(tally);

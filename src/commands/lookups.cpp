@@ -45,7 +45,7 @@ void writeTableHeader() {
 // register reads slot 0, where a seek to a negative position would have left the file; its
 // student is then shown only if its stored ID is the query.
 std::int64_t slotOffset(std::int32_t id, std::int32_t firstId) {
-    return std::max<std::int64_t>((std::int64_t{id} - firstId) * kRecordSize, 0);
+    return std::max<std::int64_t>(offsetOfSlot(slotOfId(id, firstId)), 0);
 }
 
 // Draws the record just read if it is the student of the query, or says that it is not there.

@@ -10,11 +10,10 @@
 
 namespace {
 
-constexpr std::size_t kRegisterBytes = std::size_t{kSlotCount} * kRecordSize;
-
 void checkLength(const RegisterContents& contents, const std::string& path,
                  std::vector<std::string>& problems) {
-    const std::size_t bytes = contents.records.size() * kRecordSize + contents.trailingBytes;
+    const auto bytes =
+        static_cast<std::int64_t>(contents.records.size() * kRecordSize + contents.trailingBytes);
     if (bytes == kRegisterBytes) return;
     std::string problem = path + ": " + std::to_string(bytes) + " bytes, not " +
                           std::to_string(kRegisterBytes) + " (" + std::to_string(kSlotCount) +
@@ -28,7 +27,7 @@ void checkLength(const RegisterContents& contents, const std::string& path,
 
 void checkStudent(const StudentRecord& record, std::size_t slot, const std::string& subject,
                   std::vector<std::string>& problems) {
-    const std::int64_t slotId = kFirstStudentId + static_cast<std::int64_t>(slot);
+    const std::int64_t slotId = idOfSlot(static_cast<std::int64_t>(slot));
     if (record.id != slotId) {
         problems.push_back(subject + ": holds ID " + std::to_string(record.id) + ", not " +
                            std::to_string(slotId));
@@ -66,10 +65,10 @@ int checkRegister(const std::string& registerPath) {
     std::size_t students = 0;
     for (std::size_t slot = 0; slot < contents.records.size(); ++slot) {
         const StudentRecord& record = contents.records[slot];
-        if (record.inUse == 1) {
+        if (holdsStudent(record)) {
             ++students;
             checkStudent(record, slot, slotSubject(registerPath, slot), problems);
-        } else if (record.inUse != 0) {
+        } else if (record.inUse != kSlotFree) {
             problems.push_back(slotSubject(registerPath, slot) + ": inUse is " +
                                std::to_string(record.inUse) + ", not 0 or 1");
         }

@@ -205,42 +205,60 @@ std::optional<InputEncoding> encodingNamed(const std::string& name) {
     return std::nullopt;
 }
 
+struct CsvInputReader::State {
+    State(const CsvInputOptions& given, StudentTable& table, InputReport& report)
+        : options(given), decoder(given.encoding), reader(options, table, report), report(report) {}
+    CsvInputOptions options;  // a copy, which the reader refers to
+    Decoder decoder;
+    CsvReader reader;
+    InputReport& report;
+};
+
+CsvInputReader::CsvInputReader(const CsvInputOptions& options, StudentTable& table,
+                               InputReport& report)
+    : state_(std::make_unique<State>(options, table, report)) {}
+
+CsvInputReader::~CsvInputReader() = default;
+
+int CsvInputReader::error() const { return state_->decoder.error(); }
+
+bool CsvInputReader::take(std::string_view bytes) {
+    InputReport& report = state_->report;
+    CsvReader& reader = state_->reader;
+    if (bytes.find('\0') != std::string_view::npos) {
+        tellUser(report.name + ": not a text file (it holds a zero byte)");
+        ++report.errors;
+        return false;
+    }
+    const std::size_t bad = state_->decoder.decode(bytes, reader.pending());
+    if (bad == std::string_view::npos) return reader.process(false);
+    const std::size_t line = reader.lineAt(reader.pending().size());
+    if (!reader.process(false)) return false;
+    report.error(line, "byte " + hexByte(static_cast<unsigned char>(bytes[bad])) + " is no " +
+                           nameOf(state_->options.encoding).name + " character");
+    return false;
+}
+
+bool CsvInputReader::finish() { return state_->reader.process(true); }
+
 CsvInputEnd readCsvInput(std::FILE* in, const CsvInputOptions& options, StudentTable& table,
                          InputReport& report, int& readError, std::string_view start) {
-    const Decoder decoder(options.encoding);
-    if (decoder.error() != 0) {
-        readError = decoder.error();
+    CsvInputReader reader(options, table, report);
+    if (reader.error() != 0) {
+        readError = reader.error();
         return CsvInputEnd::kReadFailed;
     }
-    CsvReader reader(options, table, report);
+    if (!start.empty() && !reader.take(start)) return CsvInputEnd::kStopped;
     std::vector<char> chunk(kReadChunk);
     for (;;) {
-        std::string_view bytes = start;
-        start = {};
-        if (bytes.empty()) {
-            errno = 0;
-            const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), in);
-            if (got == 0) break;
-            bytes = std::string_view(chunk.data(), got);
-        }
-        if (bytes.find('\0') != std::string_view::npos) {
-            tellUser(report.name + ": not a text file (it holds a zero byte)");
-            ++report.errors;
-            return CsvInputEnd::kStopped;
-        }
-        const std::size_t bad = decoder.decode(bytes, reader.pending());
-        if (bad != std::string_view::npos) {
-            const std::size_t line = reader.lineAt(reader.pending().size());
-            if (!reader.process(false)) return CsvInputEnd::kStopped;
-            report.error(line, "byte " + hexByte(static_cast<unsigned char>(bytes[bad])) +
-                                   " is no " + nameOf(options.encoding).name + " character");
-            return CsvInputEnd::kStopped;
-        }
-        if (!reader.process(false)) return CsvInputEnd::kStopped;
+        errno = 0;
+        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), in);
+        if (got == 0) break;
+        if (!reader.take(std::string_view(chunk.data(), got))) return CsvInputEnd::kStopped;
     }
     if (std::ferror(in) != 0) {
         readError = errno != 0 ? errno : EIO;
         return CsvInputEnd::kReadFailed;
     }
-    return reader.process(true) ? CsvInputEnd::kWhole : CsvInputEnd::kStopped;
+    return reader.finish() ? CsvInputEnd::kWhole : CsvInputEnd::kStopped;
 }

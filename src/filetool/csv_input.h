@@ -1,9 +1,11 @@
 // A CSV input read in bounded pieces: converted from its encoding to UTF-8 as it is read, split
 // into records, and handed to a StudentTable record by record, so that memory stays small
-// whatever the file holds.
+// whatever the file holds. CsvInputReader is the reading alone (bytes in; records and faults
+// out), readCsvInput the file work around it.
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +30,29 @@ enum class CsvInputEnd {
     kWhole,       // every record was handed to the table
     kStopped,     // the input is no text that can be read (reported): nothing may be stored
     kReadFailed,  // a read failed; readError says why
+};
+
+// The reading of a CSV input without its file work: the input's bytes, taken piece by piece in
+// their order, are converted, split into records and handed to the table with every fault
+// (report names the input and counts them). Nothing here touches a file.
+class CsvInputReader {
+  public:
+    CsvInputReader(const CsvInputOptions& options, StudentTable& table, InputReport& report);
+    ~CsvInputReader();
+    CsvInputReader(const CsvInputReader&) = delete;
+    CsvInputReader& operator=(const CsvInputReader&) = delete;
+
+    // Why the input's encoding cannot be converted at all; 0 when it can.
+    int error() const;
+    // Takes the next bytes of the input; false when the reading must stop: the input is no text
+    // that can be read (reported), and nothing may be stored.
+    bool take(std::string_view bytes);
+    // The input has ended: the rest is handed over; false when nothing may be stored.
+    bool finish();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 // Reads in to its end and hands every record and every fault to table; report names the input.

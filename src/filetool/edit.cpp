@@ -84,7 +84,7 @@ void tellChanges(std::int32_t id, const StudentRecord& before, const StudentReco
 int editStudent(const EditOptions& options) {
     NewValues values;
     if (!checkValues(options, values)) return kExitFailure;
-    const std::int64_t slot = std::int64_t{options.id} - kFirstStudentId;
+    const std::int64_t slot = slotOfId(options.id);
     StudentRecord before{};
     bool found = false;
     bool damaged = false;

@@ -37,7 +37,7 @@ std::vector<std::size_t> orderedSlots(const RegisterContents& contents, ExportOr
                                       const std::string& path) {
     std::vector<std::size_t> used;
     for (std::size_t slot = 0; slot < contents.records.size(); ++slot) {
-        if (contents.records[slot].inUse == 1) used.push_back(slot);
+        if (holdsStudent(contents.records[slot])) used.push_back(slot);
     }
     if (order == ExportOrder::id) return used;
     const auto insert = order == ExportOrder::name ? insertByName : insertByAverage;

@@ -17,6 +17,7 @@
 #include "filetool/student_table.h"
 #include "filetool/tool_support.h"
 #include "filetool/workbook_helper.h"
+#include "store/file_calls.h"
 #include "store/file_steps.h"
 #include "store/register_file.h"
 
@@ -26,7 +27,6 @@ constexpr const char* kReadBinary = "rb";
 constexpr const char* kStandardInputTitle = "(standard input)";
 // The new register is in place, but the sync of its directory failed.
 const std::string kUnsynced = "the change was made, but may not be on the disk yet: ";
-constexpr std::int64_t kRegisterBytes = std::int64_t{kSlotCount} * kRecordSize;
 // The bytes that tell a ZIP archive, which is what an xlsx workbook is.
 constexpr std::size_t kSignatureBytes = 4;
 // The largest workbook read: it is held whole while its helper reads it. A class's workbook is a
@@ -136,7 +136,7 @@ InputOutcome studentsOfInput(const ImportOptions& options, InputReport& report,
 // The register's length in bytes now; -1 when there is none.
 std::int64_t registerLength(const std::string& path) {
     struct stat info {};
-    return stat(path.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
+    return fileCalls.stat(path.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
 }
 
 // Puts the students into the records the new register starts from: the old register's whole
@@ -145,7 +145,7 @@ void placeStudents(const std::vector<StudentRecord>& students,
                    std::vector<StudentRecord>& records) {
     records.resize(kSlotCount);
     for (const StudentRecord& student : students)
-        records[static_cast<std::size_t>(student.id - kFirstStudentId)] = student;
+        records[static_cast<std::size_t>(slotOfId(student.id))] = student;
 }
 
 // Without --replace, the old register is read and replaced under one lock, so that a student
@@ -185,14 +185,14 @@ int reportStoreFailure(const std::string& path, int status) {
     if (status != EACCES && status != EROFS) return reportRegisterFailure(path, status);
     std::string target;
     if (followLinks(path.c_str(), target) != 0) return reportRegisterFailure(path, status);
-    const bool fileWritable = access(target.c_str(), W_OK) == 0 || errno == ENOENT;
+    const bool fileWritable = fileCalls.access(target.c_str(), W_OK) == 0 || errno == ENOENT;
     const std::string directory = directoryOf(target);
-    if (!fileWritable || access(directory.c_str(), W_OK | X_OK) == 0)
+    if (!fileWritable || fileCalls.access(directory.c_str(), W_OK | X_OK) == 0)
         return reportRegisterFailure(path, status);
     const int error = errno;
     char resolved[PATH_MAX];
     const char* name =
-        realpath(directory.c_str(), resolved) != nullptr ? resolved : directory.c_str();
+        fileCalls.realpath(directory.c_str(), resolved) != nullptr ? resolved : directory.c_str();
     return reportFailure(std::string("cannot create the new register in ") + name,
                          registerErrorText(error));
 }

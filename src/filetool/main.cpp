@@ -141,18 +141,50 @@ int printText(std::string_view text) {
     return checkOutput(kExitSuccess);
 }
 
-// Where the value of an option that takes one goes; null for a name that is no such option.
-std::string* valueTarget(std::string_view name, CommandLine& line) {
-    if (name == "--register") return &line.registerPath;
-    if (name == "--format") return &line.format.emplace();
-    if (name == "--order") return &line.order.emplace();
-    if (name == "--separator") return &line.separator.emplace();
-    if (name == "--encoding") return &line.encoding.emplace();
-    if (name == "--average") return &line.average.emplace();
-    if (name == "--title") return &line.title.emplace();
-    for (std::size_t k = 0; k < std::size(kTextFields); ++k) {
-        if (name.substr(0, 2) == "--" && name.substr(2) == kTextFields[k].column)
-            return &line.texts[k].emplace();
+// An option without a value and the switch it sets.
+struct FlagOption {
+    std::string_view name;
+    bool CommandLine::*flag;
+};
+
+constexpr FlagOption kFlagOptions[] = {
+    {"--help", &CommandLine::help},
+    {"-h", &CommandLine::help},
+    {"--version", &CommandLine::version},
+    {"--replace", &CommandLine::replace},
+    {"--decimal-comma", &CommandLine::decimalComma},
+};
+
+// An option that takes a value and where that value goes.
+struct ValueOption {
+    std::string_view name;
+    std::string& (*target)(CommandLine& line);
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"--register", [](CommandLine& line) -> std::string& { return line.registerPath; }},
+    {"--format", [](CommandLine& line) -> std::string& { return line.format.emplace(); }},
+    {"--order", [](CommandLine& line) -> std::string& { return line.order.emplace(); }},
+    {"--separator", [](CommandLine& line) -> std::string& { return line.separator.emplace(); }},
+    {"--encoding", [](CommandLine& line) -> std::string& { return line.encoding.emplace(); }},
+    {"--average", [](CommandLine& line) -> std::string& { return line.average.emplace(); }},
+    {"--title", [](CommandLine& line) -> std::string& { return line.title.emplace(); }},
+    {"--name", [](CommandLine& line) -> std::string& { return line.texts[0].emplace(); }},
+    {"--major", [](CommandLine& line) -> std::string& { return line.texts[1].emplace(); }},
+    {"--city", [](CommandLine& line) -> std::string& { return line.texts[2].emplace(); }},
+};
+static_assert(std::size(kTextFields) == 3, "an option for each text field");
+
+const FlagOption* flagNamed(std::string_view name) {
+    for (const FlagOption& option : kFlagOptions) {
+        if (option.name == name) return &option;
+    }
+    return nullptr;
+}
+
+const ValueOption* valueOptionNamed(std::string_view name) {
+    for (const ValueOption& option : kValueOptions) {
+        if (option.name == name) return &option;
     }
     return nullptr;
 }
@@ -167,18 +199,13 @@ bool takeOption(const std::vector<std::string_view>& args, std::size_t& k, Comma
         value = std::string(name.substr(equals + 1));
         name = name.substr(0, equals);
     }
-    const bool flag = name == "--help" || name == "-h" || name == "--version" ||
-                      name == "--replace" || name == "--decimal-comma";
-    if (flag) {
+    if (const FlagOption* flag = flagNamed(name)) {
         if (value) error = "option '" + std::string(name) + "' takes no value";
-        line.help = line.help || name == "--help" || name == "-h";
-        line.version = line.version || name == "--version";
-        line.replace = line.replace || name == "--replace";
-        line.decimalComma = line.decimalComma || name == "--decimal-comma";
+        line.*flag->flag = true;
         return !value;
     }
-    std::string* target = valueTarget(name, line);
-    if (target == nullptr) {
+    const ValueOption* option = valueOptionNamed(name);
+    if (option == nullptr) {
         error = "unknown option '" + std::string(name) + "'";
         return false;
     }
@@ -187,7 +214,7 @@ bool takeOption(const std::vector<std::string_view>& args, std::size_t& k, Comma
         error = "option '" + std::string(name) + "' needs a value";
         return false;
     }
-    *target = *value;
+    option->target(line) = *value;
     return true;
 }
 
@@ -220,16 +247,33 @@ enum CommandOption : unsigned {
     kFieldOptions = 1U << 3U,
 };
 
+// An option that only some commands take, and whether it was given.
+struct CommandOnlyOption {
+    std::string_view name;
+    CommandOption kind;
+    bool (*given)(const CommandLine& line);
+};
+
+// In the order they are looked for.
+constexpr CommandOnlyOption kCommandOnlyOptions[] = {
+    {"--separator", kSeparatorOption,
+     [](const CommandLine& line) { return line.separator.has_value(); }},
+    {"--decimal-comma", kDecimalCommaOption,
+     [](const CommandLine& line) { return line.decimalComma; }},
+    {"--encoding", kEncodingOption,
+     [](const CommandLine& line) { return line.encoding.has_value(); }},
+    {"--name", kFieldOptions, [](const CommandLine& line) { return line.texts[0].has_value(); }},
+    {"--major", kFieldOptions, [](const CommandLine& line) { return line.texts[1].has_value(); }},
+    {"--city", kFieldOptions, [](const CommandLine& line) { return line.texts[2].has_value(); }},
+    {"--average", kFieldOptions, [](const CommandLine& line) { return line.average.has_value(); }},
+};
+
 // The first option given that the command does not take; empty when there is none.
 std::string foreignOption(const CommandLine& line, unsigned taken) {
-    if (line.separator && (taken & kSeparatorOption) == 0) return "--separator";
-    if (line.decimalComma && (taken & kDecimalCommaOption) == 0) return "--decimal-comma";
-    if (line.encoding && (taken & kEncodingOption) == 0) return "--encoding";
-    if ((taken & kFieldOptions) != 0) return {};
-    for (std::size_t k = 0; k < std::size(kTextFields); ++k) {
-        if (line.texts[k]) return std::string("--") + kTextFields[k].column;
+    for (const CommandOnlyOption& option : kCommandOnlyOptions) {
+        if ((taken & option.kind) == 0 && option.given(line)) return std::string(option.name);
     }
-    return line.average ? "--average" : "";
+    return {};
 }
 
 int refuseForeignOption(const CommandLine& line, const std::string& option) {
@@ -249,43 +293,7 @@ int unknownSeparator(const std::string& command, const std::string& name) {
     return usageError(command + ": unknown separator '" + name + "' (',', ';' or tab)");
 }
 
-int runExport(const CommandLine& line) {
-    if (line.replace) return usageError("export: unknown option '--replace'");
-    if (const std::string foreign = foreignOption(line, kSeparatorOption | kDecimalCommaOption);
-        !foreign.empty())
-        return refuseForeignOption(line, foreign);
-    if (line.operands.size() > 1) return usageError("export: at most one FILE");
-    ExportOptions options{line.registerPath, ExportFormat::csv, ExportOrder::id, ""};
-    const std::string format = line.format.value_or("csv");
-    if (format == "json") {
-        options.format = ExportFormat::json;
-    } else if (format == "xlsx") {
-        options.format = ExportFormat::xlsx;
-    } else if (format != "csv") {
-        return usageError("export: unknown format '" + format + "' (csv, json or xlsx)");
-    }
-    const std::string order = line.order.value_or("id");
-    if (order == "name") {
-        options.order = ExportOrder::name;
-    } else if (order == "average") {
-        options.order = ExportOrder::average;
-    } else if (order != "id") {
-        return usageError("export: unknown order '" + order + "' (id, name or average)");
-    }
-    if (line.separator) {
-        options.separator = separatorNamed(*line.separator);
-        if (options.separator == 0) return unknownSeparator("export", *line.separator);
-    }
-    options.decimalComma = line.decimalComma;
-    if (options.format == ExportFormat::json && (line.separator || line.decimalComma))
-        return usageError("export: --separator and --decimal-comma are for CSV");
-    if (!line.operands.empty() && line.operands.front() != kStandardStreamName)
-        options.outputPath = line.operands.front();
-    return exportRegister(options);
-}
-
-// The order of the report named by --order (defaultOrder without it); false after a usage
-// error.
+// The order named by --order (defaultOrder without it); false after a usage error.
 bool takeOrder(const CommandLine& line, const std::string& command, ExportOrder defaultOrder,
                ExportOrder& order) {
     if (!line.order) {
@@ -301,6 +309,34 @@ bool takeOrder(const CommandLine& line, const std::string& command, ExportOrder 
         return false;
     }
     return true;
+}
+
+int runExport(const CommandLine& line) {
+    if (line.replace) return usageError("export: unknown option '--replace'");
+    if (const std::string foreign = foreignOption(line, kSeparatorOption | kDecimalCommaOption);
+        !foreign.empty())
+        return refuseForeignOption(line, foreign);
+    if (line.operands.size() > 1) return usageError("export: at most one FILE");
+    ExportOptions options{line.registerPath, ExportFormat::csv, ExportOrder::id, ""};
+    const std::string format = line.format.value_or("csv");
+    if (format == "json") {
+        options.format = ExportFormat::json;
+    } else if (format == "xlsx") {
+        options.format = ExportFormat::xlsx;
+    } else if (format != "csv") {
+        return usageError("export: unknown format '" + format + "' (csv, json or xlsx)");
+    }
+    if (!takeOrder(line, "export", ExportOrder::id, options.order)) return kExitFailure;
+    if (line.separator) {
+        options.separator = separatorNamed(*line.separator);
+        if (options.separator == 0) return unknownSeparator("export", *line.separator);
+    }
+    options.decimalComma = line.decimalComma;
+    if (options.format == ExportFormat::json && (line.separator || line.decimalComma))
+        return usageError("export: --separator and --decimal-comma are for CSV");
+    if (!line.operands.empty() && line.operands.front() != kStandardStreamName)
+        options.outputPath = line.operands.front();
+    return exportRegister(options);
 }
 
 int runReport(const CommandLine& line) {
@@ -392,26 +428,25 @@ int runEdit(const CommandLine& line) {
     return editStudent(options);
 }
 
-// The help of a command; empty for a word that names none.
-std::string_view commandHelp(std::string_view command) {
-    if (command == "export") return kExportHelp;
-    if (command == "import") return kImportHelp;
-    if (command == "report") return kReportHelp;
-    if (command == "check") return kCheckHelp;
-    if (command == "edit") return kEditHelp;
-    if (command == "remove") return kRemoveHelp;
-    return {};
-}
+// A command: its name, its help, and what runs it.
+struct Command {
+    std::string_view name;
+    std::string_view help;
+    int (*run)(const CommandLine& line);
+};
 
-int runCommand(const CommandLine& line) {
-    if (line.title && line.command != "report")
-        return usageError(line.command + ": --title is report's");
-    if (line.command == "export") return runExport(line);
-    if (line.command == "import") return runImport(line);
-    if (line.command == "report") return runReport(line);
-    if (line.command == "check") return runCheck(line);
-    if (line.command == "edit") return runEdit(line);
-    return runRemove(line);
+constexpr Command kCommands[] = {
+    {"export", kExportHelp, runExport}, {"import", kImportHelp, runImport},
+    {"report", kReportHelp, runReport}, {"check", kCheckHelp, runCheck},
+    {"edit", kEditHelp, runEdit},       {"remove", kRemoveHelp, runRemove},
+};
+
+// The command of this name; null for a word that names none.
+const Command* commandNamed(std::string_view name) {
+    for (const Command& command : kCommands) {
+        if (command.name == name) return &command;
+    }
+    return nullptr;
 }
 
 int runCommandLine(const std::vector<std::string_view>& args) {
@@ -423,11 +458,13 @@ int runCommandLine(const std::vector<std::string_view>& args) {
         if (line->version) return printText(kVersionText);
         return usageError("no command (export, import, check, edit or remove)");
     }
-    const std::string_view help = commandHelp(line->command);
-    if (help.empty()) return usageError("unknown command '" + line->command + "'");
-    if (line->help) return printText(help);
+    const Command* command = commandNamed(line->command);
+    if (command == nullptr) return usageError("unknown command '" + line->command + "'");
+    if (line->help) return printText(command->help);
     if (line->version) return printText(kVersionText);
-    return runCommand(*line);
+    if (line->title && command->run != runReport)
+        return usageError(line->command + ": --title is report's");
+    return command->run(*line);
 }
 
 }  // namespace

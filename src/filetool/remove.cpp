@@ -11,17 +11,13 @@ namespace {
 constexpr const char* kMayBeDamaged = " (a slot of these students may be damaged)";
 constexpr const char* kRemovedAllTheSame = " (the students were removed all the same)";
 
-bool insideRegister(std::int32_t id) {
-    return id >= kFirstStudentId && id - kFirstStudentId < kSlotCount;
-}
-
 }  // namespace
 
 int removeStudents(const std::string& registerPath, const std::vector<std::int32_t>& ids) {
     // Only the IDs inside the register name a slot.
     std::vector<std::int32_t> slots;
     for (const std::int32_t id : ids) {
-        if (insideRegister(id)) slots.push_back(id - kFirstStudentId);
+        if (idInRegister(id)) slots.push_back(static_cast<std::int32_t>(slotOfId(id)));
     }
     std::vector<bool> freed;
     std::vector<StudentRecord> removed;
@@ -34,7 +30,7 @@ int removeStudents(const std::string& registerPath, const std::vector<std::int32
     bool allFound = true;
     std::size_t slot = 0;
     for (const std::int32_t id : ids) {
-        const bool inside = insideRegister(id);
+        const bool inside = idInRegister(id);
         if (inside && freed[slot]) {
             // Named by the ID asked for: a damaged slot may hold another.
             printOut(std::to_string(id) + " " + shownText(fieldText(removed[slot].name)) +

@@ -46,7 +46,7 @@ std::string shownTitle(const std::string& title) {
 
 // The slot holds the ID of another slot: a warning of its own, as check words it.
 void warnOfForeignId(const StudentRecord& record, std::size_t slot, const DamageReport& report) {
-    const std::int64_t slotId = kFirstStudentId + static_cast<std::int64_t>(slot);
+    const std::int64_t slotId = idOfSlot(static_cast<std::int64_t>(slot));
     if (record.id != slotId)
         report.warn("holds ID " + std::to_string(record.id) + ", not " + std::to_string(slotId));
 }

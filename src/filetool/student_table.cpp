@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr std::size_t kMaxTextLength = kTextFieldSize - 1;
-constexpr std::int64_t kLastStudentId = kFirstStudentId + kSlotCount - 1;
 constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
 constexpr char kDecimalPoint = '.';
 constexpr char kDecimalComma = ',';
@@ -97,7 +95,7 @@ std::optional<std::int32_t> studentIdOf(const std::string& text, std::string& pr
         problem = "ID " + quoted(text) + " is not a whole number";
         return std::nullopt;
     }
-    if (parsed.ec != std::errc{} || id < kFirstStudentId || id > kLastStudentId) {
+    if (parsed.ec != std::errc{} || !idInRegister(id)) {
         problem = "ID " + text + " is outside the register (" + std::to_string(kFirstStudentId) +
                   " to " + std::to_string(kLastStudentId) + ")";
         return std::nullopt;
@@ -137,7 +135,7 @@ bool takeFieldText(const std::string& text, std::size_t field, StudentRecord& re
     char(&stored)[kTextFieldSize] = record.*kTextFields[field].field;
     keepFieldText(stored, text);
     // The cut falls before a character that would be split, so it may keep fewer bytes.
-    if (text.size() > kMaxTextLength)
+    if (text.size() > kMaxTextBytes)
         note = column + " cut to " + std::to_string(fieldText(stored).size()) + " bytes";
     return true;
 }
@@ -186,7 +184,7 @@ void StudentTable::readHeader(const CsvRecord& header) {
 
 // Whether this is the first row of the ID; a repeated one is reported.
 bool StudentTable::firstOfId(std::int32_t id, std::size_t line) {
-    std::size_t& earlier = lineOfSlot_[static_cast<std::size_t>(id - kFirstStudentId)];
+    std::size_t& earlier = lineOfSlot_[static_cast<std::size_t>(slotOfId(id))];
     if (earlier != 0) {
         report_.error(line, "ID " + std::to_string(id) + " is on line " + std::to_string(earlier) +
                                 " as well");
@@ -229,7 +227,7 @@ void StudentTable::readStudent(const CsvRecord& row) {
     if (!id || !firstOfId(*id, row.line) || !good || !average) return;
     record.id = *id;
     record.average = *average;
-    record.inUse = 1;
+    record.inUse = kSlotInUse;
     students_.push_back(record);
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -20,10 +21,32 @@ int controlFile(int fd, int command, int argument) { return ::fcntl(fd, command,
 }  // namespace
 
 const FileCalls kSystemFileCalls = {
-    openFile,  ::fstat,    statPath,    ::pread,     ::pwrite,       ::ftruncate,
-    ::fsync,   ::flock,    std::rename, ::unlink,    ::close,        controlFile,
-    lstatPath, ::readlink, ::fchmod,    ::fchown,    ::linkat,       ::opendir,
-    ::readdir, ::closedir, ::fsetxattr, ::fgetxattr, ::fremovexattr, ::write,
+    .open = openFile,
+    .fstat = ::fstat,
+    .stat = statPath,
+    .pread = ::pread,
+    .pwrite = ::pwrite,
+    .ftruncate = ::ftruncate,
+    .fsync = ::fsync,
+    .flock = ::flock,
+    .rename = std::rename,
+    .unlink = ::unlink,
+    .close = ::close,
+    .fcntl = controlFile,
+    .lstat = lstatPath,
+    .readlink = ::readlink,
+    .fchmod = ::fchmod,
+    .fchown = ::fchown,
+    .linkat = ::linkat,
+    .opendir = ::opendir,
+    .readdir = ::readdir,
+    .closedir = ::closedir,
+    .fsetxattr = ::fsetxattr,
+    .fgetxattr = ::fgetxattr,
+    .fremovexattr = ::fremovexattr,
+    .write = ::write,
+    .access = ::access,
+    .realpath = ::realpath,
 };
 
 FileCalls fileCalls = kSystemFileCalls;

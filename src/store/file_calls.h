@@ -1,5 +1,6 @@
-// The system calls through which the store touches files. The program uses the system's own;
-// the tests put in wrappers that fail a chosen call, to see that every failure is handled.
+// The system calls through which the store and studentdb-file touch files. The program uses the
+// system's own; the tests put in wrappers that fail a chosen call, to see that every failure is
+// handled.
 #pragma once
 
 #include <dirent.h>
@@ -34,6 +35,8 @@ struct FileCalls {
     ssize_t (*fgetxattr)(int fd, const char* name, void* value, std::size_t size);
     int (*fremovexattr)(int fd, const char* name);
     ssize_t (*write)(int fd, const void* buffer, std::size_t count);
+    int (*access)(const char* path, int mode);
+    char* (*realpath)(const char* path, char* resolved);
 };
 
 // The system's own calls.

@@ -37,7 +37,7 @@ void resetDataFile(const char* path, std::int32_t slotCount) {
         key = getch();
     if (isNo(key)) return;
     writeText("Y");
-    currentRecord.inUse = 0;
+    currentRecord.inUse = kSlotFree;
     // Every free slot repeats the record buffer as it stands.
     const std::vector<StudentRecord> blank(static_cast<std::size_t>(slotCount), currentRecord);
     bool inPlace = false;

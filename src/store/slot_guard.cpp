@@ -119,7 +119,7 @@ int findInFile(int fd, const std::string& path, SlotUndo& undo, UndoFound& found
 }  // namespace
 
 std::size_t bytesBeforePageEnd(std::int32_t slot) {
-    const std::int64_t start = std::int64_t{slot} * kRecordSize;
+    const std::int64_t start = offsetOfSlot(slot);
     const std::int64_t pageEnd = (start / kPageBytes + 1) * kPageBytes;
     return pageEnd < start + kRecordSize ? static_cast<std::size_t>(pageEnd - start) : 0;
 }

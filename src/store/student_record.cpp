@@ -12,15 +12,9 @@ void resetStoreState() {
     dataFile = kNoDataFile;
 }
 
-namespace {
-
-constexpr std::size_t kMaxTextLength = kTextFieldSize - 1;
-
-}  // namespace
-
 void keepFieldText(char (&field)[kTextFieldSize], std::string_view text) {
     std::memset(field, 0, kTextFieldSize);
-    std::memcpy(field, text.data(), utf8CutLength(text, kMaxTextLength));
+    std::memcpy(field, text.data(), utf8CutLength(text, kMaxTextBytes));
 }
 
 std::string_view fieldText(const char (&field)[kTextFieldSize]) {

@@ -12,6 +12,12 @@ inline constexpr std::int32_t kFirstStudentId = 8343000;
 inline constexpr std::int32_t kRecordSize = 72;
 // A text field holds at most 19 bytes and its terminator.
 inline constexpr std::size_t kTextFieldSize = 20;
+// The most bytes of text a field keeps: all but its terminator.
+inline constexpr std::size_t kMaxTextBytes = kTextFieldSize - 1;
+// The ID of the last slot.
+inline constexpr std::int32_t kLastStudentId = kFirstStudentId + kSlotCount - 1;
+// The bytes of a whole register: kSlotCount records, nothing after them.
+inline constexpr std::int64_t kRegisterBytes = std::int64_t{kSlotCount} * kRecordSize;
 
 // Identical in memory and in the file, byte for byte.
 struct StudentRecord {
@@ -32,6 +38,33 @@ static_assert(offsetof(StudentRecord, average) == 64);
 static_assert(offsetof(StudentRecord, inUse) == 68);
 static_assert(sizeof(float) == 4 && sizeof(std::int32_t) == 4);
 static_assert(std::endian::native == std::endian::little, "the file is little-endian");
+
+// inUse of a slot that holds a student; any other value is a free slot.
+inline constexpr std::int32_t kSlotInUse = 1;
+// inUse of a slot that is freed.
+inline constexpr std::int32_t kSlotFree = 0;
+
+// Only a slot whose inUse is exactly 1 holds a student.
+constexpr bool holdsStudent(const StudentRecord& record) { return record.inUse == kSlotInUse; }
+
+// The slot of an ID in a register whose first slot holds firstId; outside 0 to kSlotCount - 1
+// when the ID names no slot of the register.
+constexpr std::int64_t slotOfId(std::int64_t id, std::int32_t firstId = kFirstStudentId) {
+    return id - firstId;
+}
+
+// The ID that a slot holds in a register whose first slot holds firstId.
+constexpr std::int64_t idOfSlot(std::int64_t slot, std::int32_t firstId = kFirstStudentId) {
+    return std::int64_t{firstId} + slot;
+}
+
+// Where a slot starts in the file.
+constexpr std::int64_t offsetOfSlot(std::int64_t slot) { return slot * kRecordSize; }
+
+// True when the ID names a slot of the register.
+constexpr bool idInRegister(std::int64_t id) {
+    return id >= kFirstStudentId && id <= kLastStudentId;
+}
 
 // The program-wide record buffer: every record read lands here, every record written is built here.
 extern StudentRecord currentRecord;

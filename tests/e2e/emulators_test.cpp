@@ -22,7 +22,7 @@ constexpr int kWideRows = 30;
 constexpr int kWiderColumns = 132;
 constexpr int kWiderRows = 40;
 
-void menuSession(TmuxSession& session) {
+void menuSession(MultiplexerSession& session) {
     ASSERT_TRUE(startAtMenu(session));
     EXPECT_EQ(session.cursor(), kMenuCursor);
     session.type("7");
@@ -32,7 +32,7 @@ void menuSession(TmuxSession& session) {
 }
 
 // Two students, the first name typed with a slip that Backspace takes back.
-void entryFormSession(TmuxSession& session) {
+void entryFormSession(MultiplexerSession& session) {
     const Answers sara = {"Sara", "8343000", "CS", "Rasht", "17.5"};
     const Answers bob = {"Bob", "8343799", "Math", "Tabriz", "15.25"};
     writeRegister(session, {});
@@ -56,7 +56,7 @@ void entryFormSession(TmuxSession& session) {
 }
 
 // 800 students by ID: every row once, in order, across the scrollback and the screen.
-void fullListingSession(TmuxSession& session) {
+void fullListingSession(MultiplexerSession& session) {
     writeRegister(session, fullRegister());
     ASSERT_TRUE(startAtMenu(session));
     session.type(kById.key);
@@ -75,7 +75,7 @@ void fullListingSession(TmuxSession& session) {
 
 // A listing waiting for its key is drawn again, whole and with the cursor where it was, after
 // each resize; the key then brings the menu at the last size.
-void resizeSession(TmuxSession& session) {
+void resizeSession(MultiplexerSession& session) {
     writeRegister(session, {{0, recordBytes(8343000, "Sara", "CS", "Rasht", 17.5f)},
                             {5, recordBytes(8343005, "ANN", "Law", "Yazd", 20.0f)}});
     ASSERT_TRUE(startAtMenu(session));
@@ -99,7 +99,7 @@ void resizeSession(TmuxSession& session) {
 // Fields that run into the next: a 19-letter name under the average, an average of 11
 // characters under the major, majors longer than the gap before the city. Only what stays
 // visible of them is sent; the screen is as if each field had been written whole.
-void overlappingFieldsSession(TmuxSession& session) {
+void overlappingFieldsSession(MultiplexerSession& session) {
     writeRegister(
         session,
         {{0, recordBytes(8343000, "Alexandra Konstanti", "Electrical Engineer", "Qom", 1234567.0f)},
@@ -126,7 +126,7 @@ struct SessionCase {
     const char* label;
     int columns;
     int rows;
-    void (*play)(TmuxSession&);
+    void (*play)(MultiplexerSession&);
 };
 
 void PrintTo(const SessionCase& c, std::ostream* out) { *out << c.label; }
@@ -147,7 +147,7 @@ TEST_P(BothEmulators, ShowTheExpectedScreens) {
     options.emulator = emulator;
     options.columns = session.columns;
     options.rows = session.rows;
-    TmuxSession terminal(options);
+    MultiplexerSession terminal(options);
     session.play(terminal);
 }
 

@@ -32,7 +32,7 @@ const Rows kMenuTop = {"Student's DataBase", "------------------", "",
 bool showsMenu(const Rows& rows) { return Rows(rows.begin(), rows.begin() + 4) == kMenuTop; }
 
 // Starts the program with the given stud.dat (none when empty) and opens the entry form.
-void openForm(TmuxSession& session, const std::string& contents = "") {
+void openForm(MultiplexerSession& session, const std::string& contents = "") {
     if (!contents.empty()) writeFileBytes(session.path(kDataFile), contents);
     session.start();
     ASSERT_TRUE(session.waitFor(showsMenu));
@@ -50,7 +50,7 @@ const std::string kBlankRegister = registerBytes(kSlotCount, {});
 }  // namespace
 
 TEST(EntryForm, FreshDirectoryCreatesTheRegisterThenTakesTheForm) {
-    TmuxSession session;
+    MultiplexerSession session;
     openForm(session);
     ASSERT_TRUE(session.waitForScreen(kResetQuestion));
     EXPECT_EQ(session.cursor(), std::make_pair(56, 4));
@@ -84,7 +84,7 @@ TEST(EntryForm, FreshDirectoryCreatesTheRegisterThenTakesTheForm) {
 
 TEST(EntryForm, BatchStoresEveryIdOfTheRegisterInItsSlotAndRefusesTheOthers) {
     // Tall enough that the whole batch stays on the screen.
-    TmuxSession session(tallScreen(60));
+    MultiplexerSession session(tallScreen(60));
     openForm(session, kBlankRegister);
 
     struct Case {
@@ -136,7 +136,7 @@ TEST(EntryForm, BatchStoresEveryIdOfTheRegisterInItsSlotAndRefusesTheOthers) {
 TEST(EntryForm, CountOfZeroOrBelowAsksForNoStudent) {
     for (const std::string count : {"0", "-3"}) {
         SCOPED_TRACE("count " + count);
-        TmuxSession session;
+        MultiplexerSession session;
         openForm(session, kBlankRegister);
         answer(session, count);
         Rows expected = formHeading(count);
@@ -148,7 +148,7 @@ TEST(EntryForm, CountOfZeroOrBelowAsksForNoStudent) {
 
 // From a pipe, as scripts expect (at a keyboard such answers are refused as they are typed).
 TEST(EntryForm, TextAnswersKeepTheirFirst19BytesAndNumbersEndTheirLine) {
-    TmuxSession session(pipedSession());
+    MultiplexerSession session(pipedSession());
 
     struct Case {
         const char* what;
@@ -220,7 +220,7 @@ TEST(EntryForm, RegisterThatCannotBeOpenedForUpdateAsksNothing) {
         SCOPED_TRACE(c.what);
         SessionOptions options;
         options.unprivileged = c.unprivileged;
-        TmuxSession session(options);
+        MultiplexerSession session(options);
         openForm(session, c.contents);
         session.type(c.keys);
         EXPECT_TRUE(session.waitForScreen(c.screen));
@@ -240,7 +240,7 @@ TEST(EntryForm, RegisterThatCannotBeOpenedForUpdateAsksNothing) {
 TEST(EntryForm, StudentThatCannotBeWrittenIsReportedAndNotCounted) {
     SessionOptions options = tallScreen(30);
     options.fileSizeLimit = 100 * kRecordSize + kRecordSize / 2;
-    TmuxSession session(options);
+    MultiplexerSession session(options);
     openForm(session, kBlankRegister);
 
     const std::vector<Answers> batch = {
@@ -264,7 +264,7 @@ TEST(EntryForm, EndOfInputKeepsTheStudentsAlreadyAnswered) {
     constexpr const char* kInput = "keys";
     SessionOptions options;
     options.stdinPath = kInput;
-    TmuxSession session(options);
+    MultiplexerSession session(options);
     // Key 1, a batch of 2, one whole student, then the input ends at the second one's city.
     writeFileBytes(session.path(kInput),
                    "12\nSara\n8343000\nCS\nRasht\n17.5\nAli\n8343001\nMath\n");
@@ -285,7 +285,7 @@ namespace {
 // Another copy of the program resets the register while the form is open: the student stored
 // after the reset goes into the new register, not into the file it replaced.
 TEST(EntryForm, StudentStoredAfterAnotherCopyResetsIsInTheNewRegister) {
-    TmuxSession session(tallScreen(30));
+    MultiplexerSession session(tallScreen(30));
     const std::string kept = recordBytes(8343009, "Kept", "Law", "Bonn", 11);
     openForm(session, registerBytes(kSlotCount, {{9, kept}}));
     const Answers sara = {"Sara", "8343000", "CS", "Rasht", "17.5"};

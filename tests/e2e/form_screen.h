@@ -53,12 +53,12 @@ inline Rows studentRows(int number, const Answers& typed, const std::string& mes
 
 inline Rows countLine(int stored) { return {"", std::to_string(stored) + " New entry."}; }
 
-inline void answer(TmuxSession& session, const std::string& text) {
+inline void answer(MultiplexerSession& session, const std::string& text) {
     session.type(text);
     session.key("Enter");
 }
 
-inline void answerStudent(TmuxSession& session, const Answers& typed) {
+inline void answerStudent(MultiplexerSession& session, const Answers& typed) {
     for (const auto* text : {&typed.name, &typed.id, &typed.major, &typed.city, &typed.average}) {
         answer(session, *text);
     }

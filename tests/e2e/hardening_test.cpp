@@ -50,7 +50,7 @@ std::string showScreen(const Rows& rows, Cursor cursor) {
 }
 
 // Waits until the screen and the cursor are exactly these; on time-out shows what is there.
-testing::AssertionResult waitForScreenAndCursor(const TmuxSession& session, const Rows& rows,
+testing::AssertionResult waitForScreenAndCursor(const MultiplexerSession& session, const Rows& rows,
                                                 Cursor cursor) {
     if (session.waitFor([&](const Rows& now) { return now == rows && session.cursor() == cursor; }))
         return testing::AssertionSuccess();
@@ -98,7 +98,7 @@ testing::AssertionResult holdsExactly(const std::string& file, const std::vector
 bool showsMenu(const Rows& rows) { return padRows(rows, menuScreen().size()) == menuScreen(); }
 
 // Writes a blank register and starts a copy of the program on it, at its menu.
-testing::AssertionResult startOnBlankRegister(TmuxSession& session) {
+testing::AssertionResult startOnBlankRegister(MultiplexerSession& session) {
     writeFileBytes(session.path(kDataFile), kBlankRegister);
     session.start();
     return session.waitForScreen(menuScreen());
@@ -111,7 +111,7 @@ testing::AssertionResult startOnBlankRegister(TmuxSession& session) {
 // have taken the answer before the test goes on.
 class EntryForm {
   public:
-    EntryForm(TmuxSession& session, int run, int count)
+    EntryForm(MultiplexerSession& session, int run, int count)
         : session_(session), run_(run), count_(count) {
         rows_ = {"", kFormTitle, kFormUnderline, kCountPrompt + std::to_string(count)};
     }
@@ -181,7 +181,7 @@ class EntryForm {
         }
     }
 
-    TmuxSession& session_;
+    MultiplexerSession& session_;
     int run_;
     int count_;
     int student_ = 1;
@@ -218,7 +218,7 @@ class SignalInTheForm : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(SignalInTheForm, KeepsEveryStoredStudentAndNothingElse) {
     const SignalCase& c = GetParam();
-    TmuxSession session;
+    MultiplexerSession session;
     ASSERT_TRUE(startOnBlankRegister(session));
     EntryForm form(session, 1, static_cast<int>(kStudents.size()));
     ASSERT_TRUE(form.open());
@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalInTheForm, ::testing::ValuesIn(kSignalCa
 // Stops the program with Ctrl-Z and brings it back with fg: while stopped the terminal has its
 // settings from before the program; afterwards the whole screen, cursor included, is as it was
 // and stays so, and the program's own settings are back.
-void stopAndContinue(TmuxSession& session) {
+void stopAndContinue(MultiplexerSession& session) {
     const Rows before = session.screen();
     const Cursor cursor = session.cursor();
     const std::string running = session.ttyNow();
@@ -282,7 +282,7 @@ Rows minooFound() {
 }
 
 // Key 6 with "Mi" typed as the name, waiting for the rest.
-testing::AssertionResult halfTypedLookup(TmuxSession& session) {
+testing::AssertionResult halfTypedLookup(MultiplexerSession& session) {
     writeRegister(session, kMiRegister);
     if (auto menu = startAtMenu(session); !menu) return menu;
     session.type("6");
@@ -292,7 +292,7 @@ testing::AssertionResult halfTypedLookup(TmuxSession& session) {
 }
 
 // Types the rest of the name and checks that the lookup used the whole of it.
-void finishLookup(TmuxSession& session) {
+void finishLookup(MultiplexerSession& session) {
     session.type("no");
     EXPECT_TRUE(session.waitForScreen(byNameQuestion("Mino"))) << "the echo of the rest";
     session.key("Enter");
@@ -308,7 +308,7 @@ void finishLookup(TmuxSession& session) {
 }
 
 TEST(StopAndContinue, KeepsTheHalfTypedNameOfALookup) {
-    TmuxSession session;
+    MultiplexerSession session;
     ASSERT_TRUE(halfTypedLookup(session));
     ASSERT_NO_FATAL_FAILURE(stopAndContinue(session));
     finishLookup(session);
@@ -316,7 +316,7 @@ TEST(StopAndContinue, KeepsTheHalfTypedNameOfALookup) {
 
 // A second Ctrl-Z gives the terminal back as the first did.
 TEST(StopAndContinue, TwiceInARow) {
-    TmuxSession session;
+    MultiplexerSession session;
     ASSERT_TRUE(halfTypedLookup(session));
     ASSERT_NO_FATAL_FAILURE(stopAndContinue(session));
     ASSERT_NO_FATAL_FAILURE(stopAndContinue(session));
@@ -324,7 +324,7 @@ TEST(StopAndContinue, TwiceInARow) {
 }
 
 TEST(StopAndContinue, KeepsTheHalfTypedNameOfTheEntryForm) {
-    TmuxSession session;
+    MultiplexerSession session;
     ASSERT_TRUE(startOnBlankRegister(session));
     EntryForm form(session, 1, 1);
     ASSERT_TRUE(form.open());
@@ -364,7 +364,7 @@ std::pair<Rows, Cursor> fitted(const Rows& screen, Cursor cursor, int columns, i
 
 // Makes the pane smaller, then gives it back its first size: each time the program draws its
 // screen again and goes on waiting.
-void resizeAndBack(TmuxSession& session, const SmallerSize& size) {
+void resizeAndBack(MultiplexerSession& session, const SmallerSize& size) {
     const Rows before = session.screen();
     const Cursor cursor = session.cursor();
     session.resize(size.columns, size.rows);
@@ -396,7 +396,7 @@ std::vector<std::pair<int, std::string>> twelveStudents() {
 }
 
 // Lists the twelve students by ID and waits until the listing stands still.
-void listTwelveStudents(TmuxSession& session) {
+void listTwelveStudents(MultiplexerSession& session) {
     writeRegister(session, twelveStudents());
     ASSERT_TRUE(startAtMenu(session));
     session.type("2");
@@ -408,7 +408,7 @@ void listTwelveStudents(TmuxSession& session) {
 class ResizeWhileListing : public ::testing::TestWithParam<SmallerSize> {};
 
 TEST_P(ResizeWhileListing, DrawsTheListingAgainAndWaitsForItsKey) {
-    TmuxSession session;
+    MultiplexerSession session;
     listTwelveStudents(session);
     if (HasFatalFailure()) return;
     ASSERT_EQ(session.cursor(), std::make_pair(59, 17));
@@ -426,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ResizeWhileListing, ::testing::ValuesIn(kSmaller
 class ResizeWhileStopped : public ::testing::TestWithParam<SmallerSize> {};
 
 TEST_P(ResizeWhileStopped, DrawsTheListingForTheNewSizeOnContinue) {
-    TmuxSession session;
+    MultiplexerSession session;
     listTwelveStudents(session);
     if (HasFatalFailure()) return;
     const Rows before = session.screen();
@@ -451,7 +451,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ResizeWhileStopped, ::testing::ValuesIn(kSmaller
 class ResizeWhileAnswering : public ::testing::TestWithParam<SmallerSize> {};
 
 TEST_P(ResizeWhileAnswering, KeepsTheHalfTypedName) {
-    TmuxSession session;
+    MultiplexerSession session;
     ASSERT_TRUE(halfTypedLookup(session));
     resizeAndBack(session, GetParam());
     finishLookup(session);
@@ -463,7 +463,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ResizeWhileAnswering, ::testing::ValuesIn(kSmall
 // Backspace over characters that a narrower window has cut off erases them out of sight and
 // never walks into the prompt: the answer and the screen stay true to each other.
 TEST(ResizeWhileAnswering, BackspaceAfterNarrowingErasesOnlyTheAnswer) {
-    TmuxSession session;
+    MultiplexerSession session;
     ASSERT_TRUE(halfTypedLookup(session));
     // The query's whole 19 bytes, cut by the narrower window.
     const std::string extra(17, 'x');
@@ -492,7 +492,7 @@ TEST(TwoCopies, InterleavedBatchesKeepEveryStudent) {
         {"Cyrus", "8343002", "Art", "Qom", "12"},
         {"Dara", "8343799", "Law", "Yazd", "19.75"},
     };
-    TmuxSession session;
+    MultiplexerSession session;
     ASSERT_TRUE(startOnBlankRegister(session));
     session.start();
     ASSERT_TRUE(session.waitForScreen(menuScreen()));

@@ -402,7 +402,7 @@ const char* emulatorName(Emulator emulator) {
     return emulator == Emulator::Screen ? "Screen" : "Tmux";
 }
 
-TmuxSession::TmuxSession(SessionOptions options) : options_(std::move(options)) {
+MultiplexerSession::MultiplexerSession(SessionOptions options) : options_(std::move(options)) {
     std::string base = kTempTemplate;
     if (mkdtemp(base.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = base;
@@ -434,7 +434,7 @@ TmuxSession::TmuxSession(SessionOptions options) : options_(std::move(options)) 
     }
 }
 
-void TmuxSession::startTmuxServer() {
+void MultiplexerSession::startTmuxServer() {
     // A placeholder window keeps the server alive; every run of the program gets a window of its
     // own, made after these settings so that they apply to it.
     const auto size = std::to_string(options_.columns) + "x" + std::to_string(options_.rows);
@@ -456,7 +456,7 @@ void TmuxSession::startTmuxServer() {
     if (result.status != 0) throw std::runtime_error("tmux did not start: " + result.out);
 }
 
-TmuxSession::~TmuxSession() {
+MultiplexerSession::~MultiplexerSession() {
     // Nothing may write into the directory once it is being removed: stop every wrapper first.
     for (int run = 1; run <= started_; ++run) {
         const int wrapper = readNumber(runFile("wrapper", run));
@@ -479,27 +479,27 @@ TmuxSession::~TmuxSession() {
         kStartDeadline);
 }
 
-std::string TmuxSession::path(std::string_view name) const {
+std::string MultiplexerSession::path(std::string_view name) const {
     return dir_ + "/" + std::string(name);
 }
 
-TmuxSession::CommandResult TmuxSession::tmux(const std::vector<std::string>& args,
-                                             bool keepErrors) const {
+MultiplexerSession::CommandResult MultiplexerSession::tmux(const std::vector<std::string>& args,
+                                                           bool keepErrors) const {
     std::vector<std::string> argv = {"tmux", "-u", "-S", socket_, "-f", "/dev/null"};
     argv.insert(argv.end(), args.begin(), args.end());
     auto [status, out] = runCommand(argv, keepErrors);
     return {status, std::move(out)};
 }
 
-std::string TmuxSession::target() const {
+std::string MultiplexerSession::target() const {
     return std::string(kSessionName) + ":" + std::to_string(current_) + ".0";
 }
 
-std::string TmuxSession::runFile(std::string_view kind, int run) const {
+std::string MultiplexerSession::runFile(std::string_view kind, int run) const {
     return ctl_ + "/" + std::string(kind) + "." + std::to_string(run);
 }
 
-std::string TmuxSession::programCommand() {
+std::string MultiplexerSession::programCommand() {
     const std::string limit =
         options_.fileSizeLimit > 0
             ? "prlimit --fsize=" + std::to_string(options_.fileSizeLimit) + " -- "
@@ -516,7 +516,7 @@ std::string TmuxSession::programCommand() {
            " --clear-groups -- " + shellQuote(copy);
 }
 
-void TmuxSession::start() {
+void MultiplexerSession::start() {
     ++started_;
     current_ = started_;
     const std::string script = runFile("run", started_);
@@ -542,7 +542,7 @@ void TmuxSession::start() {
     }
 }
 
-void TmuxSession::openTmuxWindow(const std::string& script) {
+void MultiplexerSession::openTmuxWindow(const std::string& script) {
     const auto window = std::string(kSessionName) + ":" + std::to_string(started_);
     auto result = tmux({"new-window", "-d", "-t", window, "-c", dir_,
                         shellQuote(script) + " " + std::to_string(started_)});
@@ -557,45 +557,45 @@ void TmuxSession::openTmuxWindow(const std::string& script) {
     if (result.status != 0) throw std::runtime_error("tmux pipe-pane failed: " + result.out);
 }
 
-void TmuxSession::switchTo(int run) {
+void MultiplexerSession::switchTo(int run) {
     if (run < 1 || run > started_)
         throw std::invalid_argument("no such copy of the program: " + std::to_string(run));
     current_ = run;
 }
 
-void TmuxSession::type(std::string_view literal) {
+void MultiplexerSession::type(std::string_view literal) {
     if (inScreen()) return screenType(literal);
     tmux({"send-keys", "-t", target(), "-l", "--", std::string(literal)});
 }
 
-void TmuxSession::key(std::string_view keyName) {
+void MultiplexerSession::key(std::string_view keyName) {
     if (inScreen()) return screenType(screenKeyBytes(keyName));
     tmux({"send-keys", "-t", target(), std::string(keyName)});
 }
 
-void TmuxSession::sendSignal(int signal) {
+void MultiplexerSession::sendSignal(int signal) {
     const int pid = readNumber(runFile("pid", current_));
     ASSERT_GT(pid, 0) << "the program's pid is unknown";
     ASSERT_EQ(kill(pid, signal), 0) << "kill(" << pid << ", " << signal << "): " << strerror(errno);
 }
 
-bool TmuxSession::signalIfRunning(int signal) {
+bool MultiplexerSession::signalIfRunning(int signal) {
     const int pid = readNumber(runFile("pid", current_));
     return pid > 0 && kill(pid, signal) == 0;
 }
 
-bool TmuxSession::waitForStop(std::chrono::milliseconds deadline) const {
+bool MultiplexerSession::waitForStop(std::chrono::milliseconds deadline) const {
     return pollUntil([&] { return fileExists(runFile("stopped", current_)); }, deadline);
 }
 
-void TmuxSession::resume() {
+void MultiplexerSession::resume() {
     ASSERT_TRUE(waitForStop(std::chrono::milliseconds(0))) << "the program is not stopped";
     ASSERT_TRUE(releaseFifo(runFile("resume", current_), kStartDeadline));
     ASSERT_TRUE(
         pollUntil([&] { return !fileExists(runFile("stopped", current_)); }, kStartDeadline));
 }
 
-void TmuxSession::resizeWindow(int columns, int rows) {
+void MultiplexerSession::resizeWindow(int columns, int rows) {
     options_.columns = columns;
     options_.rows = rows;
     if (inScreen()) {
@@ -607,12 +607,12 @@ void TmuxSession::resizeWindow(int columns, int rows) {
     }
 }
 
-void TmuxSession::resizeWhileStopped(int columns, int rows) {
+void MultiplexerSession::resizeWhileStopped(int columns, int rows) {
     ASSERT_TRUE(waitForStop(std::chrono::milliseconds(0))) << "the program is not stopped";
     resizeWindow(columns, rows);
 }
 
-void TmuxSession::resize(int columns, int rows) {
+void MultiplexerSession::resize(int columns, int rows) {
     // tmux hands the new size to the terminal a moment later; the program answers it by drawing
     // its screen anew (a clear first), and only then is the resize over for the program too.
     constexpr std::string_view kClear = "\x1b[2J";
@@ -625,18 +625,18 @@ void TmuxSession::resize(int columns, int rows) {
         << size;
 }
 
-Rows TmuxSession::screen() const {
+Rows MultiplexerSession::screen() const {
     Rows rows = inScreen() ? screenHardcopy(false)
                            : splitRows(tmux({"capture-pane", "-p", "-t", target()}, false).out);
     return padRows(std::move(rows), static_cast<std::size_t>(options_.rows));
 }
 
-Rows TmuxSession::scrollback() const {
+Rows MultiplexerSession::scrollback() const {
     if (inScreen()) return screenHardcopy(true);
     return splitRows(tmux({"capture-pane", "-p", "-S", "-", "-E", "-", "-t", target()}, false).out);
 }
 
-std::pair<int, int> TmuxSession::cursor() const {
+std::pair<int, int> MultiplexerSession::cursor() const {
     if (inScreen()) return screenInfo().cursor;
     std::istringstream in(
         tmux({"display-message", "-p", "-t", target(), "#{cursor_x} #{cursor_y}"}, false).out);
@@ -646,13 +646,13 @@ std::pair<int, int> TmuxSession::cursor() const {
     return {column + 1, row + 1};
 }
 
-bool TmuxSession::waitFor(const std::function<bool(const Rows&)>& done,
-                          std::chrono::milliseconds deadline) const {
+bool MultiplexerSession::waitFor(const std::function<bool(const Rows&)>& done,
+                                 std::chrono::milliseconds deadline) const {
     return pollUntil([&] { return done(screen()); }, deadline);
 }
 
-testing::AssertionResult TmuxSession::waitForScreen(const Rows& expected,
-                                                    std::chrono::milliseconds deadline) const {
+testing::AssertionResult MultiplexerSession::waitForScreen(
+    const Rows& expected, std::chrono::milliseconds deadline) const {
     const Rows want = padRows(expected, static_cast<std::size_t>(options_.rows));
     if (waitFor([&](const Rows& rows) { return rows == want; }, deadline)) {
         return testing::AssertionSuccess();
@@ -662,8 +662,8 @@ testing::AssertionResult TmuxSession::waitForScreen(const Rows& expected,
                                        << showRows(screen());
 }
 
-testing::AssertionResult TmuxSession::waitForText(std::string_view text,
-                                                  std::chrono::milliseconds deadline) const {
+testing::AssertionResult MultiplexerSession::waitForText(std::string_view text,
+                                                         std::chrono::milliseconds deadline) const {
     const auto hasText = [&](const Rows& rows) {
         return std::any_of(rows.begin(), rows.end(), [&](const std::string& row) {
             return row.find(text) != std::string::npos;
@@ -674,33 +674,35 @@ testing::AssertionResult TmuxSession::waitForText(std::string_view text,
                                        << showRows(screen());
 }
 
-bool TmuxSession::staysUnchanged(std::chrono::milliseconds period) const {
+bool MultiplexerSession::staysUnchanged(std::chrono::milliseconds period) const {
     const Rows first = screen();
     return !waitFor([&](const Rows& rows) { return rows != first; }, period);
 }
 
-std::string TmuxSession::output() const { return readFileBytes(runFile("output", current_)); }
+std::string MultiplexerSession::output() const {
+    return readFileBytes(runFile("output", current_));
+}
 
-bool TmuxSession::waitForOutput(const std::function<bool(const std::string&)>& done,
-                                std::chrono::milliseconds deadline) const {
+bool MultiplexerSession::waitForOutput(const std::function<bool(const std::string&)>& done,
+                                       std::chrono::milliseconds deadline) const {
     return pollUntil([&] { return done(output()); }, deadline);
 }
 
-int TmuxSession::waitForExit(std::chrono::milliseconds deadline) const {
+int MultiplexerSession::waitForExit(std::chrono::milliseconds deadline) const {
     const std::string status = runFile("status", current_);
     if (!pollUntil([&] { return fileExists(status); }, deadline)) return -1;
     return std::stoi(readFileBytes(status));
 }
 
-std::string TmuxSession::ttyBefore() const {
+std::string MultiplexerSession::ttyBefore() const {
     return trimmed(readFileBytes(runFile("tty-before", current_)));
 }
 
-std::string TmuxSession::ttyAfter() const {
+std::string MultiplexerSession::ttyAfter() const {
     return trimmed(readFileBytes(runFile("tty-after", current_)));
 }
 
-std::string TmuxSession::ttyNow() const {
+std::string MultiplexerSession::ttyNow() const {
     if (inScreen()) {
         // The wrapper's standard input is the window's terminal.
         std::error_code error;
@@ -720,15 +722,15 @@ std::string TmuxSession::ttyNow() const {
 // terminal resizes the window it shows, as `fit` would. The harness never reads the display: a
 // `cat` keeps it drained, and the window is read with hardcopy.
 
-TmuxSession::CommandResult TmuxSession::screenCommand(const std::vector<std::string>& args,
-                                                      bool keepErrors) const {
+MultiplexerSession::CommandResult MultiplexerSession::screenCommand(
+    const std::vector<std::string>& args, bool keepErrors) const {
     std::vector<std::string> withWindow = {"-S", kSessionName, "-p", std::to_string(current_)};
     withWindow.insert(withWindow.end(), args.begin(), args.end());
     auto [status, out] = runCommand(screenArgv(ctl_ + "/screen", withWindow), keepErrors);
     return {status, std::move(out)};
 }
 
-void TmuxSession::startScreenServer() {
+void MultiplexerSession::startScreenServer() {
     const std::string screenDir = ctl_ + "/screen";
     fs::create_directory(screenDir);
     chmod(screenDir.c_str(), kScreenDirMode);
@@ -741,7 +743,7 @@ void TmuxSession::startScreenServer() {
     attachScreenDisplay();
 }
 
-void TmuxSession::attachScreenDisplay() {
+void MultiplexerSession::attachScreenDisplay() {
     displayFd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     char name[PATH_MAX];
     if (displayFd_ < 0 || grantpt(displayFd_) != 0 || unlockpt(displayFd_) != 0 ||
@@ -786,7 +788,7 @@ void TmuxSession::attachScreenDisplay() {
         throw std::runtime_error("the screen display did not attach");
 }
 
-void TmuxSession::stopScreenServer() {
+void MultiplexerSession::stopScreenServer() {
     runCommand(screenArgv(ctl_ + "/screen", {"-S", kSessionName, "-X", "quit"}));
     stopChild(displayPid_);
     stopChild(drainPid_);
@@ -795,7 +797,7 @@ void TmuxSession::stopScreenServer() {
     displayFd_ = -1;
 }
 
-void TmuxSession::openScreenWindow(const std::string& script) {
+void MultiplexerSession::openScreenWindow(const std::string& script) {
     const std::string number = std::to_string(started_);
     // The new window is made by way of the one before it, which exists.
     current_ = started_ - 1;
@@ -811,7 +813,7 @@ void TmuxSession::openScreenWindow(const std::string& script) {
     }
 }
 
-TmuxSession::WindowInfo TmuxSession::screenInfo() const {
+MultiplexerSession::WindowInfo MultiplexerSession::screenInfo() const {
     // "(column,row)/(width,height)+history ...", the cursor counted from 1.
     const std::string info = screenCommand({"-Q", "info"}, false).out;
     WindowInfo parsed;
@@ -822,7 +824,7 @@ TmuxSession::WindowInfo TmuxSession::screenInfo() const {
     return parsed;
 }
 
-void TmuxSession::screenType(std::string_view bytes) {
+void MultiplexerSession::screenType(std::string_view bytes) {
     for (std::size_t at = 0; at < bytes.size(); at += kStuffChunk)
         screenCommand({"-X", "stuff", stuffEscaped(bytes.substr(at, kStuffChunk))});
     // Screen takes its commands in order and answers a query only after those before it: once
@@ -830,7 +832,7 @@ void TmuxSession::screenType(std::string_view bytes) {
     screenInfo();
 }
 
-void TmuxSession::screenResize(int columns, int rows) {
+void MultiplexerSession::screenResize(int columns, int rows) {
     // The display shows this copy's window; that one follows the display's new size.
     screenCommand({"-X", "select", std::to_string(current_)});
     setWindowSize(displayFd_, columns, rows);
@@ -839,7 +841,7 @@ void TmuxSession::screenResize(int columns, int rows) {
         << "screen did not resize the window to " << columns << "x" << rows;
 }
 
-Rows TmuxSession::screenHardcopy(bool withHistory) const {
+Rows MultiplexerSession::screenHardcopy(bool withHistory) const {
     const std::string file = ctl_ + "/hardcopy." + std::to_string(++hardcopies_);
     std::vector<std::string> args = {"-X", "hardcopy"};
     if (withHistory) args.emplace_back("-h");
@@ -873,7 +875,7 @@ std::string withoutCutLeakChecks(const std::string& report) {
 
 }  // namespace
 
-void TmuxSession::reportSanitizerLogs() const {
+void MultiplexerSession::reportSanitizerLogs() const {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(ctl_ + "/san", error)) {
         const std::string report = withoutCutLeakChecks(readFileBytes(entry.path()));

@@ -3,7 +3,7 @@
 // unless the session's options choose GNU screen; every member works the same in both.
 //
 // Typical use:
-//     TmuxSession session;
+//     MultiplexerSession session;
 //     session.start();
 //     ASSERT_TRUE(session.waitForScreen(expectedMenu));  // shows both screens when it fails
 //     session.type("7");
@@ -53,12 +53,14 @@ struct SessionOptions {
     std::string launcher;
 };
 
-class TmuxSession {
+// The program in a window of a terminal multiplexer, tmux or GNU screen (options.emulator): keys
+// typed into it, its screen read back.
+class MultiplexerSession {
   public:
-    explicit TmuxSession(SessionOptions options = {});
-    ~TmuxSession();
-    TmuxSession(const TmuxSession&) = delete;
-    TmuxSession& operator=(const TmuxSession&) = delete;
+    explicit MultiplexerSession(SessionOptions options = {});
+    ~MultiplexerSession();
+    MultiplexerSession(const MultiplexerSession&) = delete;
+    MultiplexerSession& operator=(const MultiplexerSession&) = delete;
 
     // The fresh temporary directory the program runs in; set up files here before start().
     const std::string& dir() const { return dir_; }

@@ -19,7 +19,7 @@ std::string listingName(const ::testing::TestParamInfo<Listing>& info) { return 
 
 class ListingTest : public ::testing::Test {
   protected:
-    TmuxSession session;
+    MultiplexerSession session;
 
     // Opens the listing from the menu and checks its whole screen, then that it waits for a key
     // and goes back to the menu after one.
@@ -159,7 +159,7 @@ class FullRegister : public ::testing::TestWithParam<FullCase> {};
 TEST_P(FullRegister, EveryStudentOnceInOrderAcrossScrollbackAndScreen) {
     SessionOptions options;
     options.rows = kTerminalRows;
-    TmuxSession session(options);
+    MultiplexerSession session(options);
     writeRegister(session, fullRegister());
     const Listing& listing = GetParam().listing;
     ASSERT_TRUE(startAtMenu(session));
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Listings, FullRegister, ::testing::ValuesIn(kFullCases)
 TEST(OverfullFile, SortedListingIgnoresUsedRecordsBeyondTheSlotCount) {
     SessionOptions options;
     options.rows = kTerminalRows;
-    TmuxSession session(options);
+    MultiplexerSession session(options);
     std::string file = registerBytes(kSlotCount, fullRegister());
     file += recordBytes(kFirstStudentId + kSlotCount, "Aaa", "Major", "City", 1.0f);
     writeFileBytes(session.path(kDataFileName), file);

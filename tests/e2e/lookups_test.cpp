@@ -32,7 +32,7 @@ const std::string kZahra = tableRow(8343799, "Zahra", "19", "Physics", "Tabriz")
 
 class LookupTest : public ::testing::Test {
   protected:
-    TmuxSession session;
+    MultiplexerSession session;
 
     // Opens a lookup from the menu, answers its prompt and checks the whole screen, then that it
     // waits for a key and goes back to the menu after one.
@@ -158,7 +158,7 @@ TEST_F(LookupTest, NoMatchPutsTheCountLineOnRowNine) {
 // Matches below the last row scroll the terminal as the listings do: every one stays in order
 // across the scrollback and the screen, the count line after them.
 TEST(FindByNameScrolling, FullRegisterInTwentyFourRows) {
-    TmuxSession session;
+    MultiplexerSession session;
     writeRegister(session, fullRegister());
     ASSERT_TRUE(startAtMenu(session));
     session.type("6");

@@ -24,7 +24,7 @@ SessionOptions inputFrom(const std::string& path) {
 
 class MenuTest : public ::testing::Test {
   protected:
-    TmuxSession session;
+    MultiplexerSession session;
 
     void SetUp() override {
         session.start();
@@ -230,7 +230,7 @@ const InputCase kMenuInputs[] = {
 class MenuInputEnd : public ::testing::TestWithParam<InputCase> {};
 
 TEST_P(MenuInputEnd, EndsTheProgramWithZero) {
-    TmuxSession session(inputFrom("keys"));
+    MultiplexerSession session(inputFrom("keys"));
     writeFileBytes(session.path("keys"), GetParam().bytes);
     session.start();
     EXPECT_EQ(session.waitForExit(kPromptExit), 0);
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, MenuInputEnd, ::testing::ValuesIn(kMenuInputs),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST(MenuInputEnd, DevNullEndsTheProgramWithZero) {
-    TmuxSession session(inputFrom("/dev/null"));
+    MultiplexerSession session(inputFrom("/dev/null"));
     session.start();
     EXPECT_EQ(session.waitForExit(kPromptExit), 0);
 }

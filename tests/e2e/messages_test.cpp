@@ -37,7 +37,7 @@ struct MessageCase {
     const char* label;
     bool unprivileged;
     long long fileSizeLimit;
-    void (*prepare)(const TmuxSession& session);
+    void (*prepare)(const MultiplexerSession& session);
     std::vector<std::string> keys;  // typed in turn, each but the first ended with Enter
     std::string message;
     int column;
@@ -51,19 +51,19 @@ struct Width {
 void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.label; }
 void PrintTo(const Width& width, std::ostream* out) { *out << width.label; }
 
-void linkLoop(const TmuxSession& session) {
+void linkLoop(const MultiplexerSession& session) {
     fs::create_symlink(kDataFile, session.path(kDataFile));
 }
 
-void nothing(const TmuxSession&) {}
+void nothing(const MultiplexerSession&) {}
 
-void rootOwnedRegister(const TmuxSession& session) {
+void rootOwnedRegister(const MultiplexerSession& session) {
     chmod(session.dir().c_str(), kOpenDirectoryMode);
     writeFileBytes(session.path(kDataFile), registerBytes(kSlotCount, {}));
     chmod(session.path(kDataFile).c_str(), kReadOnlyFileMode);
 }
 
-void shortRegister(const TmuxSession& session) {
+void shortRegister(const MultiplexerSession& session) {
     writeFileBytes(session.path(kDataFile), registerBytes(2, {}));
 }
 
@@ -116,7 +116,7 @@ TEST_P(MessageInAWindow, CanBeReadWhole) {
     options.rows = kRows;
     options.unprivileged = c.unprivileged;
     options.fileSizeLimit = c.fileSizeLimit;
-    TmuxSession session(options);
+    MultiplexerSession session(options);
     c.prepare(session);
     session.start();
     ASSERT_TRUE(session.waitForText(kMenuShown));

@@ -58,7 +58,7 @@ const Scenario kScenarios[] = {
 };
 
 // Starts the program on `placed` and waits for its menu, whole or cut.
-testing::AssertionResult startOn(TmuxSession& session,
+testing::AssertionResult startOn(MultiplexerSession& session,
                                  const std::vector<std::pair<int, std::string>>& placed) {
     writeRegister(session, placed);
     session.start();
@@ -66,7 +66,7 @@ testing::AssertionResult startOn(TmuxSession& session,
 }
 
 // From the menu to the question of the lookup by ID.
-testing::AssertionResult askForId(TmuxSession& session) {
+testing::AssertionResult askForId(MultiplexerSession& session) {
     session.type("5");
     return session.waitForText("Enter Student ID:");
 }
@@ -105,8 +105,8 @@ TEST_P(NarrowWindow, ShowsTheUsualScreenCutAtItsEdge) {
     for (const Scenario& scenario : kScenarios) {
         if (scenario.typesAnswers && size.columns < kAnswerColumns) continue;
         SCOPED_TRACE(scenario.label);
-        TmuxSession wide(sized(80, size.rows));
-        TmuxSession narrow(sized(size.columns, size.rows));
+        MultiplexerSession wide(sized(80, size.rows));
+        MultiplexerSession narrow(sized(size.columns, size.rows));
         const auto& placed = scenario.fullRegister ? fullRegisters() : kStudents;
         ASSERT_TRUE(startOn(wide, placed));
         ASSERT_TRUE(startOn(narrow, placed));
@@ -134,7 +134,7 @@ const std::string kSaraRow = tableRow(8343000, "Sara", "17.5", "Computer Science
 
 // The cells cut off at the edge are kept: a wider window shows them again.
 TEST(NarrowWindowResize, ShowsTheCutCellsWhenTheWindowWidens) {
-    TmuxSession session(sized(30, 24));
+    MultiplexerSession session(sized(30, 24));
     ASSERT_TRUE(startOn(session, kStudents));
     session.type("2");
     ASSERT_TRUE(session.waitFor(showsRow(cutAt({kSaraRow}, 30)[0])));
@@ -146,7 +146,7 @@ TEST(NarrowWindowResize, ShowsTheCutCellsWhenTheWindowWidens) {
 // In a 20-column window the ID typed after "Enter Student ID: " wraps onto the next row as it
 // is typed, and Backspace walks back over the wrap.
 TEST(NarrowWindowEcho, WrapsATypedAnswerAndBackspaceWalksBackOverTheWrap) {
-    TmuxSession session(sized(20, 24));
+    MultiplexerSession session(sized(20, 24));
     ASSERT_TRUE(startOn(session, kStudents));
     ASSERT_TRUE(askForId(session));
     session.type("8343000");
@@ -180,7 +180,7 @@ TEST(ShortWindow, ShowsTheAnswerAfterManyBlankAnswers) {
     };
     constexpr int kBlankAnswers = 12;
     for (const ShortCase& c : cases) {
-        TmuxSession session(sized(80, c.rows));
+        MultiplexerSession session(sized(80, c.rows));
         ASSERT_TRUE(startOn(session, kStudents));
         ASSERT_TRUE(askForId(session));
         for (int i = 0; i < kBlankAnswers; ++i)

@@ -60,7 +60,7 @@ class PlantedLink : public ::testing::TestWithParam<PlantedCase> {
 };
 
 TEST_P(PlantedLink, IsRefusedAndItsTargetUntouched) {
-    TmuxSession session;
+    MultiplexerSession session;
     ASSERT_EQ(chmod(session.dir().c_str(), 01777), 0);
     writeFileBytes(victim(), kVictimBytes);
     const std::string target = GetParam().dangling ? missing() : victim();
@@ -90,7 +90,7 @@ const std::string kMinaRecord = recordBytes(8343001, "Mina", "EE", "Qom", 9.5f);
 // creates it with a student. The Y then keeps that register, says so, and the form stores into
 // it, so that both students are there.
 TEST(CreatedMeanwhile, TheBlankRegisterQuestionKeepsIt) {
-    TmuxSession session;
+    MultiplexerSession session;
     ASSERT_TRUE(startAtMenu(session));
     session.type("1");
     ASSERT_TRUE(session.waitForText("Do you want to create blank data file ? (Y/N)"));

@@ -25,7 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-constexpr std::size_t kRegisterBytes = static_cast<std::size_t>(kSlotCount) * kRecordSize;
+// The store's kRegisterBytes as a size.
+constexpr auto kRegisterLength = static_cast<std::size_t>(kRegisterBytes);
 const std::string kBlankRegister = registerBytes(kSlotCount, {});
 const std::string kSaraRecord = recordBytes(8343000, "Sara", "CS", "Rasht", 17.5f);
 const std::string kOneStudent = registerBytes(kSlotCount, {{0, kSaraRecord}});
@@ -61,7 +62,8 @@ std::vector<CommandCase> everyCommand(const std::string& readReason,
 }
 
 // Runs every command in turn: each says why at once, waits for a key and changes nothing.
-void expectEveryCommandRefuses(TmuxSession& session, const std::vector<CommandCase>& commands) {
+void expectEveryCommandRefuses(MultiplexerSession& session,
+                               const std::vector<CommandCase>& commands) {
     ASSERT_TRUE(startAtMenu(session));
     for (const auto& command : commands) {
         SCOPED_TRACE(std::string("keys ") + command.keys);
@@ -108,7 +110,7 @@ const NotARegister kNotRegisters[] = {
 class NotARegisterFile : public ::testing::TestWithParam<NotARegister> {};
 
 TEST_P(NotARegisterFile, EveryCommandRefusesItAtOnce) {
-    TmuxSession session;
+    MultiplexerSession session;
     const std::string path = session.path(kDataFileName);
     GetParam().make(path);
     expectEveryCommandRefuses(session, everyCommand("Not a regular file", "Not a regular file"));
@@ -132,7 +134,7 @@ struct RestrictedRegister {
         writeFileBytes(path, kOneStudent);
         chmod(path.c_str(), mode);
     }
-    TmuxSession session;
+    MultiplexerSession session;
     std::string path;
 };
 
@@ -140,7 +142,7 @@ struct RestrictedRegister {
 // blank register or says "file not found.", and the file stays as it was.
 TEST(UnreadableRegister, EveryCommandSaysWhy) {
     RestrictedRegister restricted(0200);
-    TmuxSession& session = restricted.session;
+    MultiplexerSession& session = restricted.session;
     const std::string& path = restricted.path;
     expectEveryCommandRefuses(session, everyCommand("Permission denied", "Permission denied"));
     chmod(path.c_str(), 0600);
@@ -152,7 +154,7 @@ TEST(UnreadableRegister, EveryCommandSaysWhy) {
 // listings still show it.
 TEST(ReadOnlyRegister, TheEntrySaysItCannotBeWritten) {
     RestrictedRegister restricted(0444);
-    TmuxSession& session = restricted.session;
+    MultiplexerSession& session = restricted.session;
     ASSERT_TRUE(startAtMenu(session));
     session.type("1");
     EXPECT_TRUE(session.waitForText("The register stud.dat cannot be written: Permission denied"));
@@ -166,7 +168,7 @@ TEST(ReadOnlyRegister, TheEntrySaysItCannotBeWritten) {
 // A register reached through a relative symbolic link: the reset replaces the file it leads to
 // and keeps the link, with nothing left beside either.
 TEST(LinkedRegister, ResetReplacesTheTargetAndKeepsTheLink) {
-    TmuxSession session;
+    MultiplexerSession session;
     fs::create_directory(session.path("real"));
     writeFileBytes(session.path("real/class.dat"), kOneStudent);
     fs::create_symlink("real/class.dat", session.path(kDataFileName));
@@ -215,7 +217,7 @@ class SmallDisk {
 };
 
 TEST(FullDisk, ResetKeepsTheRegisterAndTheFormStoresNothing) {
-    TmuxSession session;
+    MultiplexerSession session;
     const SmallDisk disk(session.dir());
     if (!disk.mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here";
     const std::string path = session.path(kDataFileName);
@@ -250,7 +252,7 @@ constexpr int kKillRounds = 8;
 
 // Starts the program on these keys kKillRounds times, each killed at a random moment within
 // `window`; after each, check() looks at the register and the round is set up again.
-void killAtRandomMoments(TmuxSession& session, milliseconds window,
+void killAtRandomMoments(MultiplexerSession& session, milliseconds window,
                          const std::function<void()>& setUp,
                          const std::function<void(bool finished)>& check) {
     std::mt19937 random(std::random_device{}());
@@ -278,7 +280,7 @@ std::string fullRegisterBytes() {
 TEST(KilledDuringWrites, ResetsLeaveTheOldRegisterOrTheNewOneWhole) {
     SessionOptions options;
     options.stdinPath = "keys";
-    TmuxSession session(options);
+    MultiplexerSession session(options);
     std::string keys;
     for (int reset = 0; reset < 40; ++reset)
         keys += "0yk";
@@ -296,7 +298,7 @@ TEST(KilledDuringWrites, ResetsLeaveTheOldRegisterOrTheNewOneWhole) {
 TEST(KilledDuringWrites, APipedBatchLeavesWholeRecordsInOrder) {
     SessionOptions options;
     options.stdinPath = "keys";
-    TmuxSession session(options);
+    MultiplexerSession session(options);
     constexpr int kBatch = 400;
     std::string keys = "1" + std::to_string(kBatch) + "\n";
     std::vector<std::string> records;
@@ -312,7 +314,7 @@ TEST(KilledDuringWrites, APipedBatchLeavesWholeRecordsInOrder) {
         session, milliseconds(100), [&] { writeFileBytes(path, kBlankRegister); },
         [&](bool finished) {
             const std::string now = readFileBytes(path);
-            ASSERT_EQ(now.size(), kRegisterBytes);
+            ASSERT_EQ(now.size(), kRegisterLength);
             // The students are written in order: a whole prefix of them, then free slots.
             int stored = 0;
             while (stored < kBatch && now.substr(static_cast<std::size_t>(stored) * kRecordSize,
@@ -338,7 +340,7 @@ TEST(ListingRacingAWriter, NeverShowsARowMixingTwoVersions) {
     constexpr int kListings = 60;
     SessionOptions writerOptions;
     writerOptions.stdinPath = "keys";
-    TmuxSession writer(writerOptions);
+    MultiplexerSession writer(writerOptions);
     std::string writes = "1" + std::to_string(kVersions) + "\n";
     for (int i = 0; i < kVersions; ++i) {
         writes +=
@@ -349,7 +351,7 @@ TEST(ListingRacingAWriter, NeverShowsARowMixingTwoVersions) {
 
     SessionOptions listerOptions;
     listerOptions.stdinPath = "keys";
-    TmuxSession lister(listerOptions);
+    MultiplexerSession lister(listerOptions);
     fs::create_symlink(writer.path(kDataFileName), lister.path(kDataFileName));
     std::string listings;
     for (int i = 0; i < kListings; ++i)

@@ -16,7 +16,8 @@ using std::chrono::milliseconds;
 namespace fs = std::filesystem;
 
 constexpr std::size_t kScreenRows = 24;
-constexpr std::size_t kRegisterBytes = static_cast<std::size_t>(kSlotCount) * kRecordSize;
+// The store's kRegisterBytes as a size.
+constexpr auto kRegisterLength = static_cast<std::size_t>(kRegisterBytes);
 constexpr std::size_t kInUseOffset = 68;
 constexpr int kTabColumn = 9;  // where "\t" at the start of a row leads
 constexpr std::string_view kQuestion = " Do you want to create blank data file ? (Y/N) ";
@@ -54,17 +55,17 @@ std::string registerWithStudents(int slots = kSlotCount) {
 // Every check of a blank register made from a fresh program, whose record buffer is all zero.
 void expectBlankRegister(const std::string& path) {
     const std::string bytes = readFileBytes(path);
-    ASSERT_EQ(bytes.size(), kRegisterBytes);
+    ASSERT_EQ(bytes.size(), kRegisterLength);
     for (std::size_t slot = 0; slot < static_cast<std::size_t>(kSlotCount); ++slot) {
         ASSERT_EQ(inUseOfSlot(bytes, slot), 0) << "slot " << slot;
     }
-    EXPECT_EQ(bytes, std::string(kRegisterBytes, '\0'))
+    EXPECT_EQ(bytes, std::string(kRegisterLength, '\0'))
         << "the free slots repeat the record buffer, all zero at start";
 }
 
 class ResetTest : public ::testing::Test {
   protected:
-    std::optional<TmuxSession> session;
+    std::optional<MultiplexerSession> session;
 
     void SetUp() override { session.emplace(); }
 
@@ -224,16 +225,16 @@ struct FailureCase {
     const char* label;
     bool unprivileged;
     // Prepares the directory; returns the file's bytes that must stay, if any.
-    std::optional<std::string> (*prepare)(const TmuxSession&);
+    std::optional<std::string> (*prepare)(const MultiplexerSession&);
     // Checks what is left at the data file's path afterwards.
     void (*check)(const std::string& path, const std::optional<std::string>& kept);
 };
 
 void PrintTo(const FailureCase& failure, std::ostream* out) { *out << failure.label; }
 
-std::optional<std::string> nothing(const TmuxSession&) { return std::nullopt; }
+std::optional<std::string> nothing(const MultiplexerSession&) { return std::nullopt; }
 
-std::optional<std::string> rootOwnedRegister(const TmuxSession& session) {
+std::optional<std::string> rootOwnedRegister(const MultiplexerSession& session) {
     // The directory lets anyone create files, but the register itself is root's, mode 0644.
     chmod(session.dir().c_str(), 0777);
     const std::string bytes = registerWithStudents();
@@ -242,7 +243,7 @@ std::optional<std::string> rootOwnedRegister(const TmuxSession& session) {
     return bytes;
 }
 
-std::optional<std::string> registerBeyondTheLimit(const TmuxSession& session) {
+std::optional<std::string> registerBeyondTheLimit(const MultiplexerSession& session) {
     const std::string bytes = registerWithStudents();
     writeFileBytes(session.path(kDataFileName), bytes);
     return bytes;
@@ -277,7 +278,7 @@ class ResetFailure : public ResetTest, public ::testing::WithParamInterface<Fail
         SessionOptions options;
         options.unprivileged = GetParam().unprivileged;
         // Only the file-size case reaches the limit: the others fail before any write.
-        options.fileSizeLimit = kRegisterBytes / 2;
+        options.fileSizeLimit = kRegisterLength / 2;
         session.emplace(options);
     }
 };
@@ -326,7 +327,7 @@ class ResetInputEnd : public ::testing::TestWithParam<InputCase> {};
 TEST_P(ResetInputEnd, EndsTheProgramWithZero) {
     SessionOptions options;
     options.stdinPath = "keys";
-    TmuxSession session(options);
+    MultiplexerSession session(options);
     writeFileBytes(session.path("keys"), GetParam().bytes);
     session.start();
     EXPECT_EQ(session.waitForExit(kPromptExit), 0);

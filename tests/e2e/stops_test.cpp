@@ -90,7 +90,7 @@ class EndlessBatch {
 
 // A second copy that stores one student in the last slot, input piped, while the first is
 // stopped; its screen as plain text.
-std::string storeWithSecondCopy(const TmuxSession& session) {
+std::string storeWithSecondCopy(const MultiplexerSession& session) {
     const std::string out = session.path("second.out");
     const std::string command = "cd '" + session.dir() +
                                 "' && printf '11\\nLast\\n8343799\\nLaw\\nYazd\\n19.75\\nk7' | '" +
@@ -105,7 +105,7 @@ TEST(StopDuringABatch, NeverKeepsTheLockFromAnotherCopy) {
     constexpr int kStops = 8;
     SessionOptions options;
     options.stdinPath = "keys";
-    TmuxSession session(options);
+    MultiplexerSession session(options);
     writeFileBytes(session.path(kDataFile), kBlankRegister);
     const EndlessBatch batch(session.path("keys"));
     session.start();
@@ -161,7 +161,7 @@ TEST_P(SignalIgnoredAtStart, StaysIgnored) {
     const IgnoredSignal& c = GetParam();
     SessionOptions options;
     options.launcher = c.launcher;
-    TmuxSession session(options);
+    MultiplexerSession session(options);
     session.start();
     ASSERT_TRUE(session.waitForScreen(menuScreen()));
     const auto sendIt = [&] {

@@ -72,14 +72,14 @@ inline Rows listingScreen(const Listing& listing, const Rows& tableRows) {
 }
 
 // Writes a register file of `slots` slots with the given records into the session's directory.
-inline void writeRegister(const TmuxSession& session,
+inline void writeRegister(const MultiplexerSession& session,
                           const std::vector<std::pair<int, std::string>>& placed,
                           int slots = kSlotCount) {
     writeFileBytes(session.path(kDataFileName), registerBytes(slots, placed));
 }
 
 // Starts the program and waits for its menu.
-inline testing::AssertionResult startAtMenu(TmuxSession& session) {
+inline testing::AssertionResult startAtMenu(MultiplexerSession& session) {
     session.start();
     return session.waitForScreen(menuScreen());
 }

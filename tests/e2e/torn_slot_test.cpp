@@ -97,7 +97,7 @@ std::string scannedRegister(const std::string& path) {
     return {reinterpret_cast<const char*>(records.data()), records.size() * kRecordBytes};
 }
 
-bool undoLeft(const TmuxSession& session) {
+bool undoLeft(const MultiplexerSession& session) {
     const std::string path = session.path(kDataFileName);
     return getxattr(path.c_str(), kUndoAttribute, nullptr, 0) >= 0 ||
            access(session.path(std::string(kDataFileName) + kUndoFileSuffix).c_str(), F_OK) == 0;
@@ -106,7 +106,7 @@ bool undoLeft(const TmuxSession& session) {
 TEST(KilledDuringCrossingRewrites, NoSlotIsLeftMixed) {
     SessionOptions options;
     options.stdinPath = "keys";
-    TmuxSession session(options);
+    MultiplexerSession session(options);
     const std::string path = session.path(kDataFileName);
     const std::string keys = batchKeys();
     const std::string before = fullRegister();

@@ -18,13 +18,13 @@ constexpr char kBell = '\a';
 constexpr int kTallRows = 30;
 constexpr int kNarrowColumns = 40;
 
-std::size_t bellsIn(const TmuxSession& session) {
+std::size_t bellsIn(const MultiplexerSession& session) {
     const std::string sent = session.output();
     return static_cast<std::size_t>(std::count(sent.begin(), sent.end(), kBell));
 }
 
 // Waits until the program has rung the bell `count` times in all.
-testing::AssertionResult waitForBells(const TmuxSession& session, std::size_t count) {
+testing::AssertionResult waitForBells(const MultiplexerSession& session, std::size_t count) {
     if (session.waitForOutput([count](const std::string& sent) {
             return static_cast<std::size_t>(std::count(sent.begin(), sent.end(), kBell)) >= count;
         })) {
@@ -34,13 +34,13 @@ testing::AssertionResult waitForBells(const TmuxSession& session, std::size_t co
            << "the bell rang " << bellsIn(session) << " times, not " << count;
 }
 
-void keys(TmuxSession& session, std::initializer_list<std::string_view> names) {
+void keys(MultiplexerSession& session, std::initializer_list<std::string_view> names) {
     for (const std::string_view name : names)
         session.key(name);
 }
 
 // Opens the entry form on a blank register.
-testing::AssertionResult openForm(TmuxSession& session) {
+testing::AssertionResult openForm(MultiplexerSession& session) {
     writeRegister(session, {});
     testing::AssertionResult atMenu = startAtMenu(session);
     if (!atMenu) return atMenu;
@@ -103,7 +103,7 @@ class TypedAnswers : public ::testing::TestWithParam<Emulator> {
 // A batch of three students typed with every editing key; the later ones recall the answers of
 // the first. Each refused key and each Enter on what is not a number rings the bell once.
 TEST_P(TypedAnswers, EditingKeysAndHistoryOverABatchOfThree) {
-    TmuxSession session(options());
+    MultiplexerSession session(options());
     ASSERT_TRUE(openForm(session));
     session.type("3a");  // the letter is refused
     ASSERT_TRUE(waitForBells(session, 1));
@@ -180,7 +180,7 @@ TEST_P(TypedAnswers, EditingKeysAndHistoryOverABatchOfThree) {
 // The ID query refuses what is no digit and rings at Enter on a sign alone; the name query stops
 // at 19 bytes.
 TEST_P(TypedAnswers, QueriesRefuseWhatCannotBeAsked) {
-    TmuxSession session(options());
+    MultiplexerSession session(options());
     writeRegister(session,
                   {{0, recordBytes(8343000, "Alexandra Konstanti", "CS", "Rasht", 17.5f)}});
     ASSERT_TRUE(startAtMenu(session));
@@ -207,7 +207,7 @@ TEST_P(TypedAnswers, QueriesRefuseWhatCannotBeAsked) {
 
 // An average long enough to wrap at 40 columns, edited on both of its rows.
 TEST_P(TypedAnswers, EditingAcrossTheWrapOfANarrowWindow) {
-    TmuxSession session(options(kNarrowColumns, 24));
+    MultiplexerSession session(options(kNarrowColumns, 24));
     ASSERT_TRUE(openForm(session));
     answer(session, "1");
     for (const char* text : {"Sara", "8343000", "CS", "Rasht"})
@@ -249,7 +249,7 @@ TEST(TypedAnswersInTmux, NamesOfNineteenBytesEndingInLongerCharacters) {
                                             std::string(15, 'c') + "\xf0\x9f\x98\x80"};
     SessionOptions tall;
     tall.rows = kTallRows;
-    TmuxSession session(tall);
+    MultiplexerSession session(tall);
     ASSERT_TRUE(openForm(session));
     answer(session, std::to_string(names.size()));
     Rows expected = formHeading(std::to_string(names.size()));
@@ -273,7 +273,7 @@ TEST(TypedAnswersInTmux, NamesOfNineteenBytesEndingInLongerCharacters) {
 // From a pipe: the average's decimal comma, and every byte the terminal gets exactly as before
 // line editing came (no bell, texts cut at 19 bytes, numbers read as their leading part).
 TEST(TypedAnswersFromAPipe, SendTheSameScreenBytesAsEver) {
-    TmuxSession session(pipedSession());
+    MultiplexerSession session(pipedSession());
     writeFileBytes(session.path(kPipedKeys),
                    "12 students\nAbcdefghijklmnopqrstuvwxyz\n8343010 is mine\nComputer "
                    "Engineering\nRasht\n14,5\nNo\xc3\xa9mie\nabc\nCS\n"

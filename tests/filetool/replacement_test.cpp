@@ -257,6 +257,6 @@ TEST(WriteOnlyRegister, TheNextResetRemovesTheFileLeftBeside) {
     EXPECT_EQ(directory.entries(), std::vector<std::string>{kDataFileName});
     struct stat info {};
     ASSERT_EQ(stat(kDataFileName, &info), 0);
-    EXPECT_EQ(info.st_size, std::int64_t{kSlotCount} * kRecordSize);
+    EXPECT_EQ(info.st_size, kRegisterBytes);
     EXPECT_EQ(info.st_mode & 07777, 0200u);
 }

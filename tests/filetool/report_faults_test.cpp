@@ -69,7 +69,7 @@ TEST_F(ReportFaults, EveryCallFailedInTurn) {
             return;
         }
         EXPECT_EQ(status, kExitFailure) << err;
-        const std::string reason = std::string(std::strerror(kCallErrors[chosen.call])) + "\n";
+        const std::string reason = std::string(std::strerror(kCalls[chosen.call].error)) + "\n";
         EXPECT_TRUE(err == std::string("studentdb-file: ") + kDataFileName + ": " + reason ||
                     err == std::string("studentdb-file: ") + kReportName + ": " + reason)
             << err;

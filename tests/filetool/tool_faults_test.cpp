@@ -192,7 +192,7 @@ class ToolFaults : public ::testing::TestWithParam<ToolCase> {
             return;
         }
         EXPECT_EQ(run.status, kExitFailure) << run.err;
-        const std::string reason = std::string(std::strerror(kCallErrors[chosen.call])) + "\n";
+        const std::string reason = std::string(std::strerror(kCalls[chosen.call].error)) + "\n";
         EXPECT_TRUE(run.err == kSubject + reason ||
                     run.err == std::string("studentdb-file: ") + kCsvName + ": " + reason)
             << run.err;
@@ -230,7 +230,7 @@ class ToolFaults : public ::testing::TestWithParam<ToolCase> {
         }
         EXPECT_EQ(run.status, kExitFailure) << run.err;
         EXPECT_EQ(run.out, "") << "a failure reported as done";
-        const std::string reason = std::strerror(kCallErrors[chosen.call]);
+        const std::string reason = std::strerror(kCalls[chosen.call].error);
         if (run.err.find(kMayBeDamaged) != std::string::npos) {
             ASSERT_TRUE(before && after);
             EXPECT_TRUE(untouchedSlotsKept(*after, *before, GetParam().removed));

@@ -13,6 +13,7 @@
 
 #include "store/file_calls.h"
 
+// The file calls by kind, in the order of FileCalls' members.
 enum Call {
     kOpen,
     kFstat,
@@ -38,16 +39,59 @@ enum Call {
     kFgetxattr,
     kFremovexattr,
     kWrite,
+    kAccess,
+    kRealpath,
     kCallKinds
 };
-inline constexpr std::array<const char*, kCallKinds> kCallNames = {
-    "open",   "fstat",   "stat",    "pread",    "pwrite",    "ftruncate", "fsync",        "flock",
-    "rename", "unlink",  "close",   "fcntl",    "lstat",     "readlink",  "fchmod",       "fchown",
-    "linkat", "opendir", "readdir", "closedir", "fsetxattr", "fgetxattr", "fremovexattr", "write"};
-// The error each kind of call fails with.
-inline constexpr std::array<int, kCallKinds> kCallErrors = {
-    EMFILE, EIO, EIO, EIO, ENOSPC, EIO,    EIO, ENOLCK, EIO,    EIO, EIO, EBADF,
-    EIO,    EIO, EIO, EIO, ENOSPC, EMFILE, EIO, EIO,    ENOSPC, EIO, EIO, ENOSPC};
+
+// Each kind of call: its name, and the error it fails with (what it would meet on a real system).
+struct CallKind {
+    Call call;
+    const char* name;
+    int error;
+};
+
+inline constexpr std::array<CallKind, kCallKinds> kCalls = {{
+    {kOpen, "open", EMFILE},
+    {kFstat, "fstat", EIO},
+    {kStat, "stat", EIO},
+    {kPread, "pread", EIO},
+    {kPwrite, "pwrite", ENOSPC},
+    {kFtruncate, "ftruncate", EIO},
+    {kFsync, "fsync", EIO},
+    {kFlock, "flock", ENOLCK},
+    {kRename, "rename", EIO},
+    {kUnlink, "unlink", EIO},
+    {kClose, "close", EIO},
+    {kFcntl, "fcntl", EBADF},
+    {kLstat, "lstat", EIO},
+    {kReadlink, "readlink", EIO},
+    {kFchmod, "fchmod", EIO},
+    {kFchown, "fchown", EIO},
+    {kLinkat, "linkat", ENOSPC},
+    {kOpendir, "opendir", EMFILE},
+    {kReaddir, "readdir", EIO},
+    {kClosedir, "closedir", EIO},
+    {kFsetxattr, "fsetxattr", ENOSPC},
+    {kFgetxattr, "fgetxattr", EIO},
+    {kFremovexattr, "fremovexattr", EIO},
+    {kWrite, "write", ENOSPC},
+    {kAccess, "access", EIO},
+    {kRealpath, "realpath", EIO},
+}};
+
+// True when every kind stands at its own place in kCalls.
+constexpr bool callsInOrder() {
+    for (std::size_t k = 0; k < kCalls.size(); ++k) {
+        if (kCalls[k].call != static_cast<Call>(k)) return false;
+    }
+    return true;
+}
+static_assert(callsInOrder(), "kCalls lists the kinds in the order of Call");
+// One kind for each member of FileCalls, all of them function pointers; kInjectedCalls names
+// every member, in order, so that a new call cannot be left out of the sweep.
+static_assert(sizeof(FileCalls) == kCallKinds * sizeof(void (*)()),
+              "one kind of call for every member of FileCalls");
 
 // When set, the extended-attribute calls fail as on a filesystem that has none (EOPNOTSUPP),
 // besides any chosen failure.
@@ -87,111 +131,146 @@ inline bool fails(Call call) {
 
 template <typename Result>
 Result failWith(Call call, Result result) {
-    errno = kCallErrors[call];
+    errno = kCalls[call].error;
     return result;
 }
 
 inline const FileCalls kInjectedCalls = {
-    [](const char* path, int flags, mode_t mode) {
-        return fails(kOpen) ? failWith(kOpen, -1) : kSystemFileCalls.open(path, flags, mode);
-    },
-    [](int fd, struct stat* info) {
-        return fails(kFstat) ? failWith(kFstat, -1) : kSystemFileCalls.fstat(fd, info);
-    },
-    [](const char* path, struct stat* info) {
-        return fails(kStat) ? failWith(kStat, -1) : kSystemFileCalls.stat(path, info);
-    },
-    [](int fd, void* buffer, std::size_t count, off_t offset) {
-        return fails(kPread) ? failWith(kPread, ssize_t{-1})
-                             : kSystemFileCalls.pread(fd, buffer, count, offset);
-    },
-    [](int fd, const void* buffer, std::size_t count, off_t offset) {
-        if (fails(kPwrite)) return failWith(kPwrite, ssize_t{-1});
-        const bool halfOnly = injection.active && injection.call == kPwrite &&
-                              injection.failure != Failure::kAtOnce &&
-                              callCounts[kPwrite] == injection.failAt && count > 1;
-        return kSystemFileCalls.pwrite(fd, buffer, halfOnly ? count / 2 : count, offset);
-    },
-    [](int fd, off_t length) {
-        return fails(kFtruncate) ? failWith(kFtruncate, -1)
-                                 : kSystemFileCalls.ftruncate(fd, length);
-    },
-    [](int fd) { return fails(kFsync) ? failWith(kFsync, -1) : kSystemFileCalls.fsync(fd); },
-    [](int fd, int operation) {
-        return fails(kFlock) ? failWith(kFlock, -1) : kSystemFileCalls.flock(fd, operation);
-    },
-    [](const char* from, const char* to) {
-        if (fails(kRename)) return failWith(kRename, -1);
-        const int result = kSystemFileCalls.rename(from, to);
-        injection.renamed = injection.renamed || result == 0;
-        return result;
-    },
-    [](const char* path) {
-        return fails(kUnlink) ? failWith(kUnlink, -1) : kSystemFileCalls.unlink(path);
-    },
+    .open =
+        [](const char* path, int flags, mode_t mode) {
+            return fails(kOpen) ? failWith(kOpen, -1) : kSystemFileCalls.open(path, flags, mode);
+        },
+    .fstat =
+        [](int fd, struct stat* info) {
+            return fails(kFstat) ? failWith(kFstat, -1) : kSystemFileCalls.fstat(fd, info);
+        },
+    .stat =
+        [](const char* path, struct stat* info) {
+            return fails(kStat) ? failWith(kStat, -1) : kSystemFileCalls.stat(path, info);
+        },
+    .pread =
+        [](int fd, void* buffer, std::size_t count, off_t offset) {
+            return fails(kPread) ? failWith(kPread, ssize_t{-1})
+                                 : kSystemFileCalls.pread(fd, buffer, count, offset);
+        },
+    .pwrite =
+        [](int fd, const void* buffer, std::size_t count, off_t offset) {
+            if (fails(kPwrite)) return failWith(kPwrite, ssize_t{-1});
+            const bool halfOnly = injection.active && injection.call == kPwrite &&
+                                  injection.failure != Failure::kAtOnce &&
+                                  callCounts[kPwrite] == injection.failAt && count > 1;
+            return kSystemFileCalls.pwrite(fd, buffer, halfOnly ? count / 2 : count, offset);
+        },
+    .ftruncate =
+        [](int fd, off_t length) {
+            return fails(kFtruncate) ? failWith(kFtruncate, -1)
+                                     : kSystemFileCalls.ftruncate(fd, length);
+        },
+    .fsync =
+        [](int fd) { return fails(kFsync) ? failWith(kFsync, -1) : kSystemFileCalls.fsync(fd); },
+    .flock =
+        [](int fd, int operation) {
+            return fails(kFlock) ? failWith(kFlock, -1) : kSystemFileCalls.flock(fd, operation);
+        },
+    .rename =
+        [](const char* from, const char* to) {
+            if (fails(kRename)) return failWith(kRename, -1);
+            const int result = kSystemFileCalls.rename(from, to);
+            injection.renamed = injection.renamed || result == 0;
+            return result;
+        },
+    .unlink =
+        [](const char* path) {
+            return fails(kUnlink) ? failWith(kUnlink, -1) : kSystemFileCalls.unlink(path);
+        },
     // A failed close still closes the descriptor, as the system's does.
-    [](int fd) {
-        return fails(kClose) ? (kSystemFileCalls.close(fd), failWith(kClose, -1))
-                             : kSystemFileCalls.close(fd);
-    },
-    [](int fd, int command, int argument) {
-        return fails(kFcntl) ? failWith(kFcntl, -1) : kSystemFileCalls.fcntl(fd, command, argument);
-    },
-    [](const char* path, struct stat* info) {
-        return fails(kLstat) ? failWith(kLstat, -1) : kSystemFileCalls.lstat(path, info);
-    },
-    [](const char* path, char* buffer, std::size_t size) {
-        return fails(kReadlink) ? failWith(kReadlink, ssize_t{-1})
-                                : kSystemFileCalls.readlink(path, buffer, size);
-    },
-    [](int fd, mode_t mode) {
-        return fails(kFchmod) ? failWith(kFchmod, -1) : kSystemFileCalls.fchmod(fd, mode);
-    },
-    [](int fd, uid_t owner, gid_t group) {
-        return fails(kFchown) ? failWith(kFchown, -1) : kSystemFileCalls.fchown(fd, owner, group);
-    },
+    .close =
+        [](int fd) {
+            return fails(kClose) ? (kSystemFileCalls.close(fd), failWith(kClose, -1))
+                                 : kSystemFileCalls.close(fd);
+        },
+    .fcntl =
+        [](int fd, int command, int argument) {
+            return fails(kFcntl) ? failWith(kFcntl, -1)
+                                 : kSystemFileCalls.fcntl(fd, command, argument);
+        },
+    .lstat =
+        [](const char* path, struct stat* info) {
+            return fails(kLstat) ? failWith(kLstat, -1) : kSystemFileCalls.lstat(path, info);
+        },
+    .readlink =
+        [](const char* path, char* buffer, std::size_t size) {
+            return fails(kReadlink) ? failWith(kReadlink, ssize_t{-1})
+                                    : kSystemFileCalls.readlink(path, buffer, size);
+        },
+    .fchmod =
+        [](int fd, mode_t mode) {
+            return fails(kFchmod) ? failWith(kFchmod, -1) : kSystemFileCalls.fchmod(fd, mode);
+        },
+    .fchown =
+        [](int fd, uid_t owner, gid_t group) {
+            return fails(kFchown) ? failWith(kFchown, -1)
+                                  : kSystemFileCalls.fchown(fd, owner, group);
+        },
     // A link under a name that is no temporary one puts a new file in place, as a rename does.
-    [](int fromDir, const char* from, int toDir, const char* to, int flags) {
-        if (fails(kLinkat)) return failWith(kLinkat, -1);
-        const int result = kSystemFileCalls.linkat(fromDir, from, toDir, to, flags);
-        const std::string name = to;
-        const bool temporary =
-            name.find(".new-") != std::string::npos || name.find(".part-") != std::string::npos;
-        injection.renamed = injection.renamed || (result == 0 && !temporary);
-        return result;
-    },
-    [](const char* path) {
-        return fails(kOpendir) ? failWith(kOpendir, static_cast<DIR*>(nullptr))
-                               : kSystemFileCalls.opendir(path);
-    },
-    [](DIR* dir) {
-        return fails(kReaddir) ? failWith(kReaddir, static_cast<dirent*>(nullptr))
-                               : kSystemFileCalls.readdir(dir);
-    },
+    .linkat =
+        [](int fromDir, const char* from, int toDir, const char* to, int flags) {
+            if (fails(kLinkat)) return failWith(kLinkat, -1);
+            const int result = kSystemFileCalls.linkat(fromDir, from, toDir, to, flags);
+            const std::string name = to;
+            const bool temporary =
+                name.find(".new-") != std::string::npos || name.find(".part-") != std::string::npos;
+            injection.renamed = injection.renamed || (result == 0 && !temporary);
+            return result;
+        },
+    .opendir =
+        [](const char* path) {
+            return fails(kOpendir) ? failWith(kOpendir, static_cast<DIR*>(nullptr))
+                                   : kSystemFileCalls.opendir(path);
+        },
+    .readdir =
+        [](DIR* dir) {
+            return fails(kReaddir) ? failWith(kReaddir, static_cast<dirent*>(nullptr))
+                                   : kSystemFileCalls.readdir(dir);
+        },
     // A failed closedir still closes the directory.
-    [](DIR* dir) {
-        return fails(kClosedir) ? (kSystemFileCalls.closedir(dir), failWith(kClosedir, -1))
-                                : kSystemFileCalls.closedir(dir);
-    },
-    [](int fd, const char* name, const void* value, std::size_t size, int flags) {
-        if (fails(kFsetxattr)) return failWith(kFsetxattr, -1);
-        if (attributesMissing) return (errno = EOPNOTSUPP, -1);
-        return kSystemFileCalls.fsetxattr(fd, name, value, size, flags);
-    },
-    [](int fd, const char* name, void* value, std::size_t size) {
-        if (fails(kFgetxattr)) return failWith(kFgetxattr, ssize_t{-1});
-        if (attributesMissing) return (errno = EOPNOTSUPP, ssize_t{-1});
-        return kSystemFileCalls.fgetxattr(fd, name, value, size);
-    },
-    [](int fd, const char* name) {
-        if (fails(kFremovexattr)) return failWith(kFremovexattr, -1);
-        if (attributesMissing) return (errno = EOPNOTSUPP, -1);
-        return kSystemFileCalls.fremovexattr(fd, name);
-    },
-    [](int fd, const void* buffer, std::size_t count) {
-        return fails(kWrite) ? failWith(kWrite, ssize_t{-1})
-                             : kSystemFileCalls.write(fd, buffer, count);
-    },
+    .closedir =
+        [](DIR* dir) {
+            return fails(kClosedir) ? (kSystemFileCalls.closedir(dir), failWith(kClosedir, -1))
+                                    : kSystemFileCalls.closedir(dir);
+        },
+    .fsetxattr =
+        [](int fd, const char* name, const void* value, std::size_t size, int flags) {
+            if (fails(kFsetxattr)) return failWith(kFsetxattr, -1);
+            if (attributesMissing) return (errno = EOPNOTSUPP, -1);
+            return kSystemFileCalls.fsetxattr(fd, name, value, size, flags);
+        },
+    .fgetxattr =
+        [](int fd, const char* name, void* value, std::size_t size) {
+            if (fails(kFgetxattr)) return failWith(kFgetxattr, ssize_t{-1});
+            if (attributesMissing) return (errno = EOPNOTSUPP, ssize_t{-1});
+            return kSystemFileCalls.fgetxattr(fd, name, value, size);
+        },
+    .fremovexattr =
+        [](int fd, const char* name) {
+            if (fails(kFremovexattr)) return failWith(kFremovexattr, -1);
+            if (attributesMissing) return (errno = EOPNOTSUPP, -1);
+            return kSystemFileCalls.fremovexattr(fd, name);
+        },
+    .write =
+        [](int fd, const void* buffer, std::size_t count) {
+            return fails(kWrite) ? failWith(kWrite, ssize_t{-1})
+                                 : kSystemFileCalls.write(fd, buffer, count);
+        },
+    .access =
+        [](const char* path, int mode) {
+            return fails(kAccess) ? failWith(kAccess, -1) : kSystemFileCalls.access(path, mode);
+        },
+    .realpath =
+        [](const char* path, char* resolved) {
+            return fails(kRealpath) ? failWith(kRealpath, static_cast<char*>(nullptr))
+                                    : kSystemFileCalls.realpath(path, resolved);
+        },
 };
 
 // Runs the session once without a failure, to count its calls, and then once for every call it
@@ -208,7 +287,7 @@ void failEveryCallInTurn(Run runOnce) {
             if (call == kPwrite)
                 failures = {Failure::kAtOnce, Failure::kPartWay, Failure::kPartWayForGood};
             for (const Failure failure : failures) {
-                SCOPED_TRACE(std::string(kCallNames[static_cast<std::size_t>(call)]) + " call " +
+                SCOPED_TRACE(std::string(kCalls[static_cast<std::size_t>(call)].name) + " call " +
                              std::to_string(n) + " fails" +
                              (failure == Failure::kAtOnce ? "" : " part-way"));
                 Injection chosen;

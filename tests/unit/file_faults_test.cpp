@@ -112,7 +112,7 @@ void checkEntry(const Outcome& o) {
     if (o.failed == kPwrite || o.failed == kFsync) {
         EXPECT_TRUE(contains(o.screen, kNotCreated) || contains(o.screen, kNotOnDisk) ||
                     contains(o.screen, "not saved") || contains(o.screen, "may be lost"))
-            << "a failed " << kCallNames[o.failed] << " went unreported";
+            << "a failed " << kCalls[o.failed].name << " went unreported";
     }
     std::optional<std::string> base = o.before;
     if (contains(o.screen, kCreated)) base = kBlank;

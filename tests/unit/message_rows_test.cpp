@@ -24,7 +24,7 @@ constexpr int kResetMessageColumn = 9;
 // Students at every other slot: their IDs do not make a run, so the list of them is long.
 constexpr int kScatteredStudents = 30;
 
-std::string reason(Call call) { return std::strerror(kCallErrors[call]); }
+std::string reason(Call call) { return std::strerror(kCalls[call].error); }
 
 std::string scatteredBatch() {
     std::string keys = "1" + std::to_string(kScatteredStudents) + "\n";

@@ -22,7 +22,7 @@ inline std::string recordOf(std::int32_t id, const char* name, const char* major
     return {reinterpret_cast<const char*>(&record), sizeof record};
 }
 
-inline const std::string kBlank(static_cast<std::size_t>(kSlotCount) * kRecordSize, '\0');
+inline const std::string kBlank(static_cast<std::size_t>(kRegisterBytes), '\0');
 
 inline std::string withSlot(std::string bytes, int slot, const std::string& record) {
     bytes.replace(static_cast<std::size_t>(slot) * kRecordSize, kRecordSize, record);
