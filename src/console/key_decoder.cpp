@@ -1,6 +1,6 @@
 #include "console/key_decoder.h"
 
-#include "console/utf8.h"
+#include "text/utf8.h"
 
 namespace {
 

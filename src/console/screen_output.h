@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "console/display_units.h"
 #include "console/output_buffer.h"
 #include "console/screen_cells.h"
+#include "text/display_units.h"
 
 // Collected output is sent at once when it grows past this, so that a long listing needs little
 // memory; a screenful or a little more still goes out in one write.

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "commands/sorted_table.h"
-#include "console/display_units.h"
 #include "filetool/csv.h"
 #include "filetool/export_rows.h"
 #include "filetool/file_commands.h"
@@ -18,6 +17,7 @@
 #include "filetool/workbook_helper.h"
 #include "store/register_file.h"
 #include "store/whole_file.h"
+#include "text/display_units.h"
 
 namespace {
 

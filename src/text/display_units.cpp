@@ -1,6 +1,6 @@
-#include "console/display_units.h"
+#include "text/display_units.h"
 
-#include "console/utf8.h"
+#include "text/utf8.h"
 
 namespace {
 
