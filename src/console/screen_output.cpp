@@ -4,12 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <charconv>
-#include <cstdint>
-#include <cstring>
 #include <span>
+
+#include "text/characters.h"
 
 namespace {
 
@@ -352,67 +351,6 @@ void tab(ScreenOutput& screen) {
     screen.column = std::min(next, stops);
 }
 
-// Text is checked a machine word (8 bytes) at a time; a word repeats one byte value in each of
-// its bytes when built as kEveryByte * value.
-using Word = std::uint64_t;
-constexpr std::size_t kWordSize = sizeof(Word);
-constexpr Word kEveryByte = 0x0101010101010101ULL;
-constexpr Word kHighBits = kEveryByte * 0x80U;
-constexpr Word kLowSevenBits = kEveryByte * 0x7FU;
-// Added to the low seven bits of a byte, these set its high bit exactly when those bits are at
-// least 0x20 (not a control), and exactly when they are 0x7F (delete); no sum carries.
-constexpr Word kFromSpace = kEveryByte * (0x80U - 0x20U);
-constexpr Word kFromDelete = kEveryByte * (0x80U - 0x7FU);
-constexpr int kByteBits = 8;
-
-// The high bit of each byte of the word that is not printable ASCII.
-Word notPlainBytes(Word word) {
-    const Word low = word & kLowSevenBits;
-    return (word | ~(low + kFromSpace) | (low + kFromDelete)) & kHighBits;
-}
-
-// The up to seven bytes of text as a word, first byte lowest, padded with zero bytes: read as
-// four, two and one bytes, so that no byte past the text is touched.
-Word shortWord(std::string_view text) {
-    constexpr std::size_t kFour = 4;
-    constexpr std::size_t kTwo = 2;
-    Word word = 0;
-    std::size_t at = 0;
-    if ((text.size() & kFour) != 0) {
-        std::uint32_t four = 0;
-        std::memcpy(&four, text.data(), kFour);
-        word = four;
-        at = kFour;
-    }
-    if ((text.size() & kTwo) != 0) {
-        std::uint16_t two = 0;
-        std::memcpy(&two, text.data() + at, kTwo);
-        word |= Word{two} << (kByteBits * at);
-        at += kTwo;
-    }
-    if ((text.size() & 1U) != 0) {
-        word |= Word{static_cast<unsigned char>(text[at])} << (kByteBits * at);
-    }
-    return word;
-}
-
-// How many printable ASCII bytes from the start of text.
-std::size_t plainRunLength(std::string_view text) {
-    std::size_t length = 0;
-    for (; length + kWordSize <= text.size(); length += kWordSize) {
-        Word word = 0;
-        std::memcpy(&word, text.data() + length, kWordSize);
-        const Word stops = notPlainBytes(word);
-        // The text's first byte is the word's lowest.
-        if (stops != 0)
-            return length + static_cast<std::size_t>(std::countr_zero(stops) / kByteBits);
-    }
-    if (length == text.size()) return length;
-    return length +
-           static_cast<std::size_t>(
-               std::countr_zero(notPlainBytes(shortWord(text.substr(length)))) / kByteBits);
-}
-
 // Writes printable ASCII in one piece, drawn as far as the window's right edge.
 void putPlainRun(ScreenOutput& screen, std::string_view run) {
     const auto room = static_cast<std::size_t>(std::max(screen.width - screen.column + 1, 0));
@@ -463,7 +401,7 @@ std::size_t echoPlainPiece(ScreenOutput& screen, std::string_view run) {
 // writeDataText's work, without the check whether the output is full.
 [[gnu::noinline]] void writeDataPieces(ScreenOutput& screen, std::string_view text) {
     while (!text.empty()) {
-        const std::size_t plain = plainRunLength(text);
+        const std::size_t plain = printableRunLength(text);
         if (plain > 0) {
             putPlainRun(screen, text.substr(0, plain));
             text.remove_prefix(plain);
@@ -531,7 +469,7 @@ void writeWrappedText(ScreenOutput& screen, std::string_view text) {
 
 void writeDataText(ScreenOutput& screen, std::string_view text) {
     // Most data text is printable ASCII throughout.
-    if (plainRunLength(text) == text.size()) {
+    if (printableRunLength(text) == text.size()) {
         if (!text.empty()) putPlainRun(screen, text);
     } else {
         writeDataPieces(screen, text);
@@ -539,13 +477,13 @@ void writeDataText(ScreenOutput& screen, std::string_view text) {
     sendWhenFull(screen);
 }
 
-std::size_t printableAsciiLength(std::string_view text) { return plainRunLength(text); }
+std::size_t printableAsciiLength(std::string_view text) { return printableRunLength(text); }
 
 bool writeOverBlanks(ScreenOutput& screen, std::string_view text, std::size_t lead) {
     if (text.empty()) return true;
     const int last = screen.column + static_cast<int>(text.size()) - 1;
     const int firstBlank = screen.column + static_cast<int>(lead);
-    if (plainRunLength(text) != text.size()) return false;
+    if (printableRunLength(text) != text.size()) return false;
     if (firstBlank <= last &&
         (screen.copyIncomplete || !screen.cells.blank(screen.row, firstBlank, last))) {
         return false;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "filetool/report_document.h"
-#include "filetool/utf8_check.h"
 #include "text/display_units.h"
+#include "text/utf8_check.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// The text rules of studentdb-file beyond the program's UTF-8 unit (text/utf8.h): how text
-// that is not valid UTF-8 is written out, and which characters an imported text may not hold.
+// The checks and repairs of whole texts on top of the UTF-8 rules (text/utf8.h): how text that
+// is not valid UTF-8 is written out, and which characters an imported text may not hold.
 #pragma once
 
 #include <string>
