@@ -493,11 +493,6 @@ bool writeOverBlanks(ScreenOutput& screen, std::string_view text, std::size_t le
     return true;
 }
 
-void writeDisplayUnit(ScreenOutput& screen, const DisplayUnit& unit) {
-    putDisplayUnit(screen, unit, putCharacter);
-    sendWhenFull(screen);
-}
-
 void echoDisplayUnit(ScreenOutput& screen, const DisplayUnit& unit) {
     putDisplayUnit(screen, unit, echoCharacter);
     sendWhenFull(screen);

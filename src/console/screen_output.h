@@ -99,10 +99,7 @@ std::size_t printableAsciiLength(std::string_view text);
 // may not be blank.
 bool writeOverBlanks(ScreenOutput& screen, std::string_view text, std::size_t lead);
 
-// Writes one display unit at the cursor; past the window's right edge it is kept, not drawn.
-void writeDisplayUnit(ScreenOutput& screen, const DisplayUnit& unit);
-
-// The echo of a typed answer: as writeDisplayUnit and writeDataText, but a character that does
+// The echo of a typed answer: as writeDataText, but a character that does
 // not fit on the row goes to column 1 of the next one, as a line editor's echo does.
 void echoDisplayUnit(ScreenOutput& screen, const DisplayUnit& unit);
 void echoDataText(ScreenOutput& screen, std::string_view text);
