@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/file_size_signal.h"
+#include "filetool/file_size_signal.h"
 #include "filetool/csv.h"
 #include "filetool/file_commands.h"
 #include "filetool/report.h"
