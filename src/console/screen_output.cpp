@@ -1,59 +1,28 @@
+// The writing of the console's output: characters, runs of printable ASCII and program text put
+// at the console's cursor and into the copy of the screen, the terminal's cursor brought to it
+// and the window scrolled when the cursor passes its last row. The sequences and the sending
+// are in screen_sending, the redraw in screen_redraw, the plain-text screen in plain_screen.
 #include "console/screen_output.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <span>
 
+#include "console/plain_screen.h"
+#include "console/screen_sending.h"
 #include "text/characters.h"
 
 namespace {
 
 constexpr int kTabWidth = 8;
-constexpr int kWaitForever = -1;
-constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
 constexpr std::string_view kLineEnd = "\r\n";
-// A plain output ends each screen with a line holding only a form feed.
-constexpr std::string_view kScreenEnd = "\f\n";
-constexpr std::size_t kCursorMoveSize = 32;  // ESC [ row ; column H with two int-sized numbers
-constexpr std::size_t kRightMoveSize = 16;   // ESC [ columns C with an int-sized number
+constexpr std::size_t kRightMoveSize = 16;  // ESC [ columns C with an int-sized number
 // A move right over this many known-blank columns or fewer goes out as blanks, which take no
 // more bytes than ESC [ columns C.
 constexpr int kMostBlanksWritten = 4;
 constexpr std::string_view kBlanks = "    ";
 static_assert(kBlanks.size() == kMostBlanksWritten);
 constexpr int kWideColumns = 2;
-
-int bottomRow(const ScreenOutput& screen) { return screen.top + screen.height - 1; }
-
-// Sends the collected output once there is a lot of it. Each service that writes checks once,
-// when it is done, rather than at each piece.
-void sendWhenFull(ScreenOutput& screen) {
-    if (screen.pending.size() >= kOutputSendSize) sendOutput(screen);
-}
-
-// Terminal bytes; a plain output sends none.
-void emit(ScreenOutput& screen, std::string_view bytes) {
-    if (screen.plain) return;
-    screen.pending.append(bytes.data(), bytes.size());
-}
-
-void emitCursorMove(ScreenOutput& screen, int column, int screenRow) {
-    if (screen.plain) return;
-    char* const start = screen.pending.room(kCursorMoveSize);
-    char* const limit = start + kCursorMoveSize;
-    char* end = start;
-    *end++ = '\x1b';
-    *end++ = '[';
-    end = std::to_chars(end, limit, screenRow).ptr;
-    *end++ = ';';
-    end = std::to_chars(end, limit, column).ptr;
-    *end++ = 'H';
-    screen.pending.commit(end);
-}
 
 // True when the cells the terminal's cursor would pass on its row, up to `column`, are blank on
 // the screen: the copy holds them (they lie in its kept columns) and says so.
@@ -113,92 +82,6 @@ bool widthAgreed(std::string_view bytes, int columns) {
         default:
             return false;
     }
-}
-
-void appendCell(OutputBuffer& out, Cell cell) {
-    char bytes[sizeof(Cell)];
-    std::size_t count = 0;
-    for (; cell != 0; cell >>= 8)
-        bytes[count++] = static_cast<char>(cell & 0xFF);
-    if (count == 0) bytes[count++] = ' ';
-    out.append(bytes, count);
-}
-
-// How many cells of a row a window of `width` columns shows: up to its edge, trailing blanks
-// left out.
-std::size_t shownLength(std::span<const Cell> cells, int width) {
-    auto last = std::min(cells.size(), static_cast<std::size_t>(width));
-    while (last > 0 && cells[last - 1] == kBlankCell)
-        --last;
-    return last;
-}
-
-// The first `last` cells of a row as text.
-void appendShownCells(OutputBuffer& out, std::span<const Cell> cells, std::size_t last) {
-    for (std::size_t c = 0; c < last; ++c) {
-        const bool wideHead = c + 1 < cells.size() && cells[c + 1] == kWideTail;
-        if (cells[c] == kWideTail) continue;  // drawn with its left half
-        // A two-column character cut by the edge is left out, as a blank.
-        appendCell(out, wideHead && c + 1 >= last ? kBlankCell : cells[c]);
-    }
-}
-
-// A row of the copy as a window of `width` columns shows it: up to its edge, trailing blanks
-// left out. A row kept as bytes is shown from its bytes, any other from its cells.
-struct ShownRow {
-    bool plain = true;
-    std::string_view bytes;       // plain: the bytes shown
-    std::span<const Cell> cells;  // otherwise: the row's cells, of which `last` are shown
-    std::size_t last = 0;
-    bool empty() const { return plain ? bytes.empty() : last == 0; }
-};
-
-ShownRow shownRow(const ScreenCells& copy, int row, int width) {
-    ShownRow shown;
-    if (copy.plainBytes(row, shown.bytes)) {
-        std::size_t last = std::min(shown.bytes.size(), static_cast<std::size_t>(width));
-        while (last > 0 && shown.bytes[last - 1] == ' ')
-            --last;
-        shown.bytes = shown.bytes.substr(0, last);
-        return shown;
-    }
-    shown.plain = false;
-    shown.cells = copy.row(row);
-    shown.last = shownLength(shown.cells, width);
-    return shown;
-}
-
-void appendShownRow(OutputBuffer& out, const ShownRow& shown) {
-    if (shown.plain) {
-        out.append(shown.bytes.data(), shown.bytes.size());
-    } else {
-        appendShownCells(out, shown.cells, shown.last);
-    }
-}
-
-// Plain output: writes the rows after the last one written, up to `lastRow`, as lines.
-void writePlainRows(ScreenOutput& screen, int lastRow) {
-    for (int r = screen.rowsWritten + 1; r <= lastRow; ++r) {
-        appendShownRow(screen.pending, shownRow(screen.cells, r, screen.width));
-        screen.pending.append("\n", 1);
-        sendWhenFull(screen);
-    }
-    screen.rowsWritten = std::max(screen.rowsWritten, lastRow);
-}
-
-// Plain output: writes the rows still on the screen up to its last one that holds anything, and
-// the form feed line that ends the screen.
-void finishPlainScreen(ScreenOutput& screen) {
-    if (!screen.drawn) return;
-    int last = screen.rowsWritten;
-    for (int r = std::max(screen.top, screen.rowsWritten + 1); r <= bottomRow(screen); ++r) {
-        if (!shownRow(screen.cells, r, screen.width).empty()) last = r;
-    }
-    writePlainRows(screen, last);
-    screen.pending.append(kScreenEnd.data(), kScreenEnd.size());
-    sendWhenFull(screen);
-    screen.drawn = false;
-    screen.rowsWritten = 0;
 }
 
 // Scrolls the terminal up by `count` rows; the rows at the top go to its scrollback. The
@@ -550,29 +433,6 @@ void placeCursor(ScreenOutput& screen) {
     sendWhenFull(screen);
 }
 
-void sendOutput(ScreenOutput& screen) {
-    if (screen.pending.size() == 0) return;
-    if (screen.beforeSend != nullptr) screen.beforeSend();
-    std::size_t sent = 0;
-    while (sent < screen.pending.size()) {
-        const ssize_t n =
-            write(screen.fd, screen.pending.data() + sent, screen.pending.size() - sent);
-        if (n > 0) {
-            sent += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd ready{screen.fd, POLLOUT, 0};
-            poll(&ready, 1, kWaitForever);
-        } else if (n < 0 && errno == EINTR) {
-            // A signal (a stop, say) met the blocked send: the send starts again.
-            if (screen.beforeSend != nullptr) screen.beforeSend();
-        } else {
-            screen.sendFailed = true;
-            break;
-        }
-    }
-    screen.pending.clear();
-}
-
 void finishOutput(ScreenOutput& screen) {
     if (screen.plain) {
         finishPlainScreen(screen);
@@ -581,27 +441,4 @@ void finishOutput(ScreenOutput& screen) {
         placeCursor(screen);
     }
     sendOutput(screen);
-}
-
-void takeWindowSize(ScreenOutput& screen, int width, int height) {
-    if (screen.plain) return;
-    screen.width = width;
-    screen.height = height;
-    screen.top = std::max({screen.cells.firstRow(), 1, screen.row - screen.height + 1});
-}
-
-void redrawScreen(ScreenOutput& screen) {
-    if (screen.plain) return;
-    emit(screen, kClearScreen);
-    for (int r = 0; r < screen.height; ++r) {
-        // Each row is cut at the window's right edge.
-        const ShownRow shown = shownRow(screen.cells, screen.top + r, screen.width);
-        if (shown.empty()) continue;
-        emitCursorMove(screen, 1, r + 1);
-        appendShownRow(screen.pending, shown);
-        sendWhenFull(screen);
-    }
-    screen.terminalCursorKnown = false;
-    // The terminal now shows exactly what the copy holds.
-    screen.copyIncomplete = false;
 }
