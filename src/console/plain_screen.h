@@ -2,7 +2,7 @@
 // console's output uses this.
 #pragma once
 
-#include "console/screen_output.h"
+#include "console/screen_state.h"
 
 // Plain output: writes the rows after the last one written, up to `lastRow`, as lines.
 void writePlainRows(ScreenOutput& screen, int lastRow);

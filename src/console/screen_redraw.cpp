@@ -1,4 +1,6 @@
 // The redraw: after a resize or a stop, the whole window drawn again from the copy of the screen.
+#include "console/screen_output.h"
+
 #include <algorithm>
 
 #include "console/screen_rows.h"

@@ -7,7 +7,11 @@
 #include <cstddef>
 #include <string_view>
 
-#include "console/screen_output.h"
+#include "console/screen_state.h"
+
+// Sends everything collected so far, with as few writes as the descriptor allows, after calling
+// beforeSend when there is anything to send.
+void sendOutput(ScreenOutput& screen);
 
 inline constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
 // ESC [ row ; column H with two int-sized numbers.
