@@ -1,7 +1,7 @@
 // The writing of the console's output: characters, runs of printable ASCII and program text put
-// at the console's cursor and into the copy of the screen, the terminal's cursor brought to it
-// and the window scrolled when the cursor passes its last row. The sequences and the sending
-// are in screen_sending, the redraw in screen_redraw, the plain-text screen in plain_screen.
+// at the console's cursor and into the copy of the screen. The sequences and the sending are in
+// screen_sending, the cursor and the scrolling in screen_cursor, the redraw in screen_redraw, the
+// plain-text screen in plain_screen.
 #include "console/screen_output.h"
 
 #include <algorithm>
@@ -9,53 +9,14 @@
 #include <span>
 
 #include "console/plain_screen.h"
+#include "console/screen_cursor.h"
 #include "console/screen_sending.h"
 #include "text/characters.h"
 
 namespace {
 
 constexpr int kTabWidth = 8;
-constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::size_t kRightMoveSize = 16;  // ESC [ columns C with an int-sized number
-// A move right over this many known-blank columns or fewer goes out as blanks, which take no
-// more bytes than ESC [ columns C.
-constexpr int kMostBlanksWritten = 4;
-constexpr std::string_view kBlanks = "    ";
-static_assert(kBlanks.size() == kMostBlanksWritten);
 constexpr int kWideColumns = 2;
-
-// True when the cells the terminal's cursor would pass on its row, up to `column`, are blank on
-// the screen: the copy holds them (they lie in its kept columns) and says so.
-bool blanksBefore(const ScreenOutput& screen, int column) {
-    return !screen.copyIncomplete && column - 1 <= kKeptColumns &&
-           screen.cells.blank(screen.row, screen.terminalColumn, column - 1);
-}
-
-// Moves the terminal's cursor right on its row to `column`, over cells known to be blank: by
-// writing blanks over a short gap, else by ESC [ columns C.
-void emitMoveRight(ScreenOutput& screen, int column) {
-    const int gap = column - screen.terminalColumn;
-    if (gap <= kMostBlanksWritten) {
-        screen.pending.append(kBlanks.data(), static_cast<std::size_t>(gap));
-        return;
-    }
-    char* const start = screen.pending.room(kRightMoveSize);
-    char* end = start;
-    *end++ = '\x1b';
-    *end++ = '[';
-    end = std::to_chars(end, start + kRightMoveSize, gap).ptr;
-    *end++ = 'C';
-    screen.pending.commit(end);
-}
-
-// True when the terminal's cursor can reach `column` of the console's row by a move right: it
-// stands on that row, left of the column and inside the window (not held at the right edge
-// after its last column), where the console counted it, and the cells between are blank.
-bool canMoveRight(const ScreenOutput& screen, int column) {
-    return screen.terminalCursorKnown && screen.terminalColumnSure &&
-           screen.terminalRow == screen.row && screen.terminalColumn < column &&
-           screen.terminalColumn <= screen.width && blanksBefore(screen, column);
-}
 
 // Characters whose width every terminal counts as the console does, so that the cursor's column
 // after them is certain: ASCII, the Latin letters and signs of U+00A0 to U+02FF but the soft
@@ -82,87 +43,6 @@ bool widthAgreed(std::string_view bytes, int columns) {
         default:
             return false;
     }
-}
-
-// Scrolls the terminal up by `count` rows; the rows at the top go to its scrollback. The
-// terminal's cursor ends at column 1 of the last row.
-void scrollUp(ScreenOutput& screen, int count) {
-    emitCursorMove(screen, 1, screen.height);
-    for (int i = 0; i < count; ++i)
-        emit(screen, "\n");
-    screen.top += count;
-    screen.terminalCursorKnown = true;
-    screen.terminalColumnSure = true;
-    screen.terminalColumn = 1;
-    screen.terminalRow = bottomRow(screen);
-}
-
-// Moves the terminal's cursor down to column 1 of the console's row with line ends, which scroll
-// the terminal when they pass its last row.
-void lineEndsDown(ScreenOutput& screen) {
-    for (int r = screen.terminalRow; r < screen.row; ++r)
-        emit(screen, kLineEnd);
-    if (screen.row > bottomRow(screen)) screen.top += screen.row - bottomRow(screen);
-    screen.terminalColumn = 1;
-    screen.terminalRow = screen.row;
-    screen.terminalColumnSure = true;
-}
-
-// scrollToCursorRow's work when the row is not simply in the window already.
-[[gnu::noinline]] bool scrollToCursorRowSlowly(ScreenOutput& screen) {
-    if (screen.plain) {
-        if (screen.row > bottomRow(screen)) {
-            screen.top = screen.row - screen.height + 1;
-            writePlainRows(screen, screen.top - 1);
-        }
-        return screen.row >= screen.top;
-    }
-    const bool terminalRowVisible = screen.terminalCursorKnown &&
-                                    screen.terminalRow >= screen.top &&
-                                    screen.terminalRow <= bottomRow(screen);
-    if (terminalRowVisible && screen.row > screen.terminalRow) lineEndsDown(screen);
-    if (screen.row > bottomRow(screen)) scrollUp(screen, screen.row - bottomRow(screen));
-    return screen.row >= screen.top;
-}
-
-// Scrolls until the cursor's row is in the window. False when that row has already scrolled out
-// above it.
-bool scrollToCursorRow(ScreenOutput& screen) {
-    screen.drawn = true;
-    // Usually the row is in the window and the terminal's cursor not on a row above it, and
-    // nothing is to be done.
-    const bool inWindow =
-        screen.row <= bottomRow(screen) &&
-        (screen.plain || !screen.terminalCursorKnown || screen.row <= screen.terminalRow);
-    if (inWindow) return screen.row >= screen.top;
-    return scrollToCursorRowSlowly(screen);
-}
-
-// Moves the terminal's cursor to the console's, whose row is in the window.
-void placeTerminalCursor(ScreenOutput& screen) {
-    if (screen.plain) return;
-    const int column = std::min(screen.column, screen.width);
-    if (screen.terminalCursorKnown && screen.terminalColumn == column &&
-        screen.terminalRow == screen.row) {
-        return;
-    }
-    if (canMoveRight(screen, column)) {
-        emitMoveRight(screen, column);
-    } else {
-        emitCursorMove(screen, column, screen.row - screen.top + 1);
-        screen.terminalColumnSure = true;
-    }
-    screen.terminalCursorKnown = true;
-    screen.terminalColumn = column;
-    screen.terminalRow = screen.row;
-}
-
-// Moves the terminal's cursor to the console's, scrolling when it lies below the window.
-// False when the console's cursor is on a row that has already scrolled out of the window.
-bool bringCursor(ScreenOutput& screen) {
-    if (!scrollToCursorRow(screen)) return false;
-    placeTerminalCursor(screen);
-    return true;
 }
 
 // True when `columns` columns from the cursor lie inside the window.
