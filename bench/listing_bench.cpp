@@ -42,13 +42,6 @@ extern "C" int __wrap__Z12compareNamesPKcS0_(const char* first, const char* seco
     ++comparisonCount;
     return __real__Z12compareNamesPKcS0_(first, second);
 }
-// The sorted table compares names folded once on arrival (compareNames's own call of it is not
-// counted twice: it stays inside its file).
-extern "C" int __real__Z18compareFoldedNamesPKcS0_(const char* first, const char* second);
-extern "C" int __wrap__Z18compareFoldedNamesPKcS0_(const char* first, const char* second) {
-    ++comparisonCount;
-    return __real__Z18compareFoldedNamesPKcS0_(first, second);
-}
 extern "C" ssize_t __real_write(int fd, const void* bytes, std::size_t size);
 extern "C" ssize_t __wrap_write(int fd, const void* bytes, std::size_t size) {
     const ssize_t written = __real_write(fd, bytes, size);
