@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console/utf8.h"
+#include "text/utf8.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "commands/sorted_table.h"
 #include "console/console.h"
 #include "console/key_decoder.h"
-#include "console/utf8.h"
 #include "menu.h"
 #include "store/student_record.h"
+#include "text/utf8.h"
 
 namespace {
 

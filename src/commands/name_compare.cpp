@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "store/student_record.h"
+#include "text/characters.h"
 
 namespace {
 
@@ -15,13 +16,9 @@ static_assert(kTextFieldSize < kWorkingBufferSize, "a whole name field fits a wo
 
 constexpr char kTerminator = '\0';
 
-// The texts are handled a machine word (8 bytes) at a time; a word repeats one byte value in
-// each of its bytes when built as kEveryByte * value.
-using Word = std::uint64_t;
-constexpr std::size_t kWordSize = sizeof(Word);
-constexpr Word kEveryByte = 0x0101010101010101ULL;
-constexpr Word kHighBits = kEveryByte * 0x80U;
-constexpr Word kLowSevenBits = kEveryByte * 0x7FU;
+// The texts are handled a machine word (8 bytes) at a time (text/characters.h).
+using Word = TextWord;
+constexpr std::size_t kWordSize = kTextWordSize;
 // Added to the low seven bits of a byte, these set its high bit exactly when the byte is at
 // least 'a', and at least 'z' + 1, respectively; no sum carries into the next byte.
 constexpr Word kFromA = kEveryByte * (0x80U - 'a');
@@ -30,16 +27,9 @@ constexpr Word kPastZ = kEveryByte * (0x80U - ('z' + 1));
 constexpr int kCaseBitShift = 2;
 static_assert((0x80U >> kCaseBitShift) == 'a' - 'A');
 
-Word loadWord(const char* bytes) {
-    Word word = 0;
-    std::memcpy(&word, bytes, kWordSize);
-    return word;
-}
-
 using HalfWord = std::uint32_t;
 constexpr std::size_t kHalfWordSize = sizeof(HalfWord);
 constexpr int kHalfWordBits = 32;
-constexpr int kByteBits = 8;
 
 HalfWord loadHalfWord(const char* bytes) {
     HalfWord half = 0;
@@ -68,10 +58,10 @@ char foldedByte(char byte) {
 void foldRun(char* text, std::size_t length) {
     std::size_t at = 0;
     for (; at + kWordSize <= length; at += kWordSize)
-        storeWord(text + at, foldedWord(loadWord(text + at)));
+        storeWord(text + at, foldedWord(loadTextWord(text + at)));
     if (at == length) return;
     if (length >= kWordSize) {
-        storeWord(text + length - kWordSize, foldedWord(loadWord(text + length - kWordSize)));
+        storeWord(text + length - kWordSize, foldedWord(loadTextWord(text + length - kWordSize)));
     } else if (length >= kHalfWordSize) {
         storeHalfWord(text, foldedWord(loadHalfWord(text)));
         storeHalfWord(text + length - kHalfWordSize,
@@ -96,7 +86,7 @@ HalfWord bigEndian(HalfWord half) {
     return half;
 }
 
-Word wordKey(const char* bytes) { return bigEndian(loadWord(bytes)) ^ kHighBits; }
+Word wordKey(const char* bytes) { return bigEndian(loadTextWord(bytes)) ^ kHighBits; }
 
 // The key of 1 to 7 bytes. From 4 bytes on, the first four and the last four, which may overlap:
 // where the first four agree, so do the overlapping bytes, and the last four decide.
@@ -126,8 +116,8 @@ int compareKeys(Word first, Word second) {
 int compareSignedBytes(const char* first, const char* second, std::size_t count) {
     std::size_t at = 0;
     for (; at + kWordSize <= count; at += kWordSize) {
-        const Word a = loadWord(first + at);
-        const Word b = loadWord(second + at);
+        const Word a = loadTextWord(first + at);
+        const Word b = loadTextWord(second + at);
         if (a != b) return compareKeys(wordKey(first + at), wordKey(second + at));
     }
     if (at == count) return 0;

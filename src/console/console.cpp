@@ -14,6 +14,7 @@
 #include "console/line_editor.h"
 #include "console/numbers.h"
 #include "console/screen_output.h"
+#include "console/screen_sending.h"
 #include "console/terminal.h"
 
 namespace {

@@ -1,12 +1,11 @@
 #include "console/key_decoder.h"
 
-#include "console/utf8.h"
+#include "text/characters.h"
+#include "text/utf8.h"
 
 namespace {
 
 constexpr unsigned char kEscapeByte = 0x1B;
-constexpr unsigned char kFirstPrintable = 0x20;
-constexpr unsigned char kDelete = 0x7F;
 constexpr char kControlSequenceIntroducer = '[';
 constexpr char kSingleShiftIntroducer = 'O';
 // ESC [ is followed by parameter and intermediate bytes, then one final byte.
@@ -17,8 +16,6 @@ constexpr unsigned char kLastFinalByte = 0x7E;
 constexpr std::size_t kNeedMore = 0;
 // A letter's control key: Ctrl-A is 'A' & kControlMask.
 constexpr unsigned char kControlMask = 0x1F;
-
-bool isControlByte(unsigned char byte) { return byte < kFirstPrintable || byte == kDelete; }
 
 unsigned char byteAt(std::string_view bytes, std::size_t at) {
     return static_cast<unsigned char>(bytes[at]);
@@ -43,11 +40,11 @@ KeyScan scanControlSequence(std::string_view bytes, bool paused) {
 KeyScan scanEscape(std::string_view bytes, bool paused) {
     if (bytes.size() < 2) return endOfBytes(KeyKind::kEscape, 1, paused);
     const unsigned char introducer = byteAt(bytes, 1);
-    if (isControlByte(introducer)) return {KeyKind::kEscape, 1};
+    if (isAsciiControl(introducer)) return {KeyKind::kEscape, 1};
     if (introducer == kControlSequenceIntroducer) return scanControlSequence(bytes, paused);
     if (introducer == kSingleShiftIntroducer) {
         if (bytes.size() < 3) return endOfBytes(KeyKind::kSpecial, 2, paused);
-        return {KeyKind::kSpecial, isControlByte(byteAt(bytes, 2)) ? 2U : 3U};
+        return {KeyKind::kSpecial, isAsciiControl(byteAt(bytes, 2)) ? 2U : 3U};
     }
     return {KeyKind::kSpecial, 2};  // Alt with a key
 }

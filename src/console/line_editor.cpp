@@ -4,12 +4,11 @@
 #include <string_view>
 
 #include "console/numbers.h"
+#include "text/characters.h"
 
 namespace {
 
 constexpr unsigned char kBackspace = 0x08;
-constexpr unsigned char kDelete = 0x7F;
-constexpr unsigned char kFirstPrintable = 0x20;
 
 // Echoes every character of the line whose form is settled.
 void echoSettled(LineEditor& editor) {
@@ -339,8 +338,7 @@ bool editAtKeyboard(LineEditor& editor, const Key& key) {
         case EditingKey::kNone:
             if (key.kind == KeyKind::kCharacter ||
                 (key.kind == KeyKind::kByte &&
-                 static_cast<unsigned char>(key.bytes[0]) >= kFirstPrintable &&
-                 static_cast<unsigned char>(key.bytes[0]) != kDelete)) {
+                 !isAsciiControl(static_cast<unsigned char>(key.bytes[0])))) {
                 typeCharacter(editor, key.bytes);
             }
             // Other control keys, Esc and other key sequences are ignored.

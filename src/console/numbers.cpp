@@ -88,11 +88,6 @@ std::string_view formatAverage(float value, char (&text)[kFastAverageTextSize]) 
     return {text, static_cast<std::size_t>(result.ptr - text)};
 }
 
-std::string formatAverage(float value) {
-    char text[kFastAverageTextSize];
-    return std::string(formatAverage(value, text));
-}
-
 std::int32_t parseInteger(std::string_view line) {
     std::size_t at = skipBlanks(line);
     bool negative = false;

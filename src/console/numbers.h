@@ -3,15 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "console/average_text.h"
 
-// The %g conversion of value.
-std::string formatAverage(float value);
-
-// The same, written into text (which holds the longest, "-1.17549e-38"), as a view of it.
+// The %g conversion of value, written into text (which holds the longest, "-1.17549e-38"), as a
+// view of it.
 std::string_view formatAverage(float value, char (&text)[kFastAverageTextSize]);
 
 // Optional blanks, an optional sign and decimal digits from the start of line, clamped to the

@@ -1,93 +1,22 @@
+// The writing of the console's output: characters, runs of printable ASCII and program text put
+// at the console's cursor and into the copy of the screen. The sequences and the sending are in
+// screen_sending, the cursor and the scrolling in screen_cursor, the redraw in screen_redraw, the
+// plain-text screen in plain_screen.
 #include "console/screen_output.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <bit>
-#include <cerrno>
 #include <charconv>
-#include <cstdint>
-#include <cstring>
 #include <span>
+
+#include "console/plain_screen.h"
+#include "console/screen_cursor.h"
+#include "console/screen_sending.h"
+#include "text/characters.h"
 
 namespace {
 
 constexpr int kTabWidth = 8;
-constexpr int kWaitForever = -1;
-constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
-constexpr std::string_view kLineEnd = "\r\n";
-// A plain output ends each screen with a line holding only a form feed.
-constexpr std::string_view kScreenEnd = "\f\n";
-constexpr std::size_t kCursorMoveSize = 32;  // ESC [ row ; column H with two int-sized numbers
-constexpr std::size_t kRightMoveSize = 16;   // ESC [ columns C with an int-sized number
-// A move right over this many known-blank columns or fewer goes out as blanks, which take no
-// more bytes than ESC [ columns C.
-constexpr int kMostBlanksWritten = 4;
-constexpr std::string_view kBlanks = "    ";
-static_assert(kBlanks.size() == kMostBlanksWritten);
 constexpr int kWideColumns = 2;
-
-int bottomRow(const ScreenOutput& screen) { return screen.top + screen.height - 1; }
-
-// Sends the collected output once there is a lot of it. Each service that writes checks once,
-// when it is done, rather than at each piece.
-void sendWhenFull(ScreenOutput& screen) {
-    if (screen.pending.size() >= kOutputSendSize) sendOutput(screen);
-}
-
-// Terminal bytes; a plain output sends none.
-void emit(ScreenOutput& screen, std::string_view bytes) {
-    if (screen.plain) return;
-    screen.pending.append(bytes.data(), bytes.size());
-}
-
-void emitCursorMove(ScreenOutput& screen, int column, int screenRow) {
-    if (screen.plain) return;
-    char* const start = screen.pending.room(kCursorMoveSize);
-    char* const limit = start + kCursorMoveSize;
-    char* end = start;
-    *end++ = '\x1b';
-    *end++ = '[';
-    end = std::to_chars(end, limit, screenRow).ptr;
-    *end++ = ';';
-    end = std::to_chars(end, limit, column).ptr;
-    *end++ = 'H';
-    screen.pending.commit(end);
-}
-
-// True when the cells the terminal's cursor would pass on its row, up to `column`, are blank on
-// the screen: the copy holds them (they lie in its kept columns) and says so.
-bool blanksBefore(const ScreenOutput& screen, int column) {
-    return !screen.copyIncomplete && column - 1 <= kKeptColumns &&
-           screen.cells.blank(screen.row, screen.terminalColumn, column - 1);
-}
-
-// Moves the terminal's cursor right on its row to `column`, over cells known to be blank: by
-// writing blanks over a short gap, else by ESC [ columns C.
-void emitMoveRight(ScreenOutput& screen, int column) {
-    const int gap = column - screen.terminalColumn;
-    if (gap <= kMostBlanksWritten) {
-        screen.pending.append(kBlanks.data(), static_cast<std::size_t>(gap));
-        return;
-    }
-    char* const start = screen.pending.room(kRightMoveSize);
-    char* end = start;
-    *end++ = '\x1b';
-    *end++ = '[';
-    end = std::to_chars(end, start + kRightMoveSize, gap).ptr;
-    *end++ = 'C';
-    screen.pending.commit(end);
-}
-
-// True when the terminal's cursor can reach `column` of the console's row by a move right: it
-// stands on that row, left of the column and inside the window (not held at the right edge
-// after its last column), where the console counted it, and the cells between are blank.
-bool canMoveRight(const ScreenOutput& screen, int column) {
-    return screen.terminalCursorKnown && screen.terminalColumnSure &&
-           screen.terminalRow == screen.row && screen.terminalColumn < column &&
-           screen.terminalColumn <= screen.width && blanksBefore(screen, column);
-}
 
 // Characters whose width every terminal counts as the console does, so that the cursor's column
 // after them is certain: ASCII, the Latin letters and signs of U+00A0 to U+02FF but the soft
@@ -114,173 +43,6 @@ bool widthAgreed(std::string_view bytes, int columns) {
         default:
             return false;
     }
-}
-
-void appendCell(OutputBuffer& out, Cell cell) {
-    char bytes[sizeof(Cell)];
-    std::size_t count = 0;
-    for (; cell != 0; cell >>= 8)
-        bytes[count++] = static_cast<char>(cell & 0xFF);
-    if (count == 0) bytes[count++] = ' ';
-    out.append(bytes, count);
-}
-
-// How many cells of a row a window of `width` columns shows: up to its edge, trailing blanks
-// left out.
-std::size_t shownLength(std::span<const Cell> cells, int width) {
-    auto last = std::min(cells.size(), static_cast<std::size_t>(width));
-    while (last > 0 && cells[last - 1] == kBlankCell)
-        --last;
-    return last;
-}
-
-// The first `last` cells of a row as text.
-void appendShownCells(OutputBuffer& out, std::span<const Cell> cells, std::size_t last) {
-    for (std::size_t c = 0; c < last; ++c) {
-        const bool wideHead = c + 1 < cells.size() && cells[c + 1] == kWideTail;
-        if (cells[c] == kWideTail) continue;  // drawn with its left half
-        // A two-column character cut by the edge is left out, as a blank.
-        appendCell(out, wideHead && c + 1 >= last ? kBlankCell : cells[c]);
-    }
-}
-
-// A row of the copy as a window of `width` columns shows it: up to its edge, trailing blanks
-// left out. A row kept as bytes is shown from its bytes, any other from its cells.
-struct ShownRow {
-    bool plain = true;
-    std::string_view bytes;       // plain: the bytes shown
-    std::span<const Cell> cells;  // otherwise: the row's cells, of which `last` are shown
-    std::size_t last = 0;
-    bool empty() const { return plain ? bytes.empty() : last == 0; }
-};
-
-ShownRow shownRow(const ScreenCells& copy, int row, int width) {
-    ShownRow shown;
-    if (copy.plainBytes(row, shown.bytes)) {
-        std::size_t last = std::min(shown.bytes.size(), static_cast<std::size_t>(width));
-        while (last > 0 && shown.bytes[last - 1] == ' ')
-            --last;
-        shown.bytes = shown.bytes.substr(0, last);
-        return shown;
-    }
-    shown.plain = false;
-    shown.cells = copy.row(row);
-    shown.last = shownLength(shown.cells, width);
-    return shown;
-}
-
-void appendShownRow(OutputBuffer& out, const ShownRow& shown) {
-    if (shown.plain) {
-        out.append(shown.bytes.data(), shown.bytes.size());
-    } else {
-        appendShownCells(out, shown.cells, shown.last);
-    }
-}
-
-// Plain output: writes the rows after the last one written, up to `lastRow`, as lines.
-void writePlainRows(ScreenOutput& screen, int lastRow) {
-    for (int r = screen.rowsWritten + 1; r <= lastRow; ++r) {
-        appendShownRow(screen.pending, shownRow(screen.cells, r, screen.width));
-        screen.pending.append("\n", 1);
-        sendWhenFull(screen);
-    }
-    screen.rowsWritten = std::max(screen.rowsWritten, lastRow);
-}
-
-// Plain output: writes the rows still on the screen up to its last one that holds anything, and
-// the form feed line that ends the screen.
-void finishPlainScreen(ScreenOutput& screen) {
-    if (!screen.drawn) return;
-    int last = screen.rowsWritten;
-    for (int r = std::max(screen.top, screen.rowsWritten + 1); r <= bottomRow(screen); ++r) {
-        if (!shownRow(screen.cells, r, screen.width).empty()) last = r;
-    }
-    writePlainRows(screen, last);
-    screen.pending.append(kScreenEnd.data(), kScreenEnd.size());
-    sendWhenFull(screen);
-    screen.drawn = false;
-    screen.rowsWritten = 0;
-}
-
-// Scrolls the terminal up by `count` rows; the rows at the top go to its scrollback. The
-// terminal's cursor ends at column 1 of the last row.
-void scrollUp(ScreenOutput& screen, int count) {
-    emitCursorMove(screen, 1, screen.height);
-    for (int i = 0; i < count; ++i)
-        emit(screen, "\n");
-    screen.top += count;
-    screen.terminalCursorKnown = true;
-    screen.terminalColumnSure = true;
-    screen.terminalColumn = 1;
-    screen.terminalRow = bottomRow(screen);
-}
-
-// Moves the terminal's cursor down to column 1 of the console's row with line ends, which scroll
-// the terminal when they pass its last row.
-void lineEndsDown(ScreenOutput& screen) {
-    for (int r = screen.terminalRow; r < screen.row; ++r)
-        emit(screen, kLineEnd);
-    if (screen.row > bottomRow(screen)) screen.top += screen.row - bottomRow(screen);
-    screen.terminalColumn = 1;
-    screen.terminalRow = screen.row;
-    screen.terminalColumnSure = true;
-}
-
-// scrollToCursorRow's work when the row is not simply in the window already.
-[[gnu::noinline]] bool scrollToCursorRowSlowly(ScreenOutput& screen) {
-    if (screen.plain) {
-        if (screen.row > bottomRow(screen)) {
-            screen.top = screen.row - screen.height + 1;
-            writePlainRows(screen, screen.top - 1);
-        }
-        return screen.row >= screen.top;
-    }
-    const bool terminalRowVisible = screen.terminalCursorKnown &&
-                                    screen.terminalRow >= screen.top &&
-                                    screen.terminalRow <= bottomRow(screen);
-    if (terminalRowVisible && screen.row > screen.terminalRow) lineEndsDown(screen);
-    if (screen.row > bottomRow(screen)) scrollUp(screen, screen.row - bottomRow(screen));
-    return screen.row >= screen.top;
-}
-
-// Scrolls until the cursor's row is in the window. False when that row has already scrolled out
-// above it.
-bool scrollToCursorRow(ScreenOutput& screen) {
-    screen.drawn = true;
-    // Usually the row is in the window and the terminal's cursor not on a row above it, and
-    // nothing is to be done.
-    const bool inWindow =
-        screen.row <= bottomRow(screen) &&
-        (screen.plain || !screen.terminalCursorKnown || screen.row <= screen.terminalRow);
-    if (inWindow) return screen.row >= screen.top;
-    return scrollToCursorRowSlowly(screen);
-}
-
-// Moves the terminal's cursor to the console's, whose row is in the window.
-void placeTerminalCursor(ScreenOutput& screen) {
-    if (screen.plain) return;
-    const int column = std::min(screen.column, screen.width);
-    if (screen.terminalCursorKnown && screen.terminalColumn == column &&
-        screen.terminalRow == screen.row) {
-        return;
-    }
-    if (canMoveRight(screen, column)) {
-        emitMoveRight(screen, column);
-    } else {
-        emitCursorMove(screen, column, screen.row - screen.top + 1);
-        screen.terminalColumnSure = true;
-    }
-    screen.terminalCursorKnown = true;
-    screen.terminalColumn = column;
-    screen.terminalRow = screen.row;
-}
-
-// Moves the terminal's cursor to the console's, scrolling when it lies below the window.
-// False when the console's cursor is on a row that has already scrolled out of the window.
-bool bringCursor(ScreenOutput& screen) {
-    if (!scrollToCursorRow(screen)) return false;
-    placeTerminalCursor(screen);
-    return true;
 }
 
 // True when `columns` columns from the cursor lie inside the window.
@@ -352,67 +114,6 @@ void tab(ScreenOutput& screen) {
     screen.column = std::min(next, stops);
 }
 
-// Text is checked a machine word (8 bytes) at a time; a word repeats one byte value in each of
-// its bytes when built as kEveryByte * value.
-using Word = std::uint64_t;
-constexpr std::size_t kWordSize = sizeof(Word);
-constexpr Word kEveryByte = 0x0101010101010101ULL;
-constexpr Word kHighBits = kEveryByte * 0x80U;
-constexpr Word kLowSevenBits = kEveryByte * 0x7FU;
-// Added to the low seven bits of a byte, these set its high bit exactly when those bits are at
-// least 0x20 (not a control), and exactly when they are 0x7F (delete); no sum carries.
-constexpr Word kFromSpace = kEveryByte * (0x80U - 0x20U);
-constexpr Word kFromDelete = kEveryByte * (0x80U - 0x7FU);
-constexpr int kByteBits = 8;
-
-// The high bit of each byte of the word that is not printable ASCII.
-Word notPlainBytes(Word word) {
-    const Word low = word & kLowSevenBits;
-    return (word | ~(low + kFromSpace) | (low + kFromDelete)) & kHighBits;
-}
-
-// The up to seven bytes of text as a word, first byte lowest, padded with zero bytes: read as
-// four, two and one bytes, so that no byte past the text is touched.
-Word shortWord(std::string_view text) {
-    constexpr std::size_t kFour = 4;
-    constexpr std::size_t kTwo = 2;
-    Word word = 0;
-    std::size_t at = 0;
-    if ((text.size() & kFour) != 0) {
-        std::uint32_t four = 0;
-        std::memcpy(&four, text.data(), kFour);
-        word = four;
-        at = kFour;
-    }
-    if ((text.size() & kTwo) != 0) {
-        std::uint16_t two = 0;
-        std::memcpy(&two, text.data() + at, kTwo);
-        word |= Word{two} << (kByteBits * at);
-        at += kTwo;
-    }
-    if ((text.size() & 1U) != 0) {
-        word |= Word{static_cast<unsigned char>(text[at])} << (kByteBits * at);
-    }
-    return word;
-}
-
-// How many printable ASCII bytes from the start of text.
-std::size_t plainRunLength(std::string_view text) {
-    std::size_t length = 0;
-    for (; length + kWordSize <= text.size(); length += kWordSize) {
-        Word word = 0;
-        std::memcpy(&word, text.data() + length, kWordSize);
-        const Word stops = notPlainBytes(word);
-        // The text's first byte is the word's lowest.
-        if (stops != 0)
-            return length + static_cast<std::size_t>(std::countr_zero(stops) / kByteBits);
-    }
-    if (length == text.size()) return length;
-    return length +
-           static_cast<std::size_t>(
-               std::countr_zero(notPlainBytes(shortWord(text.substr(length)))) / kByteBits);
-}
-
 // Writes printable ASCII in one piece, drawn as far as the window's right edge.
 void putPlainRun(ScreenOutput& screen, std::string_view run) {
     const auto room = static_cast<std::size_t>(std::max(screen.width - screen.column + 1, 0));
@@ -463,7 +164,7 @@ std::size_t echoPlainPiece(ScreenOutput& screen, std::string_view run) {
 // writeDataText's work, without the check whether the output is full.
 [[gnu::noinline]] void writeDataPieces(ScreenOutput& screen, std::string_view text) {
     while (!text.empty()) {
-        const std::size_t plain = plainRunLength(text);
+        const std::size_t plain = printableRunLength(text);
         if (plain > 0) {
             putPlainRun(screen, text.substr(0, plain));
             text.remove_prefix(plain);
@@ -531,7 +232,7 @@ void writeWrappedText(ScreenOutput& screen, std::string_view text) {
 
 void writeDataText(ScreenOutput& screen, std::string_view text) {
     // Most data text is printable ASCII throughout.
-    if (plainRunLength(text) == text.size()) {
+    if (printableRunLength(text) == text.size()) {
         if (!text.empty()) putPlainRun(screen, text);
     } else {
         writeDataPieces(screen, text);
@@ -539,13 +240,13 @@ void writeDataText(ScreenOutput& screen, std::string_view text) {
     sendWhenFull(screen);
 }
 
-std::size_t printableAsciiLength(std::string_view text) { return plainRunLength(text); }
+std::size_t printableAsciiLength(std::string_view text) { return printableRunLength(text); }
 
 bool writeOverBlanks(ScreenOutput& screen, std::string_view text, std::size_t lead) {
     if (text.empty()) return true;
     const int last = screen.column + static_cast<int>(text.size()) - 1;
     const int firstBlank = screen.column + static_cast<int>(lead);
-    if (plainRunLength(text) != text.size()) return false;
+    if (printableRunLength(text) != text.size()) return false;
     if (firstBlank <= last &&
         (screen.copyIncomplete || !screen.cells.blank(screen.row, firstBlank, last))) {
         return false;
@@ -553,11 +254,6 @@ bool writeOverBlanks(ScreenOutput& screen, std::string_view text, std::size_t le
     putPlainRun(screen, text);
     sendWhenFull(screen);
     return true;
-}
-
-void writeDisplayUnit(ScreenOutput& screen, const DisplayUnit& unit) {
-    putDisplayUnit(screen, unit, putCharacter);
-    sendWhenFull(screen);
 }
 
 void echoDisplayUnit(ScreenOutput& screen, const DisplayUnit& unit) {
@@ -617,29 +313,6 @@ void placeCursor(ScreenOutput& screen) {
     sendWhenFull(screen);
 }
 
-void sendOutput(ScreenOutput& screen) {
-    if (screen.pending.size() == 0) return;
-    if (screen.beforeSend != nullptr) screen.beforeSend();
-    std::size_t sent = 0;
-    while (sent < screen.pending.size()) {
-        const ssize_t n =
-            write(screen.fd, screen.pending.data() + sent, screen.pending.size() - sent);
-        if (n > 0) {
-            sent += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd ready{screen.fd, POLLOUT, 0};
-            poll(&ready, 1, kWaitForever);
-        } else if (n < 0 && errno == EINTR) {
-            // A signal (a stop, say) met the blocked send: the send starts again.
-            if (screen.beforeSend != nullptr) screen.beforeSend();
-        } else {
-            screen.sendFailed = true;
-            break;
-        }
-    }
-    screen.pending.clear();
-}
-
 void finishOutput(ScreenOutput& screen) {
     if (screen.plain) {
         finishPlainScreen(screen);
@@ -648,27 +321,4 @@ void finishOutput(ScreenOutput& screen) {
         placeCursor(screen);
     }
     sendOutput(screen);
-}
-
-void takeWindowSize(ScreenOutput& screen, int width, int height) {
-    if (screen.plain) return;
-    screen.width = width;
-    screen.height = height;
-    screen.top = std::max({screen.cells.firstRow(), 1, screen.row - screen.height + 1});
-}
-
-void redrawScreen(ScreenOutput& screen) {
-    if (screen.plain) return;
-    emit(screen, kClearScreen);
-    for (int r = 0; r < screen.height; ++r) {
-        // Each row is cut at the window's right edge.
-        const ShownRow shown = shownRow(screen.cells, screen.top + r, screen.width);
-        if (shown.empty()) continue;
-        emitCursorMove(screen, 1, r + 1);
-        appendShownRow(screen.pending, shown);
-        sendWhenFull(screen);
-    }
-    screen.terminalCursorKnown = false;
-    // The terminal now shows exactly what the copy holds.
-    screen.copyIncomplete = false;
 }

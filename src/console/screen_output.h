@@ -14,51 +14,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "console/display_units.h"
-#include "console/output_buffer.h"
-#include "console/screen_cells.h"
-
-// Collected output is sent at once when it grows past this, so that a long listing needs little
-// memory; a screenful or a little more still goes out in one write.
-inline constexpr std::size_t kOutputSendSize = kOutputReserve;
-
-// The virtual screen of a plain-text output.
-inline constexpr int kPlainColumns = 80;
-inline constexpr int kPlainRows = 25;
-// Tab stops reach at least this far in a narrower window, so that what a narrow window shows is
-// the usual screen cut at its edge.
-inline constexpr int kTableColumns = 80;
-// Cells past this column are not kept.
-inline constexpr int kKeptColumns = 512;
-
-// Everything the output holds. Rows are counted from the last clear; the window shows the rows
-// from `top` to `top + height - 1`.
-struct ScreenOutput {
-    int fd = 1;
-    OutputBuffer pending;  // written, not yet sent
-    int width = 80;
-    int height = 24;
-    int top = 1;
-    int column = 1;  // past the width once the last column is written, or the window narrowed
-    int row = 1;
-    bool terminalCursorKnown = false;  // where the terminal's own cursor stands is known
-    int terminalColumn = 1;
-    int terminalRow = 1;
-    // Since the terminal's cursor was last placed absolutely, only characters whose width every
-    // terminal counts alike were written: a move relative to it lands where the console thinks.
-    bool terminalColumnSure = false;
-    // The terminal may show what the copy does not hold, so the copy's blanks are not written
-    // over: before the first clear (the terminal's earlier text), and once a combining mark that
-    // the copy could not keep (on a blank cell) was sent, until the next clear or redraw.
-    bool copyIncomplete = true;
-    bool sendFailed = false;  // a write found that nobody can see the output any more
-    int rowShift = 0;         // added to the rows placed since the last clear (see moveCursor)
-    bool plain = false;       // the output is not a terminal: plain text only
-    bool drawn = false;       // plain: the screen holds something since the last clear
-    int rowsWritten = 0;      // plain: the rows up to this one have been written out
-    ScreenCells cells;        // the rows since the last clear, for drawing the screen again
-    void (*beforeSend)() = nullptr;  // called before each send of something, which may block
-};
+#include "console/screen_state.h"
+#include "text/display_units.h"
 
 // Starts the output on fd: the terminal's window of width by height, or, when `plain`, the
 // virtual screen of plain text.
@@ -99,10 +56,7 @@ std::size_t printableAsciiLength(std::string_view text);
 // may not be blank.
 bool writeOverBlanks(ScreenOutput& screen, std::string_view text, std::size_t lead);
 
-// Writes one display unit at the cursor; past the window's right edge it is kept, not drawn.
-void writeDisplayUnit(ScreenOutput& screen, const DisplayUnit& unit);
-
-// The echo of a typed answer: as writeDisplayUnit and writeDataText, but a character that does
+// The echo of a typed answer: as writeDataText, but a character that does
 // not fit on the row goes to column 1 of the next one, as a line editor's echo does.
 void echoDisplayUnit(ScreenOutput& screen, const DisplayUnit& unit);
 void echoDataText(ScreenOutput& screen, std::string_view text);
@@ -124,10 +78,6 @@ void endLine(ScreenOutput& screen);
 
 // Brings the terminal's cursor to the console's, scrolling when it lies below the window.
 void placeCursor(ScreenOutput& screen);
-
-// Sends everything collected so far, with as few writes as the descriptor allows, after calling
-// beforeSend when there is anything to send.
-void sendOutput(ScreenOutput& screen);
 
 // Ends the output: a shell prompt that follows a terminal's screen starts on a line of its own;
 // a plain output writes the rows still on its screen. Then sends everything.

@@ -7,9 +7,9 @@
 
 #include "console/console.h"
 #include "console/console_screen.h"
-#include "console/display_units.h"
 #include "console/numbers.h"
 #include "console/screen_output.h"
+#include "text/display_units.h"
 
 namespace {
 

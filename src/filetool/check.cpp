@@ -5,8 +5,8 @@
 
 #include "filetool/file_commands.h"
 #include "filetool/tool_support.h"
-#include "filetool/utf8_check.h"
 #include "store/register_file.h"
+#include "text/utf8_check.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "commands/sorted_table.h"
-#include "console/display_units.h"
 #include "filetool/csv.h"
 #include "filetool/export_rows.h"
 #include "filetool/file_commands.h"
 #include "filetool/json.h"
 #include "filetool/tool_support.h"
-#include "filetool/utf8_check.h"
 #include "filetool/workbook_helper.h"
 #include "store/register_file.h"
 #include "store/whole_file.h"
+#include "text/display_units.h"
+#include "text/utf8_check.h"
 
 namespace {
 

@@ -3,9 +3,10 @@
 #include <array>
 #include <cstdio>
 
+#include "text/characters.h"
+
 namespace {
 
-constexpr unsigned char kFirstPrintable = 0x20;
 // "\u" and four hex digits, and the terminator snprintf adds.
 constexpr std::size_t kEscapeRoom = 7;
 

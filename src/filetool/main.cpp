@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/file_size_signal.h"
 #include "filetool/csv.h"
 #include "filetool/file_commands.h"
+#include "filetool/file_size_signal.h"
 #include "filetool/report.h"
 #include "filetool/tool_support.h"
 #include "store/student_record.h"

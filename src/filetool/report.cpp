@@ -10,7 +10,7 @@
 #include "filetool/export_rows.h"
 #include "filetool/report_document.h"
 #include "filetool/tool_support.h"
-#include "filetool/utf8_check.h"
+#include "text/utf8_check.h"
 
 namespace {
 

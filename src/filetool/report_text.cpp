@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/display_units.h"
 #include "filetool/report_document.h"
-#include "filetool/utf8_check.h"
+#include "text/display_units.h"
+#include "text/utf8_check.h"
 
 namespace {
 

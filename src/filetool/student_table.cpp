@@ -5,7 +5,7 @@
 #include <charconv>
 
 #include "filetool/tool_support.h"
-#include "filetool/utf8_check.h"
+#include "text/utf8_check.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "filetool/file_commands.h"
-#include "filetool/utf8_check.h"
 #include "store/register_file.h"
+#include "text/utf8_check.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "console/utf8.h"
+#include "text/utf8.h"
 
 StudentRecord currentRecord{};
 int dataFile = kNoDataFile;

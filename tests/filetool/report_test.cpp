@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/utf8.h"
+#include "text/utf8.h"
 #include "text_lines.h"
 #include "tool_run.h"
 

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "average_form.h"
 #include "console/numbers.h"
 
 namespace {

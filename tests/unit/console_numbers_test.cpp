@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "average_form.h"
 #include "console/console.h"
 #include "console/numbers.h"
 #include "console_fixture.h"

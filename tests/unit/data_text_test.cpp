@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
-#include "console/utf8.h"
+#include "text/utf8.h"
 
 namespace {
 

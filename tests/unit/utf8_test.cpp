@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "console/utf8.h"
 #include "store/student_record.h"
+#include "text/utf8.h"
 
 namespace {
 

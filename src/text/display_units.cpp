@@ -1,14 +1,11 @@
-#include "console/display_units.h"
+#include "text/display_units.h"
 
-#include "console/utf8.h"
+#include "text/characters.h"
+#include "text/utf8.h"
 
 namespace {
 
 constexpr std::string_view kReplacements = "????";
-constexpr unsigned char kFirstPrintable = 0x20;
-constexpr unsigned char kDelete = 0x7F;
-constexpr char32_t kFirstC1Control = 0x80;
-constexpr char32_t kLastC1Control = 0x9F;
 
 DisplayUnit replaced(std::size_t length, bool complete = true) {
     return {length, kReplacements.substr(0, length), static_cast<int>(length), complete, false};
@@ -18,7 +15,7 @@ DisplayUnit replaced(std::size_t length, bool complete = true) {
 
 DisplayUnit nextDisplayUnit(std::string_view text) {
     const auto lead = static_cast<unsigned char>(text[0]);
-    if (lead >= kFirstPrintable && lead < kDelete) return {1, text.substr(0, 1), 1, true, true};
+    if (isPrintableAsciiByte(lead)) return {1, text.substr(0, 1), 1, true, true};
     const Utf8Character character = utf8Decode(text);
     if (character.length < 2) {
         if (isUtf8Unfinished(text)) return replaced(text.size(), false);

@@ -1,17 +1,10 @@
-#include "filetool/utf8_check.h"
+#include "text/utf8_check.h"
+
+#include "text/characters.h"
 
 namespace {
 
-constexpr char32_t kFirstPrintable = 0x20;
-constexpr char32_t kDelete = 0x7F;
-constexpr char32_t kFirstC1 = 0x80;
-constexpr char32_t kLastC1 = 0x9F;
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-
-bool isControl(char32_t codePoint) {
-    return codePoint < kFirstPrintable || codePoint == kDelete ||
-           (codePoint >= kFirstC1 && codePoint <= kLastC1);
-}
 
 }  // namespace
 
@@ -34,7 +27,7 @@ bool holdsControlCharacter(std::string_view text) {
     while (!text.empty()) {
         const Utf8Character character = utf8Decode(text);
         // A byte that starts no character is not valid UTF-8, which is told apart from this.
-        if (character.length != 0 && isControl(character.codePoint)) return true;
+        if (character.length != 0 && isControlCharacter(character.codePoint)) return true;
         text.remove_prefix(character.length == 0 ? 1 : character.length);
     }
     return false;
@@ -45,7 +38,7 @@ std::string replaceControlCharacters(std::string_view text) {
     while (!text.empty()) {
         const Utf8Character character = utf8Decode(text);
         const std::size_t length = character.length == 0 ? 1 : character.length;
-        if (character.length != 0 && isControl(character.codePoint)) {
+        if (character.length != 0 && isControlCharacter(character.codePoint)) {
             result += kReplacementCharacter;
         } else {
             result += text.substr(0, length);
@@ -55,10 +48,4 @@ std::string replaceControlCharacters(std::string_view text) {
     return result;
 }
 
-bool isPrintableAscii(std::string_view text) {
-    for (const char byte : text) {
-        const auto code = static_cast<unsigned char>(byte);
-        if (code < kFirstPrintable || code >= kDelete) return false;
-    }
-    return true;
-}
+bool isPrintableAscii(std::string_view text) { return printableRunLength(text) == text.size(); }

@@ -1,4 +1,4 @@
-#include "console/file_size_signal.h"
+#include "filetool/file_size_signal.h"
 
 #include <csignal>
 

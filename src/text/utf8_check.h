@@ -1,11 +1,11 @@
-// The text rules of studentdb-file beyond the program's UTF-8 unit (console/utf8.h): how text
-// that is not valid UTF-8 is written out, and which characters an imported text may not hold.
+// The checks and repairs of whole texts on top of the UTF-8 rules (text/utf8.h): how text that
+// is not valid UTF-8 is written out, and which characters an imported text may not hold.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "console/utf8.h"
+#include "text/utf8.h"
 
 // text with every byte that starts no well-formed character replaced by U+FFFD.
 std::string replaceInvalidUtf8(std::string_view text);
