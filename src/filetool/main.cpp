@@ -456,7 +456,7 @@ int runCommandLine(const std::vector<std::string_view>& args) {
     if (line->command.empty()) {
         if (line->help) return printText(kUsage);
         if (line->version) return printText(kVersionText);
-        return usageError("no command (export, import, check, edit or remove)");
+        return usageError("no command (export, import, report, check, edit or remove)");
     }
     const Command* command = commandNamed(line->command);
     if (command == nullptr) return usageError("unknown command '" + line->command + "'");

@@ -18,7 +18,7 @@ TEST_F(ManualTest, InstalledPagesAreShownByMan) {
         const char* page;
         const char* line;
     } pages[] = {{"studentdb", "studentdb - keep a class register"},
-                 {"studentdb-file", "studentdb-file - export, import, check and edit"}};
+                 {"studentdb-file", "studentdb-file - export, import, report on, check and edit"}};
     for (const auto& page : pages) {
         const RunResult shown = run({"env", "MANWIDTH=200", "MANPAGER=cat", "man", "--manpath",
                                      path("prefix/share/man"), page.page});

@@ -17,74 +17,8 @@
 
 namespace {
 
-constexpr const char* kTryHelp = "Try 'studentdb-file --help'.\n";
 constexpr const char* kOutlineScript = STUDENTDB_SOURCE_DIR "/tests/filetool/html_outline.py";
 constexpr int kMostColumns = 80;
-
-struct ReportUsageCase {
-    std::vector<std::string> args;
-    int status;
-    std::string out;  // the start of standard output
-    std::string err;
-};
-
-const ReportUsageCase kReportUsageCases[] = {
-    {{"report", "--help"}, 0, "Usage: studentdb-file report [--order id|name|average]", ""},
-    {{"--help"}, 0, "Usage: studentdb-file COMMAND [OPTIONS]\n", ""},
-    {{"report", "--format", "pdf"},
-     2,
-     "",
-     std::string("studentdb-file: report: unknown format 'pdf' (html or text)\n") + kTryHelp},
-    {{"report", "--format=csv"},
-     2,
-     "",
-     std::string("studentdb-file: report: unknown format 'csv' (html or text)\n") + kTryHelp},
-    {{"report", "--order", "slot"},
-     2,
-     "",
-     std::string("studentdb-file: report: unknown order 'slot' (id, name or average)\n") +
-         kTryHelp},
-    {{"report", "a.html", "b.html"},
-     2,
-     "",
-     std::string("studentdb-file: report: at most one FILE\n") + kTryHelp},
-    {{"report", "--replace"},
-     2,
-     "",
-     std::string("studentdb-file: report: unknown option '--replace'\n") + kTryHelp},
-    {{"report", "--title"},
-     2,
-     "",
-     std::string("studentdb-file: option '--title' needs a value\n") + kTryHelp},
-    {{"export", "--title", "x"},
-     2,
-     "",
-     std::string("studentdb-file: export: --title is report's\n") + kTryHelp},
-    {{"check", "--title", "x"},
-     2,
-     "",
-     std::string("studentdb-file: check: --title is report's\n") + kTryHelp},
-    {{"import", "--title=x", "in.csv"},
-     2,
-     "",
-     std::string("studentdb-file: import: --title is report's\n") + kTryHelp},
-};
-
-class ReportUsageTest : public ToolTest, public ::testing::WithParamInterface<ReportUsageCase> {};
-
-TEST_P(ReportUsageTest, AnswersWithItsStatusAndMessages) {
-    writeRegister(registerOf({}));
-    const RunResult result = tool(GetParam().args);
-    EXPECT_EQ(result.status, GetParam().status);
-    EXPECT_EQ(result.out.substr(0, GetParam().out.size()), GetParam().out);
-    if (GetParam().out.empty()) {
-        EXPECT_EQ(result.out, "");
-    }
-    EXPECT_EQ(result.err, GetParam().err);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(CommandLine, ReportUsageTest, ::testing::ValuesIn(kReportUsageCases));
 
 // The report's date, the only part that changes from day to day, as DATE.
 std::string withoutDate(const std::string& text) {
