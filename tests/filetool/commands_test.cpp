@@ -332,10 +332,7 @@ TEST_F(ExportTest, BlankShortAndUnwritable) {
 // limit is set with SIGXFSZ at its default, which would kill a program that does not ignore it.
 // The export that fails part-way leaves no partial file, and an earlier file whole.
 TEST_F(ExportTest, FileSizeLimitIsAWriteError) {
-    std::vector<StudentRecord> students;
-    for (std::int32_t id = kFirstStudentId; id < kFirstStudentId + kSlotCount; ++id)
-        students.push_back(student(id, "Student " + std::to_string(id), "Math", "Oslo", 1));
-    writeRegister(registerOf(students));
+    writeRegister(registerOf(studentsInEverySlot()));
     RunOptions smallDisk;
     smallDisk.fileSizeLimit = 4096;
     RunResult result = tool({"export", "out.csv"}, smallDisk);

@@ -307,10 +307,7 @@ TEST_F(HtmlReportTest, EmptyRegisterSaysSo) {
 // FILE is written as export writes it: whole or not at all, the earlier file kept after a
 // failure; "-" is standard output; a register that cannot be read is a failure.
 TEST_F(HtmlReportTest, FileWrittenWholeOrNotAtAll) {
-    std::vector<StudentRecord> students;
-    for (std::int32_t id = kFirstStudentId; id < kFirstStudentId + kSlotCount; ++id)
-        students.push_back(student(id, "Student " + std::to_string(id), "Math", "Oslo", 1));
-    writeRegister(registerOf(students));
+    writeRegister(registerOf(studentsInEverySlot()));
     RunOptions smallDisk;
     smallDisk.fileSizeLimit = 4096;
     RunResult result = tool({"report", "out.html"}, smallDisk);

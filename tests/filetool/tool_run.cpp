@@ -159,6 +159,13 @@ StudentRecord student(std::int32_t id, const std::string& name, const std::strin
     return record;
 }
 
+std::vector<StudentRecord> studentsInEverySlot() {
+    std::vector<StudentRecord> students;
+    for (std::int32_t id = kFirstStudentId; id < kFirstStudentId + kSlotCount; ++id)
+        students.push_back(student(id, "Student " + std::to_string(id), "Math", "Oslo", 1));
+    return students;
+}
+
 std::vector<StudentRecord> registerOf(const std::vector<StudentRecord>& students) {
     std::vector<StudentRecord> records(kSlotCount);
     for (const StudentRecord& record : students)

@@ -66,6 +66,9 @@ std::string testNameOf(std::string description);
 StudentRecord student(std::int32_t id, const std::string& name, const std::string& major,
                       const std::string& city, float average);
 
+// A student in every slot: "Student ID", Math, Oslo, 1 (a register as long as a listing gets).
+std::vector<StudentRecord> studentsInEverySlot();
+
 // A register of kSlotCount free slots holding these students in their slots.
 std::vector<StudentRecord> registerOf(const std::vector<StudentRecord>& students);
 std::string bytesOf(const std::vector<StudentRecord>& records);
