@@ -341,6 +341,31 @@ TEST(RecoveryRefuses, ADamagedEntryOrOneForAnotherFile) {
     EXPECT_FALSE(undoFileThere());
 }
 
+// An undo file is trusted from this user, the register's owner or root, and from nobody else:
+// root putting right the register of another user applies that user's undo, and never one that
+// a third user left beside it.
+TEST(RecoveryTrusts, TheRegistersOwnerButNoStranger) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the files other owners";
+    constexpr uid_t kOwner = 65534;
+    constexpr uid_t kStranger = 65533;
+    struct OwnerCase {
+        uid_t undoOwner;
+        bool applied;
+    };
+    for (const OwnerCase c : {OwnerCase{kOwner, true}, OwnerCase{kStranger, false}}) {
+        SCOPED_TRACE(c.undoOwner);
+        const PrivateDirectory directory;
+        writeRegisterFile(kTornRegister);
+        ASSERT_EQ(chown(kDataFileName, kOwner, kOwner), 0);
+        plantUndo(Place::kFile, kCrossingUndo);
+        ASSERT_EQ(chown(std::string(kUndoFile).c_str(), c.undoOwner, c.undoOwner), 0);
+        useCallsFor(Place::kFile);
+        expectShown(kCrossingSlot,
+                    c.applied ? oldRecordOf(kCrossingSlot) : slotOf(kTornRegister, kCrossingSlot));
+        useSystemCalls();
+    }
+}
+
 // ---- a real kill in the middle of each page-crossing rewrite ------------------------------
 
 // The first write into the slot under test is made up to the page's end at most, and the
