@@ -118,8 +118,10 @@ TEST_F(ResetTest, IgnoresEveryOtherKey) {
 
     session->type("y");
     ASSERT_TRUE(session->waitForText(kCreated));
-    EXPECT_NE(session->output().find(std::string(kQuestion) + "Y"), std::string::npos)
-        << "nothing was written between the question and its answer";
+    // The log of the output may reach its file after the window shows it: waited for too.
+    EXPECT_TRUE(session->waitForOutput([](const std::string& output) {
+        return output.find(std::string(kQuestion) + "Y") != std::string::npos;
+    })) << "nothing was written between the question and its answer";
 }
 
 struct YesCase {
