@@ -145,10 +145,8 @@ void syncBeforeQuestion(Tally& tally) {
     reportSyncFailure(tally);
 }
 
-// The tally of the form being filled in, for the console's hooks.
-Tally* formTally = nullptr;
-
-void syncStoredStudents() { syncStored(*formTally); }
+// The console's hook, whose context is the tally of the form being filled in.
+void syncStoredStudents(void* tally) { syncStored(*static_cast<Tally*>(tally)); }
 
 // Stored students reach the disk before the console sends output or waits for an answer; their
 // writes share a lock, up to kWritesPerKeptLock at a time, released before the console sends
@@ -157,15 +155,14 @@ void syncStoredStudents() { syncStored(*formTally); }
 class FormHooks {
   public:
     explicit FormHooks(Tally& tally) {
-        formTally = &tally;
-        consoleSetWaitHook(syncStoredStudents);
-        consoleSetSendHook(syncStoredStudents);
+        const ConsoleHook sync{syncStoredStudents, &tally};
+        consoleSetWaitHook(sync);
+        consoleSetSendHook(sync);
     }
     ~FormHooks() {
         releaseKeptLock();
-        consoleSetSendHook(nullptr);
-        consoleSetWaitHook(nullptr);
-        formTally = nullptr;
+        consoleSetSendHook({});
+        consoleSetWaitHook({});
     }
     FormHooks(const FormHooks&) = delete;
     FormHooks& operator=(const FormHooks&) = delete;

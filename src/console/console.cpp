@@ -40,13 +40,17 @@ bool alwaysDecodeKeys = false;
 // Set by consoleSendTerminalSequences; kept from one consoleOpen to the next.
 bool alwaysSendSequences = false;
 // Set by consoleSetWaitHook and consoleSetSendHook.
-void (*waitHook)() = nullptr;
-void (*sendHook)() = nullptr;
+ConsoleHook waitHook;
+ConsoleHook sendHook;
+
+void callHook(const ConsoleHook& hook) {
+    if (hook.call != nullptr) hook.call(hook.context);
+}
 
 // Before the console sends output, which can block: the program's hook lets go of what another
 // program may wait for (its lock), and then a stop asked for meanwhile is made.
 void beforeSend() {
-    if (sendHook != nullptr) sendHook();
+    callHook(sendHook);
     terminalStopIfAsked();
 }
 
@@ -91,8 +95,8 @@ void prepareForWait() {
     handleTerminalEvents();
     sendWithCursor();
     throwIfEnded();
-    if (waitHook == nullptr) return;
-    waitHook();
+    if (waitHook.call == nullptr) return;
+    callHook(waitHook);
     if (console.screen.pending.size() > 0) sendWithCursor();
     throwIfEnded();
 }
@@ -230,9 +234,9 @@ void clrscr() { clearScreen(console.screen); }
 
 void gotoxy(int column, int row) { moveCursor(console.screen, column, row); }
 
-void consoleSetWaitHook(void (*beforeWait)()) { waitHook = beforeWait; }
+void consoleSetWaitHook(ConsoleHook beforeWait) { waitHook = beforeWait; }
 
-void consoleSetSendHook(void (*hook)()) { sendHook = hook; }
+void consoleSetSendHook(ConsoleHook hook) { sendHook = hook; }
 
 std::int8_t getch() {
     throwIfEnded();

@@ -48,14 +48,20 @@ void consoleDecodeKeySequences(bool decode);
 // plain text otherwise), from the next consoleOpen on (the tests and the fuzz targets check the
 // terminal's output from memory).
 void consoleSendTerminalSequences(bool send);
-// Sets the function called each time the console is about to block for input, after the output
-// has been sent (nullptr for none); whatever it writes is sent before the wait too. Reads served
-// from input that has already arrived do not call it. Kept from one consoleOpen to the next.
-void consoleSetWaitHook(void (*beforeWait)());
-// Sets the function called each time the console is about to send output, which can block (a
-// terminal stopped by Ctrl-S, a full pipe), or to stop the program (Ctrl-Z); nullptr for none.
-// It must write nothing. Kept from one consoleOpen to the next.
-void consoleSetSendHook(void (*hook)());
+// A function of the program's that the console calls at a given moment, with the program's own
+// context as its argument. A hook without a function does nothing.
+struct ConsoleHook {
+    void (*call)(void* context) = nullptr;
+    void* context = nullptr;
+};
+// Sets the hook called each time the console is about to block for input, after the output has
+// been sent ({} for none); whatever it writes is sent before the wait too. Reads served from
+// input that has already arrived do not call it. Kept from one consoleOpen to the next.
+void consoleSetWaitHook(ConsoleHook beforeWait);
+// Sets the hook called each time the console is about to send output, which can block (a
+// terminal stopped by Ctrl-S, a full pipe), or to stop the program (Ctrl-Z); {} for none. It
+// must write nothing. Kept from one consoleOpen to the next.
+void consoleSetSendHook(ConsoleHook hook);
 
 // True when input has arrived that no read has taken yet (as in a piped script): the next read
 // would not wait for the user.

@@ -126,7 +126,7 @@ struct WaitRecord {
     std::size_t given = 0;
     std::vector<std::string> sentAtWait;
 };
-WaitRecord waits;
+WaitRecord waits;  // reached through the hook's context
 
 std::string sentSoFar(int fd) {
     std::string bytes(static_cast<std::size_t>(lseek(fd, 0, SEEK_END)), '\0');
@@ -134,16 +134,17 @@ std::string sentSoFar(int fd) {
     return bytes;
 }
 
-void noteWait() {
-    waits.sentAtWait.push_back(sentSoFar(waits.screen));
-    if (waits.given < waits.pieces.size()) {
-        const std::string& piece = waits.pieces[waits.given++];
-        EXPECT_EQ(write(waits.keys, piece.data(), piece.size()),
+void noteWait(void* context) {
+    WaitRecord& record = *static_cast<WaitRecord*>(context);
+    record.sentAtWait.push_back(sentSoFar(record.screen));
+    if (record.given < record.pieces.size()) {
+        const std::string& piece = record.pieces[record.given++];
+        EXPECT_EQ(write(record.keys, piece.data(), piece.size()),
                   static_cast<ssize_t>(piece.size()));
     }
-    if (waits.given == waits.pieces.size() && waits.keys >= 0) {
-        close(waits.keys);
-        waits.keys = -1;
+    if (record.given == record.pieces.size() && record.keys >= 0) {
+        close(record.keys);
+        record.keys = -1;
     }
 }
 
@@ -155,7 +156,7 @@ TEST(Output, IsSentWhenAReadMustWaitAndNotBeforeAReadOfKeysThatHaveArrived) {
     consoleSendTerminalSequences(true);  // the terminal's bytes are checked from memory
     consoleOpen(keyFds[0], waits.screen);
     consoleSendTerminalSequences(false);
-    consoleSetWaitHook(noteWait);
+    consoleSetWaitHook({noteWait, &waits});
     writeText("1");
     EXPECT_EQ(getch(), 'a');
     writeText("2");
@@ -166,7 +167,7 @@ TEST(Output, IsSentWhenAReadMustWaitAndNotBeforeAReadOfKeysThatHaveArrived) {
     gotoxy(4, 1);
     EXPECT_EQ(readLine(), "c");  // waits once for "c\n", then finds the end of the input
     EXPECT_THROW(getch(), ConsoleEnded);
-    consoleSetWaitHook(nullptr);
+    consoleSetWaitHook({});
     consoleClose();
     // Before the wait, everything written was on the screen and the cursor where the next key
     // echoes.
