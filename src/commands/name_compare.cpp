@@ -164,12 +164,6 @@ int compareNames(const char* first, const char* second) {
     return compareSignedBytes(copyA, copyB, std::min(lengthA, lengthB) + 1);
 }
 
-int compareFoldedNames(const char* first, const char* second) {
-    // Comparing up to and including the shorter text's terminator is the walk that runs until
-    // both texts end together or a position differs.
-    return compareSignedBytes(first, second, std::min(std::strlen(first), std::strlen(second)) + 1);
-}
-
 int comparePrefix(const char* first, const char* second) {
     char copyA[kWorkingBufferSize];
     char copyB[kWorkingBufferSize];

@@ -15,8 +15,5 @@ void foldUpper(char* text);
 // 1, 0 or -1: the full comparison; a text that begins the other orders first.
 int compareNames(const char* first, const char* second);
 
-// The comparison step of compareNames, on texts already copied and folded (terminated).
-int compareFoldedNames(const char* first, const char* second);
-
 // 1, 0 or -1: as compareNames, but 0 when the texts agree over the length of the shorter one.
 int comparePrefix(const char* first, const char* second);

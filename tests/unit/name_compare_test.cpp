@@ -181,9 +181,9 @@ TEST(WordWideComparison, AgreesWithTheByteWalkAtEveryPosition) {
     EXPECT_GT(checked, 0);
 }
 
-// The sorted table's comparison of names already copied and folded, against the full one, on
-// texts of unequal lengths held in blocks of their exact size.
-TEST(WordWideComparison, FoldedComparisonMatchesTheFullOne) {
+// Both comparisons against the reference on texts of unequal lengths, of either case, held in
+// blocks of their exact size, so that a read past the shorter text's end is caught.
+TEST(WordWideComparison, TextsOfUnequalLengthsMatchTheReference) {
     const std::vector<std::string> names = {"",
                                             "a",
                                             "AB",
@@ -199,9 +199,11 @@ TEST(WordWideComparison, FoldedComparisonMatchesTheFullOne) {
                                             "\xc3\xa9t\xc3\xa9"};
     for (const std::string& first : names) {
         for (const std::string& second : names) {
-            const auto a = exactCopy(referenceCopy(first));
-            const auto b = exactCopy(referenceCopy(second));
-            EXPECT_EQ(compareFoldedNames(a.get(), b.get()), referenceCompare(first, second, false))
+            const auto a = exactCopy(first);
+            const auto b = exactCopy(second);
+            EXPECT_EQ(compareNames(a.get(), b.get()), referenceCompare(first, second, false))
+                << '"' << first << "\" against \"" << second << '"';
+            EXPECT_EQ(comparePrefix(a.get(), b.get()), referenceCompare(first, second, true))
                 << '"' << first << "\" against \"" << second << '"';
         }
     }
