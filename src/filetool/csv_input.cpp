@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "store/file_steps.h"
 #include "text/utf8.h"
 
 namespace {
@@ -241,7 +242,7 @@ bool CsvInputReader::take(std::string_view bytes) {
 
 bool CsvInputReader::finish() { return state_->reader.process(true); }
 
-CsvInputEnd readCsvInput(std::FILE* in, const CsvInputOptions& options, StudentTable& table,
+CsvInputEnd readCsvInput(int in, const CsvInputOptions& options, StudentTable& table,
                          InputReport& report, int& readError, std::string_view start) {
     CsvInputReader reader(options, table, report);
     if (reader.error() != 0) {
@@ -251,14 +252,14 @@ CsvInputEnd readCsvInput(std::FILE* in, const CsvInputOptions& options, StudentT
     if (!start.empty() && !reader.take(start)) return CsvInputEnd::kStopped;
     std::vector<char> chunk(kReadChunk);
     for (;;) {
-        errno = 0;
-        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), in);
+        const ssize_t got = readSome(in, chunk.data(), chunk.size());
+        if (got < 0) {
+            readError = errno;
+            return CsvInputEnd::kReadFailed;
+        }
         if (got == 0) break;
-        if (!reader.take(std::string_view(chunk.data(), got))) return CsvInputEnd::kStopped;
-    }
-    if (std::ferror(in) != 0) {
-        readError = errno != 0 ? errno : EIO;
-        return CsvInputEnd::kReadFailed;
+        if (!reader.take(std::string_view(chunk.data(), static_cast<std::size_t>(got))))
+            return CsvInputEnd::kStopped;
     }
     return reader.finish() ? CsvInputEnd::kWhole : CsvInputEnd::kStopped;
 }

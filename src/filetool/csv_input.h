@@ -4,7 +4,6 @@
 // out), readCsvInput the file work around it.
 #pragma once
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,7 +54,8 @@ class CsvInputReader {
     std::unique_ptr<State> state_;
 };
 
-// Reads in to its end and hands every record and every fault to table; report names the input.
-// `start` holds the bytes read from in already (to tell a workbook), taken before the rest.
-CsvInputEnd readCsvInput(std::FILE* in, const CsvInputOptions& options, StudentTable& table,
+// Reads the open descriptor `in` to its end, through the file calls, and hands every record and
+// every fault to table; report names the input. `start` holds the bytes read from in already (to
+// tell a workbook), taken before the rest.
+CsvInputEnd readCsvInput(int in, const CsvInputOptions& options, StudentTable& table,
                          InputReport& report, int& readError, std::string_view start = {});

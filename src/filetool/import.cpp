@@ -1,11 +1,11 @@
 // import: students from a CSV file, read in bounded pieces, or from an xlsx workbook. Every row is
 // checked first; then all of them are stored in one replacement of the register, or none is.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr const char* kReadBinary = "rb";
 constexpr const char* kStandardInputTitle = "(standard input)";
 // The new register is in place, but the sync of its directory failed.
 const std::string kUnsynced = "the change was made, but may not be on the disk yet: ";
@@ -35,17 +34,21 @@ constexpr std::size_t kMaxWorkbookBytes = std::size_t{64} << 20;
 // The pieces a workbook is read in.
 constexpr std::size_t kWorkbookChunk = 65536;
 
-// Closes the input file when it ends; standard input stays open.
+// The input, open for reading through the file calls and closed when it ends; standard input
+// ("-") stays open. fd is -1, with errno set, when the file could not be opened.
 struct InputFile {
     explicit InputFile(const std::string& path)
-        : file(path == kStandardStreamName ? stdin : std::fopen(path.c_str(), kReadBinary)),
+        : fd(path == kStandardStreamName
+                 ? STDIN_FILENO
+                 : fileCalls.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0)),
           owned(path != kStandardStreamName) {}
     ~InputFile() {
-        if (owned && file != nullptr) (void)std::fclose(file);
+        // Nothing was written through it: a failed close loses nothing.
+        if (owned && fd >= 0) (void)fileCalls.close(fd);
     }
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
-    std::FILE* file;
+    int fd;
     bool owned;
 };
 
@@ -57,34 +60,51 @@ enum class InputOutcome {
     kBroken,  // the workbook helper could not be run or failed (reported): nothing imported
 };
 
-// Reads up to count bytes; fewer only at the end of the input or on a read error.
-std::string readStart(std::FILE* in, std::size_t count) {
-    std::string start(count, '\0');
-    start.resize(std::fread(start.data(), 1, count, in));
-    return start;
+// Reads up to count bytes into start; fewer only at the end of the input. 0, or the errno value
+// of a read that failed.
+int readStart(int in, std::size_t count, std::string& start) {
+    start.assign(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = readSome(in, start.data() + got, count - got);
+        if (n < 0) return errno;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    start.resize(got);
+    return 0;
 }
 
-// Reads the rest of a workbook after its start; false when it is longer than kMaxWorkbookBytes.
-bool readWorkbookBytes(std::FILE* in, std::string& bytes) {
+// How reading the rest of a workbook ended.
+enum class WorkbookRead { kWhole, kTooLong, kFailed };
+
+// Reads the rest of a workbook after its start: kTooLong when it is longer than
+// kMaxWorkbookBytes, kFailed (errno set) when a read failed.
+WorkbookRead readWorkbookBytes(int in, std::string& bytes) {
     std::vector<char> chunk(kWorkbookChunk);
-    while (const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), in)) {
-        if (bytes.size() + got > kMaxWorkbookBytes) return false;
-        bytes.append(chunk.data(), got);
+    for (;;) {
+        const ssize_t got = readSome(in, chunk.data(), chunk.size());
+        if (got < 0) return WorkbookRead::kFailed;
+        if (got == 0) return WorkbookRead::kWhole;
+        if (bytes.size() + static_cast<std::size_t>(got) > kMaxWorkbookBytes) {
+            return WorkbookRead::kTooLong;
+        }
+        bytes.append(chunk.data(), static_cast<std::size_t>(got));
     }
-    return true;
 }
 
 // The students of the workbook whose first bytes are `bytes`: its first sheet, with the rules
 // of a CSV.
-InputOutcome studentsOfWorkbook(std::FILE* in, std::string bytes, const std::string& subject,
+InputOutcome studentsOfWorkbook(int in, std::string bytes, const std::string& subject,
                                 std::optional<std::vector<StudentRecord>>& students) {
-    if (!readWorkbookBytes(in, bytes)) {
+    const WorkbookRead rest = readWorkbookBytes(in, bytes);
+    if (rest == WorkbookRead::kTooLong) {
         tellUser(subject + ": a workbook larger than " + std::to_string(kMaxWorkbookBytes) +
                  " bytes (the file was read no further)");
         return InputOutcome::kBad;
     }
-    if (std::ferror(in) != 0) {
-        reportFailure(subject, registerErrorText(errno != 0 ? errno : EIO));
+    if (rest == WorkbookRead::kFailed) {
+        reportFailure(subject, registerErrorText(errno));
         return InputOutcome::kFailed;
     }
     CsvDocument sheet;
@@ -102,7 +122,7 @@ InputOutcome studentsOfWorkbook(std::FILE* in, std::string bytes, const std::str
 }
 
 // The students of the CSV input, whose first bytes were read already as `start`.
-InputOutcome studentsOfCsv(std::FILE* in, const std::string& start, const ImportOptions& options,
+InputOutcome studentsOfCsv(int in, const std::string& start, const ImportOptions& options,
                            InputReport& report,
                            std::optional<std::vector<StudentRecord>>& students) {
     StudentTable table(report);
@@ -122,15 +142,15 @@ InputOutcome studentsOfCsv(std::FILE* in, const std::string& start, const Import
 InputOutcome studentsOfInput(const ImportOptions& options, InputReport& report,
                              std::optional<std::vector<StudentRecord>>& students) {
     const InputFile input(options.inputPath);
-    if (input.file == nullptr) {
-        reportFailure(report.name, registerErrorText(errno));
+    std::string start;
+    const int error = input.fd < 0 ? errno : readStart(input.fd, kSignatureBytes, start);
+    if (error != 0) {
+        reportFailure(report.name, registerErrorText(error));
         return InputOutcome::kFailed;
     }
-    errno = 0;
-    std::string start = readStart(input.file, kSignatureBytes);
     if (looksLikeZip(start))
-        return studentsOfWorkbook(input.file, std::move(start), report.name, students);
-    return studentsOfCsv(input.file, start, options, report, students);
+        return studentsOfWorkbook(input.fd, std::move(start), report.name, students);
+    return studentsOfCsv(input.fd, start, options, report, students);
 }
 
 // The register's length in bytes now; -1 when there is none.

@@ -47,6 +47,7 @@ const FileCalls kSystemFileCalls = {
     .write = ::write,
     .access = ::access,
     .realpath = ::realpath,
+    .read = ::read,
 };
 
 FileCalls fileCalls = kSystemFileCalls;

@@ -37,6 +37,7 @@ struct FileCalls {
     ssize_t (*write)(int fd, const void* buffer, std::size_t count);
     int (*access)(const char* path, int mode);
     char* (*realpath)(const char* path, char* resolved);
+    ssize_t (*read)(int fd, void* buffer, std::size_t count);
 };
 
 // The system's own calls.

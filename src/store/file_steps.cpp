@@ -56,6 +56,13 @@ int writeAllInOrder(int fd, const char* bytes, std::size_t count) {
     return 0;
 }
 
+ssize_t readSome(int fd, char* bytes, std::size_t count) {
+    for (;;) {
+        const ssize_t n = fileCalls.read(fd, bytes, count);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
 std::string directoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";

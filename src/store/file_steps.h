@@ -32,6 +32,10 @@ int writeFully(int fd, const char* bytes, std::size_t count, std::int64_t offset
 // (they have no offsets); retried after a signal. 0 or the errno value of the failed write.
 int writeAllInOrder(int fd, const char* bytes, std::size_t count);
 
+// Reads up to count bytes at the file's current place, again after an interruption: how many
+// were read (0 at the end of the file), or -1 with errno set.
+ssize_t readSome(int fd, char* bytes, std::size_t count);
+
 // The directory part of a path: "." when it has none.
 std::string directoryOf(const std::string& path);
 

@@ -1,8 +1,9 @@
 // import, remove, edit and export (CSV and xlsx) to a file with every file call of the store
-// failed in turn, in this process through the store's call table: each either succeeds with
-// exactly the intended change, or says why on standard error, exits 2 and leaves the register
-// (and the export's file) as it was (or, after a failed sync, with exactly the intended change),
-// with no file left open and no temporary file left behind.
+// failed in turn, in this process through the store's call table (the import's reads of its CSV
+// among them): each either succeeds with exactly the intended change, or says why on standard
+// error, naming the file whose call failed, exits 2 and leaves the register (and the export's
+// file) as it was (or, after a failed sync, with exactly the intended change), with no file left
+// open and no temporary file left behind.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -27,6 +28,7 @@ namespace {
 
 constexpr const char* kCsvName = "in.csv";
 constexpr const char* kSubject = "studentdb-file: stud.dat: ";
+constexpr const char* kInputSubject = "studentdb-file: in.csv: ";
 constexpr const char* kMayBeDamaged = "may be damaged";
 constexpr const char* kNotOnDisk = "the change was made, but may not be on the disk yet: ";
 
@@ -52,6 +54,7 @@ struct ToolCase {
     const char* done;                   // standard output on success
     const char* exported = nullptr;     // what an export writes over the CSV file
     ExportFormat format = ExportFormat::csv;  // a workbook's rows are compared as CSV
+    bool workbookInput = false;               // an import reads kCsv's rows as a workbook
 };
 
 void PrintTo(const ToolCase& c, std::ostream* out) { *out << c.label; }
@@ -75,6 +78,15 @@ const ToolCase kCases[] = {
      {},
      {kNewMina, kReza},
      "stud.dat: 2 students imported\n"},
+    {"ImportWorkbook",
+     kThree,
+     Command::kImport,
+     {},
+     {kSara, kNewMina, kDara, kReza},
+     "stud.dat: 2 students imported\n",
+     nullptr,
+     ExportFormat::csv,
+     true},
     {"RemoveTwo",
      kThree,
      Command::kRemove,
@@ -120,6 +132,25 @@ struct ToolRun {
     std::string out;
     std::string err;
 };
+
+// kCsv's rows as a workbook, exported once by the command itself from a register of them, in the
+// current directory (which it leaves empty).
+const std::string& workbookOfCsv() {
+    static const std::string bytes = [] {
+        constexpr const char* kWorkbookName = "rows.xlsx";
+        writeFile(kDataFileName, bytesOf(registerOf({kNewMina, kReza})));
+        testing::internal::CaptureStdout();
+        const int status =
+            exportRegister({kDataFileName, ExportFormat::xlsx, ExportOrder::id, kWorkbookName});
+        (void)testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, kExitSuccess);
+        std::string workbook = readFile(kWorkbookName);
+        std::filesystem::remove(kWorkbookName);
+        std::filesystem::remove(kDataFileName);
+        return workbook;
+    }();
+    return bytes;
+}
 
 std::optional<std::string> registerNow() {
     if (!std::filesystem::exists(kDataFileName)) return std::nullopt;
@@ -201,9 +232,10 @@ class ToolFaults : public ::testing::TestWithParam<ToolCase> {
 
     void runOnce(const Injection& chosen) {
         directory.clear();
+        const std::string input = GetParam().workbookInput ? workbookOfCsv() : kCsv;
         const std::optional<std::string> before = beforeBytes();
         if (before) writeFile(kDataFileName, *before);
-        writeFile(kCsvName, kCsv);
+        writeFile(kCsvName, input);
         const int descriptors = openDescriptorCount();
         callCounts = {};
         injection = chosen;
@@ -231,6 +263,12 @@ class ToolFaults : public ::testing::TestWithParam<ToolCase> {
         EXPECT_EQ(run.status, kExitFailure) << run.err;
         EXPECT_EQ(run.out, "") << "a failure reported as done";
         const std::string reason = std::strerror(kCalls[chosen.call].error);
+        // An import's input that cannot be opened or read is named, and nothing is stored.
+        if (run.err == kInputSubject + reason + "\n") {
+            EXPECT_TRUE(chosen.call == kOpen || chosen.call == kRead) << kCalls[chosen.call].name;
+            EXPECT_TRUE(after == before) << "the input was not read, yet the register changed";
+            return;
+        }
         if (run.err.find(kMayBeDamaged) != std::string::npos) {
             ASSERT_TRUE(before && after);
             EXPECT_TRUE(untouchedSlotsKept(*after, *before, GetParam().removed));

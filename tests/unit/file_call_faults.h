@@ -41,6 +41,7 @@ enum Call {
     kWrite,
     kAccess,
     kRealpath,
+    kRead,
     kCallKinds
 };
 
@@ -78,6 +79,7 @@ inline constexpr std::array<CallKind, kCallKinds> kCalls = {{
     {kWrite, "write", ENOSPC},
     {kAccess, "access", EIO},
     {kRealpath, "realpath", EIO},
+    {kRead, "read", EIO},
 }};
 
 // True when every kind stands at its own place in kCalls.
@@ -270,6 +272,11 @@ inline const FileCalls kInjectedCalls = {
         [](const char* path, char* resolved) {
             return fails(kRealpath) ? failWith(kRealpath, static_cast<char*>(nullptr))
                                     : kSystemFileCalls.realpath(path, resolved);
+        },
+    .read =
+        [](int fd, void* buffer, std::size_t count) {
+            return fails(kRead) ? failWith(kRead, ssize_t{-1})
+                                : kSystemFileCalls.read(fd, buffer, count);
         },
 };
 
