@@ -10,6 +10,7 @@
 
 #include "console/plain_screen.h"
 #include "console/screen_cursor.h"
+#include "console/screen_redraw.h"
 #include "console/screen_sending.h"
 #include "text/characters.h"
 
@@ -195,20 +196,45 @@ void writeLaidOut(ScreenOutput& screen, std::string_view text,
     }
 }
 
+// A terminal's screen is blanked by its sequence.
+void clearTerminal(ScreenOutput& screen) { emit(screen, kClearScreen); }
+
+// A shell prompt that follows a terminal's screen starts on a line of its own.
+void finishTerminal(ScreenOutput& screen) {
+    if (screen.column > 1 && screen.row >= screen.top) {
+        endLine(screen);
+        placeCursor(screen);
+    }
+}
+
+void ringTerminalBell(ScreenOutput& screen) {
+    constexpr std::string_view kBell = "\a";
+    emit(screen, kBell);
+}
+
 }  // namespace
+
+constinit const OutputWays kTerminalScreen = {
+    .scrollSlowly = scrollTerminalSlowly,
+    .clear = clearTerminal,
+    .finish = finishTerminal,
+    .resize = resizeTerminal,
+    .redraw = redrawTerminal,
+    .bell = ringTerminalBell,
+};
 
 void startOutput(ScreenOutput& screen, int fd, bool plain, int width, int height) {
     screen = ScreenOutput{};
     screen.fd = fd;
     screen.plain = plain;
+    screen.ways = plain ? &kPlainScreen : &kTerminalScreen;
     screen.width = plain ? kPlainColumns : width;
     screen.height = plain ? kPlainRows : height;
     screen.cells.clear();
 }
 
 void clearScreen(ScreenOutput& screen) {
-    if (screen.plain) finishPlainScreen(screen);
-    emit(screen, kClearScreen);
+    screen.ways->clear(screen);
     screen.top = 1;
     screen.row = 1;
     screen.column = 1;
@@ -294,10 +320,7 @@ void eraseColumnBack(ScreenOutput& screen) {
     sendWhenFull(screen);
 }
 
-void writeBell(ScreenOutput& screen) {
-    constexpr std::string_view kBell = "\a";
-    emit(screen, kBell);
-}
+void writeBell(ScreenOutput& screen) { screen.ways->bell(screen); }
 
 void endLine(ScreenOutput& screen) {
     screen.column = 1;
@@ -314,11 +337,12 @@ void placeCursor(ScreenOutput& screen) {
 }
 
 void finishOutput(ScreenOutput& screen) {
-    if (screen.plain) {
-        finishPlainScreen(screen);
-    } else if (screen.column > 1 && screen.row >= screen.top) {
-        endLine(screen);
-        placeCursor(screen);
-    }
+    screen.ways->finish(screen);
     sendOutput(screen);
 }
+
+void takeWindowSize(ScreenOutput& screen, int width, int height) {
+    screen.ways->resize(screen, width, height);
+}
+
+void redrawScreen(ScreenOutput& screen) { screen.ways->redraw(screen); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "console/output_buffer.h"
 #include "console/screen_cells.h"
@@ -20,6 +21,30 @@ inline constexpr int kPlainRows = 25;
 inline constexpr int kTableColumns = 80;
 // Cells past this column are not kept.
 inline constexpr int kKeptColumns = 512;
+
+struct ScreenOutput;
+
+// The operations that a terminal and a plain-text output do differently, one table for each,
+// chosen once when the output starts. A terminal gets escape sequences and its cursor moved; a
+// plain output gets no terminal byte, only its rows as lines (plain_screen).
+struct OutputWays {
+    // The window scrolled down to the cursor's row, which is not simply in it already. False
+    // when that row has already scrolled out above the window.
+    bool (*scrollSlowly)(ScreenOutput& screen);
+    // What the screen shows ends before it is blanked.
+    void (*clear)(ScreenOutput& screen);
+    // The output's end, before everything is sent.
+    void (*finish)(ScreenOutput& screen);
+    // The window's new size taken.
+    void (*resize)(ScreenOutput& screen, int width, int height);
+    // The whole window drawn again from the copy of the screen.
+    void (*redraw)(ScreenOutput& screen);
+    // A key refused.
+    void (*bell)(ScreenOutput& screen);
+};
+
+// A terminal's operations, those of every output until startOutput chooses.
+extern const OutputWays kTerminalScreen;
 
 // Everything the output holds. Rows are counted from the last clear; the window shows the rows
 // from `top` to `top + height - 1`.
@@ -44,8 +69,9 @@ struct ScreenOutput {
     bool sendFailed = false;  // a write found that nobody can see the output any more
     int rowShift = 0;         // added to the rows placed since the last clear (see moveCursor)
     bool plain = false;       // the output is not a terminal: plain text only
-    bool drawn = false;       // plain: the screen holds something since the last clear
-    int rowsWritten = 0;      // plain: the rows up to this one have been written out
-    ScreenCells cells;        // the rows since the last clear, for drawing the screen again
+    const OutputWays* ways = &kTerminalScreen;  // a terminal's or plain text's
+    bool drawn = false;              // plain: the screen holds something since the last clear
+    int rowsWritten = 0;             // plain: the rows up to this one have been written out
+    ScreenCells cells;               // the rows since the last clear, for drawing the screen again
     void (*beforeSend)() = nullptr;  // called before each send of something, which may block
 };
