@@ -47,17 +47,27 @@ void finishScreen(ScreenOutput& screen) {
     screen.rowsWritten = 0;
 }
 
-// What plain text does without: a terminal's sequences, sizes and redraws.
+// What plain text does without: a terminal's drawing at its cursor, sizes and redraws. The
+// copy of the screen alone is written out.
+void showNothing(ScreenOutput& /*screen*/, std::string_view /*bytes*/, int /*columns*/) {}
+void showNothing(ScreenOutput& /*screen*/, std::string_view /*bytes*/) {}
+std::string_view takeWhole(ScreenOutput& /*screen*/, std::string_view run) { return run; }
 void nothing(ScreenOutput& /*screen*/) {}
 void keepSize(ScreenOutput& /*screen*/, int /*width*/, int /*height*/) {}
 
 }  // namespace
 
 constinit const OutputWays kPlainScreen = {
+    .showCharacter = showNothing,
+    .showMark = showNothing,
+    .showRun = showNothing,
+    .showEcho = takeWhole,
+    .placeCursor = nothing,
     .scrollSlowly = scrollSlowly,
     .clear = finishScreen,
     .finish = finishScreen,
     .resize = keepSize,
     .redraw = nothing,
     .bell = nothing,
+    .onlyCopyShown = true,
 };

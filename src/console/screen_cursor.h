@@ -63,16 +63,14 @@ inline bool scrollToCursorRow(ScreenOutput& screen) {
     screen.drawn = true;
     // Usually the row is in the window and the terminal's cursor not on a row above it, and
     // nothing is to be done.
-    const bool inWindow =
-        screen.row <= bottomRow(screen) &&
-        (screen.plain || !screen.terminalCursorKnown || screen.row <= screen.terminalRow);
+    const bool inWindow = screen.row <= bottomRow(screen) &&
+                          (!screen.terminalCursorKnown || screen.row <= screen.terminalRow);
     if (inWindow) return screen.row >= screen.top;
     return screen.ways->scrollSlowly(screen);
 }
 
 // Moves the terminal's cursor to the console's, whose row is in the window.
 inline void placeTerminalCursor(ScreenOutput& screen) {
-    if (screen.plain) return;
     const int column = std::min(screen.column, screen.width);
     if (screen.terminalCursorKnown && screen.terminalColumn == column &&
         screen.terminalRow == screen.row) {
@@ -93,6 +91,6 @@ inline void placeTerminalCursor(ScreenOutput& screen) {
 // False when the console's cursor is on a row that has already scrolled out of the window.
 inline bool bringCursor(ScreenOutput& screen) {
     if (!scrollToCursorRow(screen)) return false;
-    placeTerminalCursor(screen);
+    screen.ways->placeCursor(screen);
     return true;
 }

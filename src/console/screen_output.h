@@ -83,6 +83,10 @@ void placeCursor(ScreenOutput& screen);
 // a plain output writes the rows still on its screen. Then sends everything.
 void finishOutput(ScreenOutput& screen);
 
+// True when what the output sends is read from the copy of the screen alone (plain text), so
+// that the order in which the cells of a row were written changes nothing that is sent.
+inline bool showsOnlyTheCopy(const ScreenOutput& screen) { return screen.ways->onlyCopyShown; }
+
 // Takes the window's new size (a plain output keeps its virtual screen). The window ends at the
 // cursor's row, showing as many of the rows above it as it can, as the terminal itself does when it
 // pulls its scrollback back into view.
