@@ -18,7 +18,8 @@
 #include "text/display_units.h"
 
 // Starts the output on fd: the terminal's window of width by height, or, when `plain`, the
-// virtual screen of plain text.
+// virtual screen of plain text. Which of the two it is, is decided here once: every service
+// after draws through the operations chosen (screen_state.h).
 void startOutput(ScreenOutput& screen, int fd, bool plain, int width, int height);
 
 // Blanks the window and puts the cursor at column 1, row 1.
