@@ -4,9 +4,6 @@
 
 #include "console/screen_state.h"
 
-// Plain output: writes the rows after the last one written, up to `lastRow`, as lines.
-void writePlainRows(ScreenOutput& screen, int lastRow);
-
-// Plain output: writes the rows still on the screen up to its last one that holds anything, and
-// the form feed line that ends the screen.
-void finishPlainScreen(ScreenOutput& screen);
+// A plain output's operations: the rows that leave the virtual screen written as lines, and a
+// form feed line after each screen; no terminal byte, no resize, no redraw.
+extern const OutputWays kPlainScreen;

@@ -1,9 +1,6 @@
-// The scrolling of the console's window: by line ends from where the terminal's cursor stands,
-// or by line ends at the last row, the rows at the top going to the terminal's scrollback; a
-// plain output writes out the rows that leave its virtual screen.
+// The scrolling of a terminal's window: by line ends from where the terminal's cursor stands,
+// or by line ends at the last row, the rows at the top going to the terminal's scrollback.
 #include "console/screen_cursor.h"
-
-#include "console/plain_screen.h"
 
 namespace {
 
@@ -35,14 +32,7 @@ void lineEndsDown(ScreenOutput& screen) {
 
 }  // namespace
 
-bool scrollToCursorRowSlowly(ScreenOutput& screen) {
-    if (screen.plain) {
-        if (screen.row > bottomRow(screen)) {
-            screen.top = screen.row - screen.height + 1;
-            writePlainRows(screen, screen.top - 1);
-        }
-        return screen.row >= screen.top;
-    }
+bool scrollTerminalSlowly(ScreenOutput& screen) {
     const bool terminalRowVisible = screen.terminalCursorKnown &&
                                     screen.terminalRow >= screen.top &&
                                     screen.terminalRow <= bottomRow(screen);

@@ -1,7 +1,8 @@
 // The console's cursor on the terminal: the terminal's own cursor brought to the console's, by a
 // short move right over known blanks or by an absolute move, and the window scrolled when the
 // cursor passes its last row. The usual case, nothing to scroll, is decided here; the scrolling
-// itself is in screen_cursor.cpp. Only the console's output uses this.
+// itself is in screen_cursor.cpp for a terminal, in plain_screen for plain text. Only the
+// console's output uses this.
 #pragma once
 
 #include <algorithm>
@@ -20,8 +21,8 @@ inline constexpr int kMostBlanksWritten = 4;
 inline constexpr std::string_view kBlanks = "    ";
 static_assert(kBlanks.size() == kMostBlanksWritten);
 
-// scrollToCursorRow's work when the row is not simply in the window already.
-bool scrollToCursorRowSlowly(ScreenOutput& screen);
+// A terminal's scrollToCursorRow when the row is not simply in the window already.
+bool scrollTerminalSlowly(ScreenOutput& screen);
 
 // True when the cells the terminal's cursor would pass on its row, up to `column`, are blank on
 // the screen: the copy holds them (they lie in its kept columns) and says so.
@@ -62,16 +63,14 @@ inline bool scrollToCursorRow(ScreenOutput& screen) {
     screen.drawn = true;
     // Usually the row is in the window and the terminal's cursor not on a row above it, and
     // nothing is to be done.
-    const bool inWindow =
-        screen.row <= bottomRow(screen) &&
-        (screen.plain || !screen.terminalCursorKnown || screen.row <= screen.terminalRow);
+    const bool inWindow = screen.row <= bottomRow(screen) &&
+                          (!screen.terminalCursorKnown || screen.row <= screen.terminalRow);
     if (inWindow) return screen.row >= screen.top;
-    return scrollToCursorRowSlowly(screen);
+    return screen.ways->scrollSlowly(screen);
 }
 
 // Moves the terminal's cursor to the console's, whose row is in the window.
 inline void placeTerminalCursor(ScreenOutput& screen) {
-    if (screen.plain) return;
     const int column = std::min(screen.column, screen.width);
     if (screen.terminalCursorKnown && screen.terminalColumn == column &&
         screen.terminalRow == screen.row) {
@@ -92,6 +91,6 @@ inline void placeTerminalCursor(ScreenOutput& screen) {
 // False when the console's cursor is on a row that has already scrolled out of the window.
 inline bool bringCursor(ScreenOutput& screen) {
     if (!scrollToCursorRow(screen)) return false;
-    placeTerminalCursor(screen);
+    screen.ways->placeCursor(screen);
     return true;
 }

@@ -1,5 +1,6 @@
 // The writing of the console's output: characters, runs of printable ASCII and program text put
-// at the console's cursor and into the copy of the screen. The sequences and the sending are in
+// at the console's cursor and into the copy of the screen, and drawn through the operations that
+// startOutput chose: a terminal's, here, or plain text's. The sequences and the sending are in
 // screen_sending, the cursor and the scrolling in screen_cursor, the redraw in screen_redraw, the
 // plain-text screen in plain_screen.
 #include "console/screen_output.h"
@@ -10,6 +11,7 @@
 
 #include "console/plain_screen.h"
 #include "console/screen_cursor.h"
+#include "console/screen_redraw.h"
 #include "console/screen_sending.h"
 #include "text/characters.h"
 
@@ -55,12 +57,7 @@ bool fitsInWindow(const ScreenOutput& screen, int columns) {
 void putCharacter(ScreenOutput& screen, std::string_view bytes, int columns = 1) {
     const bool kept = screen.column + columns - 1 <= kKeptColumns;
     if (kept && scrollToCursorRow(screen)) {
-        if (fitsInWindow(screen, columns)) {
-            placeTerminalCursor(screen);
-            emit(screen, bytes);
-            screen.terminalColumn = screen.column + columns;
-            screen.terminalColumnSure = screen.terminalColumnSure && widthAgreed(bytes, columns);
-        }
+        if (fitsInWindow(screen, columns)) screen.ways->showCharacter(screen, bytes, columns);
         screen.cells.set(screen.row, screen.column, packCell(bytes));
         if (columns == kWideColumns) screen.cells.set(screen.row, screen.column + 1, kWideTail);
     }
@@ -82,12 +79,7 @@ void putCombiningMark(ScreenOutput& screen, std::string_view bytes) {
         return;
     }
     const bool drawn = screen.column - 1 <= screen.width;
-    if (drawn) {
-        placeTerminalCursor(screen);
-        emit(screen, bytes);
-        // A terminal that does not take it as a combining mark moves on.
-        screen.terminalColumnSure = false;
-    }
+    if (drawn) screen.ways->showMark(screen, bytes);
     if (!screen.cells.combine(screen.row, screen.column - 1, bytes) && drawn) {
         screen.copyIncomplete = true;
     }
@@ -120,11 +112,7 @@ void putPlainRun(ScreenOutput& screen, std::string_view run) {
     const auto keep = static_cast<std::size_t>(std::max(kKeptColumns - screen.column + 1, 0));
     if (keep > 0 && scrollToCursorRow(screen)) {
         const std::string_view shown = run.substr(0, std::min(room, run.size()));
-        if (!shown.empty() && !screen.plain) {
-            placeTerminalCursor(screen);
-            emit(screen, shown);
-            screen.terminalColumn = screen.column + static_cast<int>(shown.size());
-        }
+        if (!shown.empty()) screen.ways->showRun(screen, shown);
         screen.cells.setRun(screen.row, screen.column, run.substr(0, keep));
     }
     screen.column += static_cast<int>(run.size());
@@ -146,14 +134,7 @@ std::size_t echoPlainPiece(ScreenOutput& screen, std::string_view run) {
     }
     std::string_view piece = run.substr(0, std::min(static_cast<std::size_t>(room), run.size()));
     if (scrollToCursorRow(screen)) {
-        placeTerminalCursor(screen);
-        if (!screen.plain) {
-            const std::size_t pending = screen.pending.size();
-            const std::size_t untilFull = kOutputSendSize > pending ? kOutputSendSize - pending : 1;
-            piece = piece.substr(0, std::min(piece.size(), untilFull));
-            emit(screen, piece);
-        }
-        screen.terminalColumn = screen.column + static_cast<int>(piece.size());
+        piece = screen.ways->showEcho(screen, piece);
         screen.cells.setRun(screen.row, screen.column, piece);
     }
     screen.column += static_cast<int>(piece.size());
@@ -195,28 +176,91 @@ void writeLaidOut(ScreenOutput& screen, std::string_view text,
     }
 }
 
+// A terminal draws at its own cursor, brought to the console's first.
+void showTerminalCharacter(ScreenOutput& screen, std::string_view bytes, int columns) {
+    placeTerminalCursor(screen);
+    emit(screen, bytes);
+    screen.terminalColumn = screen.column + columns;
+    screen.terminalColumnSure = screen.terminalColumnSure && widthAgreed(bytes, columns);
+}
+
+void showTerminalMark(ScreenOutput& screen, std::string_view bytes) {
+    placeTerminalCursor(screen);
+    emit(screen, bytes);
+    // A terminal that does not take it as a combining mark moves on.
+    screen.terminalColumnSure = false;
+}
+
+void showTerminalRun(ScreenOutput& screen, std::string_view run) {
+    placeTerminalCursor(screen);
+    emit(screen, run);
+    screen.terminalColumn = screen.column + static_cast<int>(run.size());
+}
+
+std::string_view showTerminalEcho(ScreenOutput& screen, std::string_view run) {
+    placeTerminalCursor(screen);
+    const std::size_t pending = screen.pending.size();
+    const std::size_t untilFull = kOutputSendSize > pending ? kOutputSendSize - pending : 1;
+    const std::string_view shown = run.substr(0, std::min(run.size(), untilFull));
+    emit(screen, shown);
+    screen.terminalColumn = screen.column + static_cast<int>(shown.size());
+    return shown;
+}
+
+// A terminal's screen is blanked by its sequence, which leaves its cursor at the top left.
+void clearTerminal(ScreenOutput& screen) {
+    emit(screen, kClearScreen);
+    screen.terminalCursorKnown = true;
+    screen.terminalColumnSure = true;
+    screen.terminalColumn = 1;
+    screen.terminalRow = 1;
+}
+
+// A shell prompt that follows a terminal's screen starts on a line of its own.
+void finishTerminal(ScreenOutput& screen) {
+    if (screen.column > 1 && screen.row >= screen.top) {
+        endLine(screen);
+        placeCursor(screen);
+    }
+}
+
+void ringTerminalBell(ScreenOutput& screen) {
+    constexpr std::string_view kBell = "\a";
+    emit(screen, kBell);
+}
+
 }  // namespace
+
+constinit const OutputWays kTerminalScreen = {
+    .showCharacter = showTerminalCharacter,
+    .showMark = showTerminalMark,
+    .showRun = showTerminalRun,
+    .showEcho = showTerminalEcho,
+    .placeCursor = placeTerminalCursor,
+    .scrollSlowly = scrollTerminalSlowly,
+    .clear = clearTerminal,
+    .finish = finishTerminal,
+    .resize = resizeTerminal,
+    .redraw = redrawTerminal,
+    .bell = ringTerminalBell,
+    .onlyCopyShown = false,
+};
 
 void startOutput(ScreenOutput& screen, int fd, bool plain, int width, int height) {
     screen = ScreenOutput{};
     screen.fd = fd;
-    screen.plain = plain;
+    screen.ways = plain ? &kPlainScreen : &kTerminalScreen;
     screen.width = plain ? kPlainColumns : width;
     screen.height = plain ? kPlainRows : height;
     screen.cells.clear();
 }
 
 void clearScreen(ScreenOutput& screen) {
-    if (screen.plain) finishPlainScreen(screen);
-    emit(screen, kClearScreen);
+    screen.ways->clear(screen);
     screen.top = 1;
     screen.row = 1;
     screen.column = 1;
     screen.rowShift = 0;
-    screen.terminalCursorKnown = true;
-    screen.terminalColumnSure = true;
-    screen.terminalColumn = 1;
-    screen.terminalRow = 1;
     screen.copyIncomplete = false;
     screen.cells.clear();
     sendWhenFull(screen);
@@ -294,10 +338,7 @@ void eraseColumnBack(ScreenOutput& screen) {
     sendWhenFull(screen);
 }
 
-void writeBell(ScreenOutput& screen) {
-    constexpr std::string_view kBell = "\a";
-    emit(screen, kBell);
-}
+void writeBell(ScreenOutput& screen) { screen.ways->bell(screen); }
 
 void endLine(ScreenOutput& screen) {
     screen.column = 1;
@@ -314,11 +355,12 @@ void placeCursor(ScreenOutput& screen) {
 }
 
 void finishOutput(ScreenOutput& screen) {
-    if (screen.plain) {
-        finishPlainScreen(screen);
-    } else if (screen.column > 1 && screen.row >= screen.top) {
-        endLine(screen);
-        placeCursor(screen);
-    }
+    screen.ways->finish(screen);
     sendOutput(screen);
 }
+
+void takeWindowSize(ScreenOutput& screen, int width, int height) {
+    screen.ways->resize(screen, width, height);
+}
+
+void redrawScreen(ScreenOutput& screen) { screen.ways->redraw(screen); }

@@ -18,7 +18,8 @@
 #include "text/display_units.h"
 
 // Starts the output on fd: the terminal's window of width by height, or, when `plain`, the
-// virtual screen of plain text.
+// virtual screen of plain text. Which of the two it is, is decided here once: every service
+// after draws through the operations chosen (screen_state.h).
 void startOutput(ScreenOutput& screen, int fd, bool plain, int width, int height);
 
 // Blanks the window and puts the cursor at column 1, row 1.
@@ -82,6 +83,10 @@ void placeCursor(ScreenOutput& screen);
 // Ends the output: a shell prompt that follows a terminal's screen starts on a line of its own;
 // a plain output writes the rows still on its screen. Then sends everything.
 void finishOutput(ScreenOutput& screen);
+
+// True when what the output sends is read from the copy of the screen alone (plain text), so
+// that the order in which the cells of a row were written changes nothing that is sent.
+inline bool showsOnlyTheCopy(const ScreenOutput& screen) { return screen.ways->onlyCopyShown; }
 
 // Takes the window's new size (a plain output keeps its virtual screen). The window ends at the
 // cursor's row, showing as many of the rows above it as it can, as the terminal itself does when it

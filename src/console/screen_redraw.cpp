@@ -1,20 +1,19 @@
-// The redraw: after a resize or a stop, the whole window drawn again from the copy of the screen.
-#include "console/screen_output.h"
+// The redraw: after a resize or a stop, a terminal's whole window drawn again from the copy of
+// the screen.
+#include "console/screen_redraw.h"
 
 #include <algorithm>
 
 #include "console/screen_rows.h"
 #include "console/screen_sending.h"
 
-void takeWindowSize(ScreenOutput& screen, int width, int height) {
-    if (screen.plain) return;
+void resizeTerminal(ScreenOutput& screen, int width, int height) {
     screen.width = width;
     screen.height = height;
     screen.top = std::max({screen.cells.firstRow(), 1, screen.row - screen.height + 1});
 }
 
-void redrawScreen(ScreenOutput& screen) {
-    if (screen.plain) return;
+void redrawTerminal(ScreenOutput& screen) {
     emit(screen, kClearScreen);
     for (int r = 0; r < screen.height; ++r) {
         // Each row is cut at the window's right edge.

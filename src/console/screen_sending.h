@@ -1,6 +1,6 @@
 // The console's output as terminal bytes: the escape sequences that clear the screen and place
-// the cursor, and the sending of what has been collected. A plain output sends no sequence, only
-// text. Only the console's output uses this.
+// the cursor, and the sending of what has been collected. Only a terminal's operations send
+// sequences; a plain output sends text alone. Only the console's output uses this.
 #pragma once
 
 #include <charconv>
@@ -26,15 +26,13 @@ inline void sendWhenFull(ScreenOutput& screen) {
     if (screen.pending.size() >= kOutputSendSize) sendOutput(screen);
 }
 
-// Terminal bytes; a plain output sends none.
+// Terminal bytes, collected to be sent.
 inline void emit(ScreenOutput& screen, std::string_view bytes) {
-    if (screen.plain) return;
     screen.pending.append(bytes.data(), bytes.size());
 }
 
 // ESC [ row ; column H, which places the terminal's cursor at a row of the window and a column.
 inline void emitCursorMove(ScreenOutput& screen, int column, int screenRow) {
-    if (screen.plain) return;
     char* const start = screen.pending.room(kCursorMoveSize);
     char* const limit = start + kCursorMoveSize;
     char* end = start;

@@ -241,7 +241,7 @@ void printStudentRow(const StudentRecord& record, int column, int row) {
     // Usually no field reaches the next, and the fields are sent whole. Where one does, only
     // what stays visible of it goes to a terminal; a plain output is written from the copy of
     // the screen, which both ways leave the same, so it takes the shorter way.
-    if (!anyFieldReachesNext(fields) || consoleScreen().plain ||
+    if (!anyFieldReachesNext(fields) || showsOnlyTheCopy(consoleScreen()) ||
         !writeVisibleOnly(fields, column, row)) {
         writeWholeFields(fields, column, row);
     }
