@@ -3,7 +3,8 @@
 // among them): each either succeeds with exactly the intended change, or says why on standard
 // error, naming the file whose call failed, exits 2 and leaves the register (and the export's
 // file) as it was (or, after a failed sync, with exactly the intended change), with no file left
-// open and no temporary file left behind.
+// open and no temporary file left behind. And an import whose reads are interrupted, or give one
+// byte each, stores exactly what it would otherwise.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -292,5 +293,49 @@ TEST_P(ToolFaults, EveryCallFailedInTurn) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, ToolFaults, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// Reads of the import's input that do less than asked without failing, as a pipe's and a
+// signal's do: every other read interrupted before it starts, or each read giving one byte.
+enum class ReadQuirk { kInterrupted, kOneByte };
+ReadQuirk readQuirk = ReadQuirk::kInterrupted;
+int quirkyReadCount = 0;
+
+FileCalls quirkyReads() {
+    FileCalls calls = kSystemFileCalls;
+    calls.read = [](int fd, void* buffer, std::size_t count) {
+        if (readQuirk == ReadQuirk::kInterrupted && ++quirkyReadCount % 2 == 1) {
+            errno = EINTR;
+            return ssize_t{-1};
+        }
+        const std::size_t asked =
+            readQuirk == ReadQuirk::kOneByte ? std::min<std::size_t>(count, 1) : count;
+        return kSystemFileCalls.read(fd, buffer, asked);
+    };
+    return calls;
+}
+
+// The import stores exactly the intended students, CSV or workbook, whatever its reads return.
+TEST(ImportReads, InterruptedAndOneByteReadsStoreTheSame) {
+    const std::string intended = bytesOf(registerOf({kSara, kNewMina, kDara, kReza}));
+    for (const bool workbook : {false, true}) {
+        for (const ReadQuirk quirk : {ReadQuirk::kInterrupted, ReadQuirk::kOneByte}) {
+            SCOPED_TRACE(std::string(workbook ? "workbook" : "CSV") +
+                         (quirk == ReadQuirk::kInterrupted ? ", interrupted" : ", one byte"));
+            const PrivateDirectory directory;
+            writeFile(kCsvName, workbook ? workbookOfCsv() : kCsv);
+            writeFile(kDataFileName, bytesOf(registerOf(kThree)));
+            readQuirk = quirk;
+            quirkyReadCount = 0;
+            testing::internal::CaptureStdout();
+            fileCalls = quirkyReads();
+            const int status = importRegister({kDataFileName, kCsvName, false});
+            fileCalls = kSystemFileCalls;
+            (void)std::fflush(stdout);
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "stud.dat: 2 students imported\n");
+            EXPECT_EQ(status, kExitSuccess);
+            EXPECT_TRUE(readFile(kDataFileName) == intended) << "not the intended register";
+        }
+    }
+}
 
 }  // namespace
