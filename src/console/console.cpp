@@ -43,14 +43,10 @@ bool alwaysSendSequences = false;
 ConsoleHook waitHook;
 ConsoleHook sendHook;
 
-void callHook(const ConsoleHook& hook) {
-    if (hook.call != nullptr) hook.call(hook.context);
-}
-
 // Before the console sends output, which can block: the program's hook lets go of what another
 // program may wait for (its lock), and then a stop asked for meanwhile is made.
 void beforeSend() {
-    callHook(sendHook);
+    if (sendHook.call != nullptr) sendHook.call(sendHook.context);
     terminalStopIfAsked();
 }
 
@@ -96,7 +92,7 @@ void prepareForWait() {
     sendWithCursor();
     throwIfEnded();
     if (waitHook.call == nullptr) return;
-    callHook(waitHook);
+    waitHook.call(waitHook.context);
     if (console.screen.pending.size() > 0) sendWithCursor();
     throwIfEnded();
 }
