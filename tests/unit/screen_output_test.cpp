@@ -100,6 +100,28 @@ TEST(MovesRight, ChoosesBlanksARelativeMoveOrAFullMove) {
          "ID  ab\x1b[13Cc"},
         {"tab stops of program text", kTableWidth,
          [](ScreenOutput& s) { writeProgramText(s, "ID\t\tName"); }, "ID\x1b[14CName"},
+        {"a tab from the column before a stop goes to that stop", kTableWidth,
+         [](ScreenOutput& s) { writeProgramText(s, "1234567\tx"); }, "1234567 x"},
+        {"after a clear the terminal's cursor is at column 1, wherever it stood before",
+         kTableWidth,
+         [](ScreenOutput& s) {
+             writeAt(s, 15, 3, "q");  // leaves the terminal's cursor at column 16
+             clearScreen(s);
+             writeAt(s, 16, 1, "x");
+         },
+         "\r\n\r\n\x1b[14Cq\x1b[H\x1b[2J\x1b[15Cx"},
+        {"a clear forgets the rows that scrolled out above the window", kTableWidth,
+         [](ScreenOutput& s) {
+             for (int row = 1; row <= kRows + 2; ++row)
+                 writeAt(s, 1, row, "r");
+             moveCursor(s, 1, 1);  // scrolled out: the rows placed after it move down
+             clearScreen(s);
+             s.pending.clear();  // only what follows the second clear
+             writeAt(s, 1, 2, "x");
+         },
+         "\r\nx"},
+        {"a combining mark at column 1 has nothing to go on and is dropped", kTableWidth,
+         [](ScreenOutput& s) { writeAt(s, 1, 1, std::string(kAcute).append("a")); }, "a"},
         {"a gap over written cells: a full move", kTableWidth,
          [](ScreenOutput& s) {
              writeAt(s, 1, 1, "0123456789");
