@@ -185,7 +185,11 @@ void showTerminalCharacter(ScreenOutput& screen, std::string_view bytes, int col
 }
 
 void showTerminalMark(ScreenOutput& screen, std::string_view bytes) {
-    placeTerminalCursor(screen);
+    // Just after its character the mark needs no move. On the window's last column a move would
+    // put the terminal's cursor on that character, and the mark over the one before it.
+    const bool justAfter = screen.terminalCursorKnown && screen.terminalRow == screen.row &&
+                           screen.terminalColumn == screen.column;
+    if (!justAfter) placeTerminalCursor(screen);
     emit(screen, bytes);
     // A terminal that does not take it as a combining mark moves on.
     screen.terminalColumnSure = false;

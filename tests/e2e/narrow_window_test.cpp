@@ -143,6 +143,17 @@ TEST(NarrowWindowResize, ShowsTheCutCellsWhenTheWindowWidens) {
     EXPECT_TRUE(session.waitFor(showsRow(kHeaderRow)));
 }
 
+// A name whose last letter carries a combining mark, that letter on the window's last column:
+// the mark is drawn over it, not over the letter before it.
+TEST(NarrowWindowEdge, DrawsACombiningMarkOverTheLastColumnsCharacter) {
+    constexpr int kColumns = 19;              // the name from column 16: its "e" on the last column
+    const std::string name = "Jose\xcc\x81";  // "e" and U+0301, a combining acute
+    MultiplexerSession session(sized(kColumns, 24));
+    ASSERT_TRUE(startOn(session, {{0, recordBytes(8343000, name, "CS", "Rasht", 17.5f)}}));
+    session.type("2");
+    EXPECT_TRUE(session.waitFor(showsRow("8343000        " + name)));
+}
+
 // In a 20-column window the ID typed after "Enter Student ID: " wraps onto the next row as it
 // is typed, and Backspace walks back over the wrap.
 TEST(NarrowWindowEcho, WrapsATypedAnswerAndBackspaceWalksBackOverTheWrap) {

@@ -120,6 +120,9 @@ TEST(MovesRight, ChoosesBlanksARelativeMoveOrAFullMove) {
              writeAt(s, 1, 2, "x");
          },
          "\r\nx"},
+        {"a combining mark on the last column follows its character with no move", kNarrow,
+         [](ScreenOutput& s) { writeAt(s, kNarrow, 1, std::string("e").append(kAcute)); },
+         std::string("\x1b[9Ce").append(kAcute)},
         {"a combining mark at column 1 has nothing to go on and is dropped", kTableWidth,
          [](ScreenOutput& s) { writeAt(s, 1, 1, std::string(kAcute).append("a")); }, "a"},
         {"a gap over written cells: a full move", kTableWidth,
