@@ -275,6 +275,9 @@ TEST(EntrySync, AFailedSyncNamesItsStudentsBeforeTheNextQuestion) {
         const std::size_t told = screen.find(message);
         ASSERT_NE(told, std::string::npos) << run.screen;
         EXPECT_EQ(screen.find(message, told + 1), std::string::npos) << "told twice";
+        EXPECT_EQ(screen.find(withoutBlanks("These students may be lost"), told + 1),
+                  std::string::npos)
+            << "a second message, once the failure was told";
         EXPECT_LT(answered, told) << "told before the student's answers end";
         EXPECT_LT(told, screen.find(withoutBlanks(c.next), answered)) << "told after " << c.next;
         EXPECT_NE(run.screen.find(std::to_string(c.counted) + " New entry."), std::string::npos);
