@@ -154,6 +154,30 @@ TEST_P(SpreadsheetImportErrorsTest, ReportsAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, SpreadsheetImportErrorsTest, ::testing::ValuesIn(kBadInputs));
 
+// Windows-1252 text whose every character takes three bytes in UTF-8 (the euro sign, the
+// ellipsis, the en dash): the file grows more than twice over as it is converted, and every
+// character still arrives.
+TEST_F(SpreadsheetImportTest, Windows1252ThatTriplesInUtf8ArrivesWhole) {
+    constexpr int kRows = 20;  // enough for the text bytes to outweigh the rest of the file
+    const std::string euros(6, '\x80');
+    const std::string ellipses(6, '\x85');
+    const std::string dashes(6, '\x96');
+    std::string csv = "id;name;major;city;average\r\n";
+    std::vector<StudentRecord> expected;
+    for (int k = 1; k <= kRows; ++k) {
+        const std::int32_t id = kFirstStudentId + k;
+        csv += std::to_string(id) + ";" + euros + ";" + ellipses + ";" + dashes + ";1\r\n";
+        expected.push_back(student(id, "\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac",
+                                   "\u2026\u2026\u2026\u2026\u2026\u2026",
+                                   "\u2013\u2013\u2013\u2013\u2013\u2013", 1));
+    }
+    writeFile(path("in.csv"), csv);
+    const RunResult result = tool({"import", "--encoding", "windows-1252", "in.csv"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "stud.dat: 20 students imported\n");
+    EXPECT_TRUE(registerBytes() == bytesOf(registerOf(expected)));
+}
+
 TEST_F(SpreadsheetImportTest, UnknownSeparatorAndEncodingAreUsageErrors) {
     writeFile(path("in.csv"), "id\n");
     RunResult result = tool({"import", "--separator", "|", "in.csv"});
