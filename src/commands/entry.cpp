@@ -11,6 +11,7 @@
 #include "store/register_file.h"
 #include "store/reset.h"
 #include "store/student_record.h"
+#include "text/display_units.h"
 
 namespace {
 
@@ -53,16 +54,20 @@ void writeFormHeading() {
     writeText(kCountPrompt);
 }
 
+// Asks for a text and keeps it in the field as its row shows it: a control character or a byte
+// that is not UTF-8 is stored as the '?' that is shown for it.
+void askText(char (&field)[kTextFieldSize], const char* prompt) {
+    writeText(prompt);
+    keepFieldText(field, screenText(readLine(prompt, kTextAnswerLength)));
+}
+
 // Takes one student's five answers into currentRecord.
 void askStudent() {
-    writeText(kNamePrompt);
-    keepFieldText(currentRecord.name, readLine(kNamePrompt, kTextAnswerLength));
+    askText(currentRecord.name, kNamePrompt);
     writeText(kIdPrompt);
     currentRecord.id = readInteger(kIdPrompt);
-    writeText(kMajorPrompt);
-    keepFieldText(currentRecord.major, readLine(kMajorPrompt, kTextAnswerLength));
-    writeText(kCityPrompt);
-    keepFieldText(currentRecord.city, readLine(kCityPrompt, kTextAnswerLength));
+    askText(currentRecord.major, kMajorPrompt);
+    askText(currentRecord.city, kCityPrompt);
     writeText(kAveragePrompt);
     currentRecord.average = readAverage(kAveragePrompt);
 }

@@ -1,5 +1,8 @@
 #include "console/key_decoder.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "text/characters.h"
 #include "text/utf8.h"
 
@@ -8,6 +11,14 @@ namespace {
 constexpr unsigned char kEscapeByte = 0x1B;
 constexpr char kControlSequenceIntroducer = '[';
 constexpr char kSingleShiftIntroducer = 'O';
+// ESC ] (OSC), ESC P (DCS), ESC _ (APC), ESC ^ (PM) and ESC X (SOS) open a control string, which
+// runs up to BEL or the string terminator ESC \ .
+constexpr std::string_view kControlStringIntroducers = "]P_^X";
+constexpr unsigned char kBell = 0x07;
+constexpr char kStringTerminatorFinal = '\\';
+// A control string that never ends is cut into keys of this many bytes, so that the input it
+// holds stays bounded.
+constexpr std::size_t kMaxControlString = 65536;
 // ESC [ is followed by parameter and intermediate bytes, then one final byte.
 constexpr unsigned char kLastParameterByte = 0x3F;
 constexpr unsigned char kFirstFinalByte = 0x40;
@@ -37,10 +48,30 @@ KeyScan scanControlSequence(std::string_view bytes, bool paused) {
     return endOfBytes(KeyKind::kSpecial, bytes.size(), paused);
 }
 
+// A control string, terminator included, as one key: pasted text (a terminal's answer, a title)
+// is dropped whole, never typed as keys. ESC followed by anything but a backslash ends it before
+// the ESC, which starts the next key; after a pause, what has arrived is the key.
+KeyScan scanControlString(std::string_view bytes, bool paused) {
+    const std::size_t limit = std::min(bytes.size(), kMaxControlString);
+    for (std::size_t at = 2; at < limit; ++at) {
+        const unsigned char byte = byteAt(bytes, at);
+        if (byte == kBell) return {KeyKind::kSpecial, at + 1};
+        if (byte != kEscapeByte) continue;
+        if (at + 1 == bytes.size()) return endOfBytes(KeyKind::kSpecial, at + 1, paused);
+        if (bytes[at + 1] == kStringTerminatorFinal) return {KeyKind::kSpecial, at + 2};
+        return {KeyKind::kSpecial, at};
+    }
+    if (limit == kMaxControlString) return {KeyKind::kSpecial, limit};
+    return endOfBytes(KeyKind::kSpecial, bytes.size(), paused);
+}
+
 KeyScan scanEscape(std::string_view bytes, bool paused) {
     if (bytes.size() < 2) return endOfBytes(KeyKind::kEscape, 1, paused);
     const unsigned char introducer = byteAt(bytes, 1);
     if (isAsciiControl(introducer)) return {KeyKind::kEscape, 1};
+    if (kControlStringIntroducers.find(static_cast<char>(introducer)) != std::string_view::npos) {
+        return scanControlString(bytes, paused);
+    }
     if (introducer == kControlSequenceIntroducer) return scanControlSequence(bytes, paused);
     if (introducer == kSingleShiftIntroducer) {
         if (bytes.size() < 3) return endOfBytes(KeyKind::kSpecial, 2, paused);

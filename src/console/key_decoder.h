@@ -1,5 +1,6 @@
 // The keyboard's bytes made into keys: a terminal key sequence (ESC [ ..., ESC O x, ESC x) is one
-// special key, a UTF-8 character one key, any other byte a key of its own; and the keys that edit
+// special key, and so is a control string (ESC ], ESC P, ESC _, ESC ^, ESC X up to BEL or ESC \)
+// whole, a UTF-8 character one key, any other byte a key of its own; and the keys that edit
 // a typed line told apart. Pure: it sees only the bytes it is given. Only the console uses this.
 #pragma once
 
@@ -9,7 +10,8 @@
 enum class KeyKind {
     kByte,       // one byte of its own
     kEscape,     // Esc pressed alone
-    kSpecial,    // a key sequence: an arrow, a function key, Home, Delete, Alt with a key, ...
+    kSpecial,    // a key sequence: an arrow, a function key, Home, Delete, Alt with a key, a
+                 // control string, ...
     kCharacter,  // a UTF-8 lead byte and the continuation bytes that follow it
 };
 

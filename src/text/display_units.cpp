@@ -28,3 +28,14 @@ DisplayUnit nextDisplayUnit(std::string_view text) {
     return {character.length, text.substr(0, character.length),
             utf8DisplayWidth(character.codePoint), true, true};
 }
+
+std::string screenText(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    while (!text.empty()) {
+        const DisplayUnit unit = nextDisplayUnit(text);
+        shown += unit.shown;
+        text.remove_prefix(unit.length);
+    }
+    return shown;
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // One piece of data text as it is shown: `length` bytes of the text, shown as `shown` over
@@ -20,3 +21,8 @@ struct DisplayUnit {
 // The display unit that starts at text[0] (text is not empty). Controls, C1 controls
 // (U+0080 to U+009F) included, and bytes outside a well-formed character are shown as '?'.
 DisplayUnit nextDisplayUnit(std::string_view text);
+
+// The text as it is shown: every control character and every byte outside a well-formed
+// character (an unfinished one at the end included) as '?', the rest as it is. Never longer
+// than text.
+std::string screenText(std::string_view text);

@@ -192,6 +192,27 @@ TEST(EntryForm, TextAnswersKeepTheirFirst19BytesAndNumbersEndTheirLine) {
     }
 }
 
+// A byte that is not UTF-8, or a control character, is stored as the '?' its row shows, so that
+// the register holds what the user saw (the form's echo, the listings, studentdb-file).
+TEST(EntryForm, TextIsStoredAsItsRowShowsIt) {
+    MultiplexerSession session(pipedSession());
+    const Answers typed{"Ren\xe9 M\xfcller", "8343012", "Art\xc2\x9b", "Tabriz\xe2\x82", "15"};
+    const Answers shown{"Ren? M?ller", "8343012", "Art??", "Tabriz??", "15"};
+    // The menu's key 1, then a count of 1.
+    writeFileBytes(session.path(kPipedKeys), "11\n" + typed.name + "\n" + typed.id + "\n" +
+                                                 typed.major + "\n" + typed.city + "\n" +
+                                                 typed.average + "\n");
+    writeFileBytes(session.path(kDataFile), kBlankRegister);
+    session.start();
+    EXPECT_EQ(session.waitForExit(), 0);
+    Rows expected = formHeading("1");
+    append(append(expected, studentRows(1, shown)), countLine(1));
+    ASSERT_TRUE(session.waitForScreen(expected));
+    EXPECT_EQ(readFileBytes(session.path(kDataFile)),
+              registerBytes(kSlotCount,
+                            {{12, recordBytes(8343012, shown.name, shown.major, shown.city, 15)}}));
+}
+
 // The message the form shows instead of a count for a register it cannot open for update.
 std::string notWritable(const std::string& reason) {
     return "The register stud.dat cannot be written: " + reason;

@@ -88,6 +88,10 @@ const KeyCase kRedrawKeys[] = {
     {"ShiftTabAsBytes", "\x1b[Z", true},
     {"F2AsBytes", "\x1bOQ", true},
     {"CtrlRightAsBytes", "\x1b[1;5C", true},
+    // Pasted control strings with menu keys inside: dropped whole, never run as commands.
+    {"TitleStringWithDigits", "\x1b]0;0 7\x07", true},
+    {"ClipboardStringEndedBySt", "\x1b]52;c;1\x1b\\", true},
+    {"DeviceControlString", "\x1bP0y7\x1b\\", true},
 };
 
 class RedrawKey : public MenuTest, public ::testing::WithParamInterface<KeyCase> {};

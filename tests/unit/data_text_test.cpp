@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "text/display_units.h"
 #include "text/utf8.h"
 
 namespace {
@@ -41,38 +42,46 @@ struct DataCase {
     std::string shown;
 };
 
+const DataCase kDataCases[] = {
+    {"plain", "Sara", "Sara"},
+    {"control bytes", "a\tb\nc\x1b[2Jd", "a?b?c?[2Jd"},
+    {"delete", "x\x7fy", "x?y"},
+    {"two-byte character", "Ren\xc3\xa9", "Ren\xc3\xa9"},
+    {"three- and four-byte characters", "\xe2\x82\xac\xf0\x9f\x98\x80",
+     "\xe2\x82\xac\xf0\x9f\x98\x80"},
+    {"C1 control",
+     "a\xc2\x9b"
+     "b",
+     "a??b"},
+    {"first C1 control", "\xc2\x80", "??"},
+    {"last C1 control", "\xc2\x9f", "??"},
+    {"no-break space after the C1 range", "\xc2\xa0", "\xc2\xa0"},
+    {"U+07FF, the last two-byte character", "\xdf\xbf", "\xdf\xbf"},
+    {"U+10FFFF", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
+    {"overlong after E0", "\xe0\x9f\xbf", "???"},
+    {"character cut by a letter", "\xe2\x82z", "??z"},
+    {"lone continuation byte", "a\x80z", "a?z"},
+    {"overlong form", "\xc0\xaf", "??"},
+    {"surrogate", "\xed\xa0\x80", "???"},
+    {"past U+10FFFF", "\xf4\x90\x80\x80", "????"},
+    {"character cut off at the end", "ab\xe2\x82", "ab??"},
+    {"lead byte at the end", "Q\xc3", "Q?"},
+    {"lead byte before ASCII",
+     "\xc3"
+     "A",
+     "?A"},
+};
+
 TEST(WriteData, ShowsOnlyPrintableCharacters) {
-    const DataCase cases[] = {
-        {"plain", "Sara", "Sara"},
-        {"control bytes", "a\tb\nc\x1b[2Jd", "a?b?c?[2Jd"},
-        {"delete", "x\x7fy", "x?y"},
-        {"two-byte character", "Ren\xc3\xa9", "Ren\xc3\xa9"},
-        {"three- and four-byte characters", "\xe2\x82\xac\xf0\x9f\x98\x80",
-         "\xe2\x82\xac\xf0\x9f\x98\x80"},
-        {"C1 control",
-         "a\xc2\x9b"
-         "b",
-         "a??b"},
-        {"first C1 control", "\xc2\x80", "??"},
-        {"last C1 control", "\xc2\x9f", "??"},
-        {"no-break space after the C1 range", "\xc2\xa0", "\xc2\xa0"},
-        {"U+07FF, the last two-byte character", "\xdf\xbf", "\xdf\xbf"},
-        {"U+10FFFF", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
-        {"overlong after E0", "\xe0\x9f\xbf", "???"},
-        {"character cut by a letter", "\xe2\x82z", "??z"},
-        {"lone continuation byte", "a\x80z", "a?z"},
-        {"overlong form", "\xc0\xaf", "??"},
-        {"surrogate", "\xed\xa0\x80", "???"},
-        {"past U+10FFFF", "\xf4\x90\x80\x80", "????"},
-        {"character cut off at the end", "ab\xe2\x82", "ab??"},
-        {"lead byte at the end", "Q\xc3", "Q?"},
-        {"lead byte before ASCII",
-         "\xc3"
-         "A",
-         "?A"},
-    };
-    for (const DataCase& c : cases) {
+    for (const DataCase& c : kDataCases) {
         EXPECT_EQ(shownAs(c.text), c.shown + "\r\n") << c.label;
+    }
+}
+
+// What the entry form stores of an answer is the text as the row shows it.
+TEST(ScreenText, IsWhatWriteDataShows) {
+    for (const DataCase& c : kDataCases) {
+        EXPECT_EQ(screenText(c.text), c.shown) << c.label;
     }
 }
 

@@ -62,6 +62,20 @@ const KeyCase kKeyCases[] = {
     {"F5 is no lead byte", "\xf5\x80\x80\x80", false, KeyKind::kByte, 1},
     {"FF is no lead byte", "\xff\x80", false, KeyKind::kByte, 1},
     {"lone continuation byte", "\x80\x80", false, KeyKind::kByte, 1},
+    // A pasted control string is one key whole: none of its bytes is typed.
+    {"OSC ended by BEL", "\x1b]0;title\x07x", false, KeyKind::kSpecial, 10},
+    {"OSC ended by ST", "\x1b]52;c;MA==\x1b\\x", false, KeyKind::kSpecial, 13},
+    {"DCS", "\x1bP1$r0m\x1b\\", false, KeyKind::kSpecial, 9},
+    {"APC", "\x1b_Gf=24;\x07", false, KeyKind::kSpecial, 9},
+    {"PM", "\x1b^private\x07", false, KeyKind::kSpecial, 10},
+    {"SOS", "\x1bXstring\x07", false, KeyKind::kSpecial, 9},
+    {"control string holding Enter and a menu key", "\x1b]0;\r7\x07", false, KeyKind::kSpecial, 7},
+    {"control string waiting for its end", "\x1b]0;ti", false, KeyKind::kSpecial, kNeedMore},
+    {"control string cut by a pause", "\x1b]0;ti", true, KeyKind::kSpecial, 6},
+    {"control string, ESC waiting for what follows", "\x1b]0;t\x1b", false, KeyKind::kSpecial,
+     kNeedMore},
+    {"control string ended by another sequence", "\x1b]0;t\x1b[A", false, KeyKind::kSpecial, 5},
+    {"Alt-Shift-P after a pause", "\x1bP", true, KeyKind::kSpecial, 2},
 };
 
 void expectKey(const KeyCase& c, bool paused) {
@@ -80,6 +94,15 @@ TEST(ScanKey, AKeyDecidedWithoutAPauseStaysTheSameAfterOne) {
     for (const KeyCase& c : kKeyCases) {
         if (!c.paused && c.length != kNeedMore) expectKey(c, true);
     }
+}
+
+// A control string that never ends is taken in bounded keys, so the input holding it stays small.
+TEST(ScanKey, AControlStringThatNeverEndsIsCutIntoBoundedKeys) {
+    const std::string endless = "\x1b]" + std::string(200000, 'x');
+    const KeyScan scan = scanKey(endless, false);
+    EXPECT_EQ(static_cast<int>(scan.kind), static_cast<int>(KeyKind::kSpecial));
+    EXPECT_GT(scan.length, 2U);
+    EXPECT_LE(scan.length, 65536U);
 }
 
 struct EditingCase {
