@@ -32,6 +32,10 @@ struct Console {
     std::vector<ShownUnit> lineUnits;
     // The answers typed at the keyboard to each question, oldest first.
     std::vector<std::pair<std::string, std::vector<std::string>>> histories;
+    // The note under a question (writeNoteBelow): its row and the columns it covers; row 0 for
+    // none.
+    int noteRow = 0;
+    int noteColumns = 0;
 };
 
 Console console;
@@ -226,7 +230,39 @@ void consoleSendTerminalSequences(bool send) { alwaysSendSequences = send; }
 
 bool consoleInputArrived() { return inputArrived(console.input); }
 
-void clrscr() { clearScreen(console.screen); }
+bool consoleAtKeyboard() { return console.input.decodeKeys; }
+
+void writeNoteBelow(std::string_view text) {
+    ScreenOutput& screen = console.screen;
+    const int row = screen.row;
+    const int column = screen.column;
+    if (row + 1 > screen.top + screen.height - 1) return;
+    screen.row = row + 1;
+    screen.column = 1;
+    writeProgramText(screen, text);
+    console.noteRow = screen.row;
+    console.noteColumns = std::min(screen.column, screen.width + 1) - 1;
+    screen.row = row;
+    screen.column = column;
+}
+
+void clearNoteBelow() {
+    if (console.noteRow == 0) return;
+    ScreenOutput& screen = console.screen;
+    const int row = screen.row;
+    const int column = screen.column;
+    screen.row = console.noteRow;
+    screen.column = 1;
+    writeDataText(screen, std::string(static_cast<std::size_t>(console.noteColumns), ' '));
+    screen.row = row;
+    screen.column = column;
+    console.noteRow = 0;
+}
+
+void clrscr() {
+    console.noteRow = 0;
+    clearScreen(console.screen);
+}
 
 void gotoxy(int column, int row) { moveCursor(console.screen, column, row); }
 

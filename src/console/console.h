@@ -67,6 +67,18 @@ void consoleSetSendHook(ConsoleHook hook);
 // would not wait for the user.
 bool consoleInputArrived();
 
+// True when the keys come from a terminal's keyboard (not a pipe or a file), where the program
+// may help more than a script expects.
+bool consoleAtKeyboard();
+
+// A note of the program's own on the row under the cursor (a question's, say), from its first
+// column; the cursor stays where it is. Written only where that row is in the window, so that
+// nothing scrolls for it; cut at the window's edge.
+void writeNoteBelow(std::string_view text);
+
+// Blanks the note written last, as if it had never been there; nothing when there is none.
+void clearNoteBelow();
+
 // Blanks the whole window and puts the cursor at column 1, row 1.
 void clrscr();
 

@@ -29,11 +29,14 @@ std::string tabbed(std::string_view text) {
     return std::string(kTabColumn - 1, ' ') + std::string(text);
 }
 
-// The question's screen; `answer` is what follows the question on its row.
-Rows questionScreen(std::string_view answer = "") {
+// The question's screen; `answer` is what follows the question on its row, `note` the row under
+// it.
+Rows questionScreen(std::string_view answer = "", std::string_view note = "") {
     std::string row = tabbed(kQuestion) + std::string(answer);
     row.erase(row.find_last_not_of(' ') + 1);
-    return {"Student's DataBase", "------------------", "", row};
+    Rows rows = {"Student's DataBase", "------------------", "", row};
+    if (!note.empty()) rows.emplace_back(note);
+    return rows;
 }
 
 const std::pair<int, int> kQuestionCursor{kTabColumn + static_cast<int>(kQuestion.size()), 4};
@@ -42,6 +45,19 @@ std::int32_t inUseOfSlot(const std::string& bytes, std::size_t slot) {
     std::int32_t inUse = 0;
     std::memcpy(&inUse, bytes.data() + slot * kRecordSize + kInUseOffset, sizeof inUse);
     return inUse;
+}
+
+// The note under the question at a keyboard: how many students the register holds and that
+// undo brings them back; none for a register without students.
+std::string holdsNote(const std::optional<std::string>& bytes) {
+    if (!bytes) return "";
+    int students = 0;
+    for (std::size_t slot = 0; (slot + 1) * kRecordSize <= bytes->size(); ++slot)
+        students += inUseOfSlot(*bytes, slot) == 1 ? 1 : 0;
+    if (students == 0) return "";
+    if (students == 1) return "It holds 1 student; studentdb-file undo brings it back.";
+    return "It holds " + std::to_string(students) +
+           " students; studentdb-file undo brings them back.";
 }
 
 // A register with students in its first, a middle and its last slot.
@@ -69,12 +85,13 @@ class ResetTest : public ::testing::Test {
 
     void SetUp() override { session.emplace(); }
 
-    // Starts the program, opens the question from the menu and checks its screen.
-    void openQuestion() {
+    // Starts the program, opens the question from the menu and checks its screen, with the note
+    // under it that a register of students gets.
+    void openQuestion(const std::string& note = "") {
         session->start();
         ASSERT_TRUE(session->waitForScreen(menuScreen()));
         session->type("0");
-        ASSERT_TRUE(session->waitForScreen(questionScreen()));
+        ASSERT_TRUE(session->waitForScreen(questionScreen("", note)));
         EXPECT_EQ(session->cursor(), kQuestionCursor);
     }
 
@@ -136,6 +153,9 @@ const YesCase kYesCases[] = {
     {"UpperCaseNoFile", "Y", std::nullopt},
     {"LowerCaseNoFile", "y", std::nullopt},
     {"ReplacesStudents", "y", registerWithStudents()},
+    {"ReplacesOneStudent", "Y",
+     registerBytes(kSlotCount, {{7, recordBytes(8343007, "Solo", "CS", "Rasht", 15.0f)}})},
+    {"ReplacesABlankRegister", "y", registerBytes(kSlotCount, {})},
     {"TruncatesALongerFile", "Y", registerWithStudents(kSlotCount + 100)},
     {"ReplacesAFragment", "y", std::string(100, '\x01')},
 };
@@ -145,8 +165,9 @@ class ResetYes : public ResetTest, public ::testing::WithParamInterface<YesCase>
 TEST_P(ResetYes, ShowsCapitalYAndMakesABlankRegister) {
     if (GetParam().earlierFile)
         writeFileBytes(session->path(kDataFileName), *GetParam().earlierFile);
-    openQuestion();
+    openQuestion(holdsNote(GetParam().earlierFile));
     session->type(GetParam().key);
+    // The note goes with the answer: the screen is the one a register without students gets.
     Rows expected = questionScreen("Y");
     expected.push_back(tabbed(kCreated));
     ASSERT_TRUE(session->waitForScreen(expected));
@@ -172,7 +193,7 @@ TEST_F(ResetTest, FreeSlotsRepeatTheLastRecordRead) {
     session->type("k");
     ASSERT_TRUE(session->waitForScreen(menuScreen()));
     session->type("0");
-    ASSERT_TRUE(session->waitForScreen(questionScreen()));
+    ASSERT_TRUE(session->waitForScreen(questionScreen("", holdsNote(registerWithStudents()))));
     session->type("y");
     ASSERT_TRUE(session->waitForText(kCreated));
 
@@ -205,7 +226,7 @@ class ResetNo : public ResetTest, public ::testing::WithParamInterface<NoCase> {
 TEST_P(ResetNo, LeavesTheFileAndReturnsAtOnce) {
     const std::string path = session->path(kDataFileName);
     if (GetParam().earlierFile) writeFileBytes(path, *GetParam().earlierFile);
-    openQuestion();
+    openQuestion(holdsNote(GetParam().earlierFile));
     const std::string before = session->output();
     session->type(GetParam().key);
     ASSERT_TRUE(session->waitForScreen(menuScreen()));
@@ -287,7 +308,7 @@ class ResetFailure : public ResetTest, public ::testing::WithParamInterface<Fail
 
 TEST_P(ResetFailure, SaysSoPlainlyAndWaitsForAKey) {
     const std::optional<std::string> kept = GetParam().prepare(*session);
-    openQuestion();
+    openQuestion(holdsNote(kept));
     session->type("y");
     ASSERT_TRUE(session->waitFor([](const Rows& rows) {
         return rows.size() > 4 && !rows[4].empty();
@@ -342,5 +363,18 @@ TEST_P(ResetInputEnd, EndsTheProgramWithZero) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ResetInputEnd, ::testing::ValuesIn(kInputs),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// From a pipe the question stands alone, as a script expects, whatever the register holds.
+TEST(ResetFromAPipe, AddsNoNoteUnderTheQuestion) {
+    SessionOptions options;
+    options.stdinPath = "keys";
+    MultiplexerSession session(options);
+    writeFileBytes(session.path(kDataFileName), registerWithStudents());
+    writeFileBytes(session.path("keys"), "0");
+    session.start();
+    EXPECT_EQ(session.waitForExit(kPromptExit), 0);
+    EXPECT_TRUE(session.waitForScreen(questionScreen()));
+    EXPECT_EQ(session.output().find("It holds"), std::string::npos);
+}
 
 }  // namespace
