@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -171,6 +173,51 @@ bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds dead
         if (Clock::now() >= end) return false;
         std::this_thread::sleep_for(kPollInterval);
     }
+}
+
+// A process's state letter from /proc/PID/stat ('S' sleeping, 'T' stopped, ...); 0 when gone.
+char stateLetter(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)),
+                           std::istreambuf_iterator<char>());
+    const std::size_t nameEnd = text.rfind(')');
+    if (nameEnd == std::string::npos || nameEnd + 2 >= text.size()) return 0;
+    return text[nameEnd + 2];
+}
+
+// The system call the process is blocked in and its arguments, from /proc/PID/syscall ("running"
+// when it is in none).
+std::vector<std::string> systemCallOf(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+    std::vector<std::string> fields;
+    for (std::string field; file >> field;)
+        fields.push_back(field);
+    return fields;
+}
+
+// Whether the process waits for input with no time limit: in poll with an infinite timeout, or
+// in ppoll without one (an Esc waits a short time to tell itself from a key sequence).
+bool waitsWithoutLimit(const std::vector<std::string>& call) {
+    constexpr std::size_t kTimeoutArgument = 3;
+    if (call.size() <= kTimeoutArgument) return false;
+    const std::string& timeout = call[kTimeoutArgument];
+    if (call[0] == std::to_string(SYS_poll)) {
+        return timeout == "0xffffffff" || timeout == "0xffffffffffffffff";
+    }
+    return call[0] == std::to_string(SYS_ppoll) && timeout == "0x0";
+}
+
+// Bytes typed into the process's terminal (its standard input) that it has not read yet; -1 when
+// that cannot be told (input that is no terminal, say).
+int unreadInput(pid_t pid) {
+    const std::string input = "/proc/" + std::to_string(pid) + "/fd/0";
+    const int fd = open(input.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int unread = -1;
+    const bool terminal = isatty(fd) != 0;
+    if (terminal && ioctl(fd, FIONREAD, &unread) != 0) unread = -1;
+    close(fd);
+    return terminal ? unread : -1;
 }
 
 std::string showRows(const Rows& rows) {
@@ -674,9 +721,30 @@ testing::AssertionResult MultiplexerSession::waitForText(std::string_view text,
                                        << showRows(screen());
 }
 
+bool MultiplexerSession::waitsForInput(std::chrono::milliseconds deadline) const {
+    return pollUntil([&] { return programState() == ProgramState::kWaitingForInput; }, deadline);
+}
+
 bool MultiplexerSession::staysUnchanged(std::chrono::milliseconds period) const {
     const Rows first = screen();
-    return !waitFor([&](const Rows& rows) { return rows != first; }, period);
+    const bool settled = pollUntil(
+        [&] { return programState() != ProgramState::kBusy || screen() != first; }, period);
+    if (!settled) return screen() == first;
+    // The emulator may not have drawn the last bytes when the first look was taken: a second
+    // look, asked for after the program's output was all written, shows them.
+    return screen() == first && screen() == first && programState() != ProgramState::kBusy;
+}
+
+MultiplexerSession::ProgramState MultiplexerSession::programState() const {
+    if (fileExists(runFile("status", current_))) return ProgramState::kSettled;
+    const int pid = readNumber(runFile("pid", current_));
+    if (pid <= 0) return ProgramState::kBusy;
+    const char state = stateLetter(pid);
+    if (state == 'T' || state == 't') return ProgramState::kSettled;
+    if (waitsWithoutLimit(systemCallOf(pid)) && unreadInput(pid) == 0) {
+        return ProgramState::kWaitingForInput;
+    }
+    return ProgramState::kBusy;
 }
 
 std::string MultiplexerSession::output() const {

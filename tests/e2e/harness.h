@@ -107,8 +107,14 @@ class MultiplexerSession {
     // Waits until some row contains the text; on time-out the result carries the screen.
     testing::AssertionResult waitForText(
         std::string_view text, std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
-    // True when the screen stays exactly as it is for the given time.
+    // True when nothing more comes: the screen stays exactly as it is. Decided as soon as the
+    // program is blocked waiting for a key with nothing typed left unread (or has stopped or
+    // ended) and the emulator shows the same screen twice in a row; a program that is still
+    // busy after `period` (a wait for another copy's lock, say) is judged by the screen then.
     bool staysUnchanged(std::chrono::milliseconds period = std::chrono::milliseconds(300)) const;
+    // True once the program is blocked waiting for a key, with no typed byte left unread, within
+    // the deadline; false when it ends or is still busy at the deadline.
+    bool waitsForInput(std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
 
     // Waits for the program to end; its exit status (128 + signal when a signal ended it),
     // or -1 at the deadline.
@@ -125,6 +131,10 @@ class MultiplexerSession {
                        std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
 
   private:
+    // What the program is doing, as far as "nothing more comes" is concerned: still at work,
+    // blocked waiting for a key with nothing typed left unread, or stopped or ended.
+    enum class ProgramState { kBusy, kWaitingForInput, kSettled };
+    ProgramState programState() const;
     struct CommandResult {
         int status = -1;
         std::string out;

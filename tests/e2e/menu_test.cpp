@@ -1,8 +1,13 @@
 // The menu, the keys that only redraw it, the ways out of the program and what they leave behind.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <string>
+#include <thread>
 
 #include "harness.h"
 
@@ -13,6 +18,8 @@ using std::chrono::milliseconds;
 constexpr std::size_t kScreenRows = 24;
 // End of input must end the program at once; this is only the bound of the wait for it.
 constexpr milliseconds kPromptExit{3000};
+// How long another program holds the register's lock while a listing waits for it.
+constexpr milliseconds kLockHeld{200};
 
 Rows blankScreen() { return padRows({}, kScreenRows); }
 
@@ -130,6 +137,30 @@ TEST_F(MenuTest, SeveralKeysDrawTheMenuOnceEach) {
     EXPECT_TRUE(session.staysUnchanged());
     EXPECT_EQ(menuDrawings(), 5u);
     EXPECT_EQ(session.screen(), padRows(menuScreen(), kScreenRows));
+}
+
+// The harness decides that nothing more comes only once the program waits for a key: a program
+// still at work (here waiting for another program's lock on the register) is never taken for
+// one that has finished, however still its screen is meanwhile.
+TEST(SilenceIsWaitingForAKey, AProgramStillAtWorkIsWaitedFor) {
+    MultiplexerSession session;
+    writeFileBytes(session.path(kDataFileName), registerBytes(kSlotCount, {}));
+    session.start();
+    ASSERT_TRUE(session.waitForScreen(menuScreen()));
+    EXPECT_TRUE(session.staysUnchanged());
+    const int fd = open(session.path(kDataFileName).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    std::thread release([fd] {
+        std::this_thread::sleep_for(kLockHeld);
+        close(fd);
+    });
+    session.type("2");  // the listing waits for the lock
+    const bool unchanged = session.staysUnchanged(std::chrono::seconds(5));
+    release.join();
+    EXPECT_FALSE(unchanged) << "the listing came after the lock was let go";
+    EXPECT_TRUE(session.waitForText("Sorted bt ID"));
+    EXPECT_TRUE(session.staysUnchanged());
 }
 
 TEST_F(MenuTest, SevenClearsTheScreenAndExitsWithZero) {

@@ -23,7 +23,6 @@ constexpr int kTabColumn = 9;  // where "\t" at the start of a row leads
 constexpr std::string_view kQuestion = " Do you want to create blank data file ? (Y/N) ";
 constexpr std::string_view kCreated = " New data file created.";
 constexpr milliseconds kPromptExit{3000};
-constexpr milliseconds kStillWaiting{300};
 
 std::string tabbed(std::string_view text) {
     return std::string(kTabColumn - 1, ' ') + std::string(text);
@@ -98,7 +97,7 @@ class ResetTest : public ::testing::Test {
     // The program waits for a key: the screen stays and the program goes on running.
     void expectKeyWait() {
         EXPECT_TRUE(session->staysUnchanged());
-        EXPECT_EQ(session->waitForExit(kStillWaiting), -1);
+        EXPECT_TRUE(session->waitsForInput());
     }
 
     void expectBackAtMenu() {
