@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kTallRows = 30;
 const std::string kCountHint = "A whole number, such as 3";
 const std::string kIdHint = "A whole number, such as 8343005";
 const std::string kRangeHint = "An ID from 8343000 to 8343799";
@@ -32,16 +31,7 @@ Rows lastRows(const Rows& rows, std::size_t count) {
                                 : Rows(rows.end() - static_cast<std::ptrdiff_t>(count), rows.end());
 }
 
-class AnswerHints : public ::testing::TestWithParam<Emulator> {
-  protected:
-    SessionOptions options(int columns = 80, int rows = kTallRows) const {
-        SessionOptions chosen;
-        chosen.emulator = GetParam();
-        chosen.columns = columns;
-        chosen.rows = rows;
-        return chosen;
-    }
-};
+class AnswerHints : public AtAKeyboard {};
 
 // Each hint with the bell at the Enter (or the key) refused, the whole screen compared while it
 // is shown and once it has gone; `1O` as an average mended to 15, an ID out of the register
@@ -204,9 +194,6 @@ TEST_P(AnswerHints, CtrlDOnAnEmptyAnswerEndsTheBatch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Emulators, AnswerHints,
-                         ::testing::Values(Emulator::Tmux, Emulator::Screen),
-                         [](const ::testing::TestParamInfo<Emulator>& info) {
-                             return std::string(emulatorName(info.param));
-                         });
+                         ::testing::Values(Emulator::Tmux, Emulator::Screen), emulatorOfTest);
 
 }  // namespace

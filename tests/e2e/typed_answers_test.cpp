@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kTallRows = 30;
 constexpr int kNarrowColumns = 40;
 
 // Every byte a piped entry of two students sent to the terminal before line editing came (and
@@ -60,16 +59,7 @@ const std::string kPipedEntryBytes =
     "\r\r\n"
     "1 New entry.\r\r\n";
 
-class TypedAnswers : public ::testing::TestWithParam<Emulator> {
-  protected:
-    SessionOptions options(int columns = 80, int rows = kTallRows) const {
-        SessionOptions chosen;
-        chosen.emulator = GetParam();
-        chosen.columns = columns;
-        chosen.rows = rows;
-        return chosen;
-    }
-};
+class TypedAnswers : public AtAKeyboard {};
 
 // A batch of three students typed with every editing key; the later ones recall the answers of
 // the first. Each Enter on what is not a number and each Up past the oldest answer rings the
@@ -211,10 +201,7 @@ TEST_P(TypedAnswers, EditingAcrossTheWrapOfANarrowWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Emulators, TypedAnswers,
-                         ::testing::Values(Emulator::Tmux, Emulator::Screen),
-                         [](const ::testing::TestParamInfo<Emulator>& info) {
-                             return std::string(emulatorName(info.param));
-                         });
+                         ::testing::Values(Emulator::Tmux, Emulator::Screen), emulatorOfTest);
 
 // Names of exactly 19 bytes that end in a 2-, 3- and 4-byte character: the next key is refused,
 // the row shows what is stored. In tmux only: GNU screen's hardcopy cannot read back characters

@@ -7,11 +7,33 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "harness.h"
 #include "table_screen.h"
 
 inline constexpr char kBell = '\a';
+inline constexpr int kTallRows = 30;
+
+// Tests run in each emulator at a window of a chosen size.
+class AtAKeyboard : public ::testing::TestWithParam<Emulator> {
+  protected:
+    SessionOptions options(int columns = 80, int rows = kTallRows) const {
+        SessionOptions chosen;
+        chosen.emulator = GetParam();
+        chosen.columns = columns;
+        chosen.rows = rows;
+        return chosen;
+    }
+};
+
+// The emulator's name as the test's.
+inline std::string emulatorOfTest(const ::testing::TestParamInfo<Emulator>& info) {
+    return emulatorName(info.param);
+}
 
 inline std::size_t bellsIn(const MultiplexerSession& session) {
     const std::string sent = session.output();
