@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/command_support.h"
+#include "commands/id_answer.h"
 #include "console/console.h"
 #include "store/register_file.h"
 #include "store/reset.h"
@@ -25,6 +26,8 @@ constexpr const char* kMajorPrompt = "Major: ";
 constexpr const char* kCityPrompt = "City: ";
 constexpr const char* kAveragePrompt = "Avrage: ";
 constexpr const char* kOutOfRange = "\nID is out of range.\n";
+// Beside the ID typed at a keyboard when its slot holds a student, before that student's name.
+constexpr const char* kReplaces = "replaces ";
 constexpr const char* kCountSuffix = " New entry.";
 constexpr const char* kNotSaved = "\nThis student was not saved: ";
 constexpr const char* kSlotDamaged = "\nThis student was not saved, and its slot may be damaged: ";
@@ -54,22 +57,61 @@ void writeFormHeading() {
     writeText(kCountPrompt);
 }
 
-// Asks for a text and keeps it in the field as its row shows it: a control character or a byte
-// that is not UTF-8 is stored as the '?' that is shown for it.
-void askText(char (&field)[kTextFieldSize], const char* prompt) {
-    writeText(prompt);
-    keepFieldText(field, screenText(readLine(prompt, kTextAnswerLength)));
+// At a keyboard, when the slot of the ID just typed holds a student: "replaces" and that
+// student's name beside the ID, until the student is done. The slot is read under a shared lock
+// of its own (the form's kept lock let go first); a slot that cannot be read gets no note.
+void noteReplacedStudent(std::int32_t slotCount, std::int32_t firstId) {
+    const std::int64_t slot = slotOfId(currentRecord.id, firstId);
+    if (!consoleAtKeyboard() || slot < 0 || slot >= slotCount) return;
+    const StudentRecord answered = currentRecord;
+    releaseKeptLock();
+    bool found = false;
+    const bool holds =
+        readRecordAt(offsetOfSlot(slot), found) == 0 && found && holdsStudent(currentRecord);
+    const std::string name(fieldText(currentRecord.name));
+    currentRecord = answered;
+    if (holds) showAnswerNote(kReplaces, name);
 }
 
-// Takes one student's five answers into currentRecord.
-void askStudent() {
+// Asks for a text and keeps it in the field as its row shows it: a control character or a byte
+// that is not UTF-8 is stored as the '?' that is shown for it. Ctrl-D on an empty answer
+// withdraws the student (AnswerWithdrawn).
+void askText(char (&field)[kTextFieldSize], const char* prompt) {
+    writeText(prompt);
+    keepFieldText(field, screenText(readLine(prompt, kTextAnswerLength, Withdrawal::kAllowed)));
+}
+
+// Takes one student's five answers into currentRecord; Ctrl-D on an empty answer withdraws the
+// student (AnswerWithdrawn).
+void askStudent(const IdAnswerRule& idRule, std::int32_t slotCount, std::int32_t firstId) {
+    constexpr Withdrawal kMay = Withdrawal::kAllowed;
     askText(currentRecord.name, kNamePrompt);
     writeText(kIdPrompt);
-    currentRecord.id = readInteger(kIdPrompt);
+    currentRecord.id = readInteger(kIdPrompt, idRule.rule(), kMay);
+    noteReplacedStudent(slotCount, firstId);
     askText(currentRecord.major, kMajorPrompt);
     askText(currentRecord.city, kCityPrompt);
     writeText(kAveragePrompt);
-    currentRecord.average = readAverage(kAveragePrompt);
+    currentRecord.average = readAverage(kAveragePrompt, numberRule(), kMay);
+}
+
+// The count of students asked for; 0 when Ctrl-D withdrew it.
+std::int32_t askCount() {
+    try {
+        return readInteger(kCountPrompt, wholeNumberRule(), Withdrawal::kAllowed);
+    } catch (const AnswerWithdrawn&) {
+        return 0;
+    }
+}
+
+// As askStudent; false when the student was withdrawn.
+bool answeredStudent(const IdAnswerRule& idRule, std::int32_t slotCount, std::int32_t firstId) {
+    try {
+        askStudent(idRule, slotCount, firstId);
+        return true;
+    } catch (const AnswerWithdrawn&) {
+        return false;
+    }
 }
 
 void writeFailure(const char* message, int error) {
@@ -192,9 +234,11 @@ void storeStudent(std::int32_t slotCount, std::int32_t firstId, Tally& tally) {
 }
 
 // The form itself on the open dataFile; returns the number of students stored and on the disk.
+// Ctrl-D on an empty answer ends the batch there: the student being answered is not stored.
 std::int32_t runForm(std::int32_t slotCount, std::int32_t firstId) {
     writeFormHeading();
-    const std::int32_t wanted = readInteger(kCountPrompt);
+    const std::int32_t wanted = askCount();
+    const IdAnswerRule idRule(firstId, slotCount);
     Tally tally(slotCount, firstId);
     const FormHooks hooks(tally);
     // A wider counter, so that a count of the largest 32-bit value cannot overflow it.
@@ -203,10 +247,14 @@ std::int32_t runForm(std::int32_t slotCount, std::int32_t firstId) {
         writeInteger(static_cast<std::int32_t>(number));
         writeText(kNumberSuffix);
         writeLineEnd();
-        askStudent();
+        const bool answered = answeredStudent(idRule, slotCount, firstId);
         writeLineEnd();
-        currentRecord.inUse = kSlotInUse;
-        storeStudent(slotCount, firstId, tally);
+        if (answered) {
+            currentRecord.inUse = kSlotInUse;
+            storeStudent(slotCount, firstId, tally);
+        }
+        clearNote();
+        if (!answered) break;
     }
     syncStored(tally);
     reportSyncFailure(tally);

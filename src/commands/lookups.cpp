@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands/command_support.h"
+#include "commands/id_answer.h"
 #include "commands/name_compare.h"
 #include "console/console.h"
 #include "console/student_row.h"
@@ -79,7 +80,8 @@ void findById(const char* path, std::int32_t firstId) {
     const DataFileGuard file(path, RegisterAccess::kRead);
     if (!registerOpened(file, path)) return;
     writeQuestion(kByIdTitle, kByIdUnderlineLength, kByIdPrompt);
-    const std::int32_t query = readInteger(kByIdPrompt);
+    const IdAnswerRule idRule(firstId);
+    const std::int32_t query = readInteger(kByIdPrompt, idRule.rule());
     writeTableHeader();
     bool found = false;
     const int error = readRecordAt(slotOffset(query, firstId), found);

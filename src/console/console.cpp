@@ -9,10 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "console/answer_rules.h"
 #include "console/console_screen.h"
 #include "console/input_source.h"
 #include "console/line_editor.h"
 #include "console/numbers.h"
+#include "console/passing_text.h"
 #include "console/screen_output.h"
 #include "console/screen_sending.h"
 #include "console/terminal.h"
@@ -21,6 +23,8 @@ namespace {
 
 constexpr std::size_t kNumberSize = 16;
 constexpr unsigned char kEscapeByte = 0x1B;
+// The blank columns between an answer and the note beside it.
+constexpr int kNoteGap = 2;
 
 // The console's whole state: the output, the input, and what ties them.
 struct Console {
@@ -32,10 +36,9 @@ struct Console {
     std::vector<ShownUnit> lineUnits;
     // The answers typed at the keyboard to each question, oldest first.
     std::vector<std::pair<std::string, std::vector<std::string>>> histories;
-    // The note under a question (writeNoteBelow): its row and the columns it covers; row 0 for
-    // none.
-    int noteRow = 0;
-    int noteColumns = 0;
+    std::string limitHint;     // the hint of the byte limit of the answer being read
+    LinePosition answerEnd{};  // just after the last answer read at the keyboard
+    PassingText note;          // the note beside it, while it is shown
 };
 
 Console console;
@@ -151,9 +154,27 @@ void remember(std::vector<std::string>* history, const std::string& line) {
     if (history->empty() || history->back() != line) history->push_back(line);
 }
 
-// Reads one edited line; at a keyboard as an answer of `kind` to `question`, of at most
-// keyboardLimit bytes.
-std::string readAnswer(std::string_view question, AnswerKind kind, std::size_t keyboardLimit) {
+// How an answer is read at a keyboard: the rule it must follow, its most bytes, and whether
+// Ctrl-D may withdraw it.
+struct AnswerForm {
+    AnswerRule rule;
+    std::size_t keyboardLimit;
+    Withdrawal withdrawal;
+};
+
+// Sets the editor up for an answer of this form at the keyboard.
+void takeForm(LineEditor& editor, const AnswerForm& form) {
+    editor.rule = form.rule;
+    editor.maxBytes = std::min(form.keyboardLimit, kMaxLineLength);
+    if (form.keyboardLimit < kMaxLineLength) {
+        console.limitHint = byteLimitHint(editor.maxBytes);
+        editor.limitHint = console.limitHint;
+    }
+    editor.mayWithdraw = form.withdrawal == Withdrawal::kAllowed;
+}
+
+// Reads one edited line; at a keyboard as an answer of this form to `question`.
+std::string readAnswer(std::string_view question, const AnswerForm& form) {
     // The editor's buffers are kept from one line to the next.
     LineEditor editor{console.screen, console.input.decodeKeys};
     editor.line = std::move(console.lineBytes);
@@ -161,8 +182,7 @@ std::string readAnswer(std::string_view question, AnswerKind kind, std::size_t k
     editor.atKeyboard = console.input.decodeKeys;
     std::vector<std::string>* const history = editor.atKeyboard ? historyOf(question) : nullptr;
     if (editor.atKeyboard) {
-        editor.kind = kind;
-        editor.maxBytes = std::min(keyboardLimit, kMaxLineLength);
+        takeForm(editor, form);
         editor.history = history;
     }
     startLine(editor);
@@ -179,15 +199,28 @@ std::string readAnswer(std::string_view question, AnswerKind kind, std::size_t k
         console.inputEnded = true;
         throw ConsoleEnded{};
     }
+    console.answerEnd = {console.screen.row, console.screen.column};
     finishLine(editor);
+    if (editor.withdrawn) {
+        keepLineBuffers(editor);
+        throw AnswerWithdrawn{};
+    }
     remember(history, editor.line);
     return keepLineBuffers(editor);
 }
 
+// A number's rule as the editor applies it: a blank line ends (and the read waits on the next
+// row), any other is for the number's own rule to judge.
+std::string_view blankOrNumber(std::string_view line, const void* numberRule) {
+    if (isBlankLine(line)) return {};
+    return hintFor(*static_cast<const AnswerRule*>(numberRule), line);
+}
+
 // Reads answers until one is not blank.
-std::string readNonBlankAnswer(std::string_view question, AnswerKind kind) {
+std::string readNonBlankAnswer(std::string_view question, AnswerRule rule, Withdrawal withdrawal) {
+    const AnswerForm form{{blankOrNumber, &rule}, kMaxLineLength, withdrawal};
     for (;;) {
-        std::string line = readAnswer(question, kind, kMaxLineLength);
+        std::string line = readAnswer(question, form);
         if (!isBlankLine(line)) return line;
     }
 }
@@ -230,37 +263,8 @@ void consoleSendTerminalSequences(bool send) { alwaysSendSequences = send; }
 
 bool consoleInputArrived() { return inputArrived(console.input); }
 
-bool consoleAtKeyboard() { return console.input.decodeKeys; }
-
-void writeNoteBelow(std::string_view text) {
-    ScreenOutput& screen = console.screen;
-    const int row = screen.row;
-    const int column = screen.column;
-    if (row + 1 > screen.top + screen.height - 1) return;
-    screen.row = row + 1;
-    screen.column = 1;
-    writeProgramText(screen, text);
-    console.noteRow = screen.row;
-    console.noteColumns = std::min(screen.column, screen.width + 1) - 1;
-    screen.row = row;
-    screen.column = column;
-}
-
-void clearNoteBelow() {
-    if (console.noteRow == 0) return;
-    ScreenOutput& screen = console.screen;
-    const int row = screen.row;
-    const int column = screen.column;
-    screen.row = console.noteRow;
-    screen.column = 1;
-    writeDataText(screen, std::string(static_cast<std::size_t>(console.noteColumns), ' '));
-    screen.row = row;
-    screen.column = column;
-    console.noteRow = 0;
-}
-
 void clrscr() {
-    console.noteRow = 0;
+    console.note = {};
     clearScreen(console.screen);
 }
 
@@ -285,9 +289,27 @@ std::int8_t getch() {
     return static_cast<std::int8_t>(key.bytes[0]);
 }
 
-std::string readLine(std::string_view question, std::size_t keyboardLimit) {
-    return readAnswer(question, AnswerKind::kText, keyboardLimit);
+std::string readLine(std::string_view question, std::size_t keyboardLimit, Withdrawal withdrawal,
+                     AnswerRule rule) {
+    return readAnswer(question, {rule, keyboardLimit, withdrawal});
 }
+
+bool consoleAtKeyboard() { return console.input.decodeKeys; }
+
+void showAnswerNote(std::string_view text, std::string_view data) {
+    if (!consoleAtKeyboard()) return;
+    const LinePosition at{console.answerEnd.row, console.answerEnd.column + kNoteGap};
+    showPassingText(console.screen, console.note, at, text, data, PassingLayout::kCut);
+}
+
+void writeNoteBelow(std::string_view text) {
+    const ScreenOutput& screen = console.screen;
+    if (!consoleAtKeyboard() || screen.row + 1 > screen.top + screen.height - 1) return;
+    showPassingText(console.screen, console.note, {screen.row + 1, 1}, text, {},
+                    PassingLayout::kCut);
+}
+
+void clearNote() { blankPassingText(console.screen, console.note); }
 
 void writeText(std::string_view text) { writeProgramText(console.screen, text); }
 
@@ -314,10 +336,10 @@ void writeAverage(float value) {
     writeDataText(console.screen, formatAverage(value, text));
 }
 
-std::int32_t readInteger(std::string_view question) {
-    return parseInteger(readNonBlankAnswer(question, AnswerKind::kInteger));
+std::int32_t readInteger(std::string_view question, AnswerRule rule, Withdrawal withdrawal) {
+    return parseInteger(readNonBlankAnswer(question, rule, withdrawal));
 }
 
-float readAverage(std::string_view question) {
-    return parseAverage(readNonBlankAnswer(question, AnswerKind::kAverage));
+float readAverage(std::string_view question, AnswerRule rule, Withdrawal withdrawal) {
+    return parseAverage(readNonBlankAnswer(question, rule, withdrawal));
 }

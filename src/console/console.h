@@ -67,18 +67,6 @@ void consoleSetSendHook(ConsoleHook hook);
 // would not wait for the user.
 bool consoleInputArrived();
 
-// True when the keys come from a terminal's keyboard (not a pipe or a file), where the program
-// may help more than a script expects.
-bool consoleAtKeyboard();
-
-// A note of the program's own on the row under the cursor (a question's, say), from its first
-// column; the cursor stays where it is. Written only where that row is in the window, so that
-// nothing scrolls for it; cut at the window's edge.
-void writeNoteBelow(std::string_view text);
-
-// Blanks the note written last, as if it had never been there; nothing when there is none.
-void clearNoteBelow();
-
 // Blanks the whole window and puts the cursor at column 1, row 1.
 void clrscr();
 
@@ -92,6 +80,32 @@ std::int8_t getch();
 // No limit of readLine's own (the editor keeps at most its own longest line).
 inline constexpr std::size_t kAnyLength = SIZE_MAX;
 
+// What a typed answer must be to end at its Enter at a keyboard: `hint` is given the line and
+// returns the hint, in plain words, that says why it cannot be taken, or an empty view when it
+// can. The hint's text must stay valid while the read lasts. A rule without a function takes any
+// line. From a pipe no rule is applied.
+struct AnswerRule {
+    std::string_view (*hint)(std::string_view line, const void* context) = nullptr;
+    const void* context = nullptr;
+};
+
+// The console's rules: a whole number within the signed 32-bit range ("A whole number, such as
+// 3"), and a number as readAverage reads it ("A number, such as 17.5 or 17,5").
+AnswerRule wholeNumberRule();
+AnswerRule numberRule();
+
+// True when the line is a whole number and nothing else (optional blanks, an optional sign,
+// decimal digits within the signed 32-bit range, then only blanks), with its value; for rules of
+// the program's own.
+bool wholeNumberOf(std::string_view line, std::int32_t& value);
+
+// Whether Ctrl-D at a keyboard on an empty answer withdraws it: the read then throws
+// AnswerWithdrawn (the cursor at column 1 of the next row, as after Enter). Otherwise Ctrl-D on
+// an empty answer is ignored. On an answer that is not empty Ctrl-D erases the character under
+// the cursor, as Delete does.
+enum class Withdrawal { kNotAllowed, kAllowed };
+struct AnswerWithdrawn {};
+
 // Reads one edited line, echoing what is typed; Backspace erases the last character. The line end
 // is not part of the result; the cursor ends at column 1 of the next row. A last line without its
 // line end still counts; end of input before any key throws ConsoleEnded.
@@ -99,8 +113,33 @@ inline constexpr std::size_t kAnyLength = SIZE_MAX;
 // At a keyboard the line is edited as a shell's: the cursor keys, Home, End, words, Delete,
 // Ctrl-U, Ctrl-K, Ctrl-W; Up and Down recall the earlier answers to the same `question` (its
 // prompt, say; none when empty) in this run, newest first. A character that would take the line
-// past keyboardLimit bytes is refused whole with the bell.
-std::string readLine(std::string_view question = {}, std::size_t keyboardLimit = kAnyLength);
+// past keyboardLimit bytes is refused whole with the bell, and the hint "At most 19 bytes" (with
+// the limit) shows on the row under the answer until the next change to it. Enter on a line that
+// `rule` refuses rings the bell and shows its hint there, the line left for editing with the
+// cursor where it was; the hint goes at the next change to the line, and once the line ends the
+// screen is as if it had never been shown.
+std::string readLine(std::string_view question = {}, std::size_t keyboardLimit = kAnyLength,
+                     Withdrawal withdrawal = Withdrawal::kNotAllowed, AnswerRule rule = {});
+
+// At a keyboard only, after a read: writes a note on the row where the answer just read ended,
+// two columns after it (the program's `text`, then `data` as writeData shows it, cut at the
+// window's edge), until clearNote blanks it again (the screen then as without it) or the
+// screen is cleared. Nothing from a pipe.
+void showAnswerNote(std::string_view text, std::string_view data);
+
+// At a keyboard only: a note of the program's own on the row under the cursor (a question that
+// waits for a key, say), from its first column, cut at the window's edge; the cursor stays where
+// it is. Written only where that row is in the window, so that nothing scrolls for it; shown
+// until clearNote or the screen is cleared. Nothing from a pipe.
+void writeNoteBelow(std::string_view text);
+
+// Blanks the note shown (showAnswerNote's or writeNoteBelow's), as if it had never been there;
+// nothing when there is none.
+void clearNote();
+
+// True when the answers are typed at a keyboard: they are edited, checked at their Enter, and
+// the notes beside them are shown.
+bool consoleAtKeyboard();
 
 // Writes the program's own text: "\n" goes to column 1 of the next row, "\t" to the next tab stop.
 void writeText(std::string_view text);
@@ -128,10 +167,12 @@ void writeAverage(float value);
 // Skips blank lines, then reads a signed 32-bit integer from the start of the next line (clamped
 // to the nearest limit); the rest of that line is discarded. Not a number reads as 0. Throws
 // ConsoleEnded when the input ends first. At a keyboard, edited as readLine's with the history of
-// `question`: a key that cannot be part of an integer is refused with the bell, and Enter on a
-// line that is not blank and not an integer within the range rings it and leaves the line.
-std::int32_t readInteger(std::string_view question = {});
+// `question`: every printable key is taken, and Enter on a line that is not blank and that `rule`
+// refuses rings the bell and shows its hint; an empty Enter moves to the next row and waits on.
+std::int32_t readInteger(std::string_view question = {}, AnswerRule rule = wholeNumberRule(),
+                         Withdrawal withdrawal = Withdrawal::kNotAllowed);
 
 // As readInteger, for a decimal number with optional fraction and exponent, as a float clamped to
 // the largest float of its sign; a comma between digits is its decimal point.
-float readAverage(std::string_view question = {});
+float readAverage(std::string_view question = {}, AnswerRule rule = numberRule(),
+                  Withdrawal withdrawal = Withdrawal::kNotAllowed);

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <string_view>
 
-#include "console/numbers.h"
+#include "console/answer_rules.h"
 #include "text/characters.h"
 
 namespace {
 
 constexpr unsigned char kBackspace = 0x08;
+constexpr std::string_view kCtrlD = "\x04";
 
 // Echoes every character of the line whose form is settled.
 void echoSettled(LineEditor& editor) {
@@ -90,34 +91,6 @@ std::size_t takePlainRun(LineEditor& editor, std::string_view run) {
 
 // ---- editing at a keyboard ---------------------------------------------------------------
 
-constexpr std::string_view kIntegerKeys = " \t+-0123456789";
-constexpr std::string_view kAverageKeys = " \t+-0123456789.,eE";
-
-// True when the typed text can be part of an answer of this kind (any character for a text).
-bool mayBePartOf(AnswerKind kind, std::string_view text) {
-    switch (kind) {
-        case AnswerKind::kText:
-            return true;
-        case AnswerKind::kInteger:
-            return text.size() == 1 && kIntegerKeys.find(text[0]) != std::string_view::npos;
-        case AnswerKind::kAverage:
-            return text.size() == 1 && kAverageKeys.find(text[0]) != std::string_view::npos;
-    }
-    return false;
-}
-
-bool isAnswer(AnswerKind kind, std::string_view line) {
-    switch (kind) {
-        case AnswerKind::kText:
-            return true;
-        case AnswerKind::kInteger:
-            return isBlankLine(line) || isIntegerAnswer(line);
-        case AnswerKind::kAverage:
-            return isBlankLine(line) || isAverageAnswer(line);
-    }
-    return false;
-}
-
 // The byte where unit `index` begins.
 std::size_t unitOffset(const LineEditor& editor, std::size_t index) {
     std::size_t offset = 0;
@@ -141,20 +114,6 @@ LinePosition positionOf(const LineEditor& editor, std::size_t index) {
 void setCursor(ScreenOutput& screen, LinePosition position) {
     screen.row = position.row;
     screen.column = position.column;
-}
-
-bool before(LinePosition a, LinePosition b) {
-    return a.row < b.row || (a.row == b.row && a.column < b.column);
-}
-
-// Blanks the cells from `from` up to `to` (not included), row by row to the window's edge.
-void blankCells(ScreenOutput& screen, LinePosition from, LinePosition to) {
-    for (LinePosition at = from; before(at, to); at = {at.row + 1, 1}) {
-        const int last = at.row == to.row ? to.column - 1 : screen.width;
-        if (last < at.column) continue;
-        setCursor(screen, at);
-        writeDataText(screen, std::string(static_cast<std::size_t>(last - at.column + 1), ' '));
-    }
 }
 
 // Writes the line again from unit `first` on, after its bytes from there have changed: the
@@ -248,12 +207,22 @@ void recall(LineEditor& editor, bool older) {
     showAnswer(editor, editor.recalled == newest ? editor.typed : history[editor.recalled]);
 }
 
+// Shows a hint on the row under the answer, with the bell.
+void showHint(LineEditor& editor, std::string_view hint) {
+    ringBell(editor);
+    if (hint.empty()) return;
+    showPassingText(editor.screen, editor.hint, {endPosition(editor).row + 1, 1}, hint, {},
+                    PassingLayout::kWrapped);
+}
+
 // A character typed at the keyboard: added at the cursor when the answer can hold it.
 void typeCharacter(LineEditor& editor, std::string_view text) {
-    const bool whole = nextDisplayUnit(text).complete;
-    if (!mayBePartOf(editor.kind, text) || !whole ||
-        editor.line.size() + text.size() > editor.maxBytes) {
+    if (!nextDisplayUnit(text).complete) {
         ringBell(editor);
+        return;
+    }
+    if (editor.line.size() + text.size() > editor.maxBytes) {
+        showHint(editor, editor.limitHint);
         return;
     }
     if (editor.cursor == editor.units.size()) {
@@ -278,12 +247,46 @@ void eraseBack(LineEditor& editor) {
 
 // Enter: true when the answer may end here; the cursor goes after it.
 bool enterAnswer(LineEditor& editor) {
-    if (!isAnswer(editor.kind, editor.line)) {
-        ringBell(editor);
+    const std::string_view hint = hintFor(editor.rule, editor.line);
+    if (!hint.empty()) {
+        showHint(editor, hint);
         return false;
     }
+    blankPassingText(editor.screen, editor.hint);
     moveTo(editor, editor.units.size());
     return true;
+}
+
+// Ctrl-D: on an empty line the end of the answer, withdrawn, when that is allowed; on any other
+// the character under the cursor erased.
+bool endOfText(LineEditor& editor) {
+    if (!editor.line.empty()) {
+        erase(editor, editor.cursor, std::min(editor.cursor + 1, editor.units.size()));
+        return false;
+    }
+    editor.withdrawn = editor.mayWithdraw;
+    return editor.withdrawn;
+}
+
+// True when the key leaves the answer as it is: Enter, a move of the cursor, or a key ignored.
+bool leavesAnswer(EditingKey editing, const Key& key) {
+    switch (editing) {
+        case EditingKey::kEnter:
+        case EditingKey::kLeft:
+        case EditingKey::kRight:
+        case EditingKey::kHome:
+        case EditingKey::kEnd:
+        case EditingKey::kWordLeft:
+        case EditingKey::kWordRight:
+            return true;
+        case EditingKey::kNone:
+            return key.kind == KeyKind::kEscape || key.kind == KeyKind::kSpecial ||
+                   (key.kind == KeyKind::kByte &&
+                    isAsciiControl(static_cast<unsigned char>(key.bytes[0])) &&
+                    key.bytes != kCtrlD);
+        default:
+            return false;
+    }
 }
 
 // Takes one key at a keyboard; true when it ends the line.
@@ -294,6 +297,8 @@ bool editAtKeyboard(LineEditor& editor, const Key& key) {
         editing != EditingKey::kBackspace) {
         editor.line.resize(editor.shownBytes);
     }
+    // A hint goes as soon as the answer changes.
+    if (!leavesAnswer(editing, key)) blankPassingText(editor.screen, editor.hint);
     const std::size_t end = editor.units.size();
     switch (editing) {
         case EditingKey::kEnter:
@@ -336,6 +341,7 @@ bool editAtKeyboard(LineEditor& editor, const Key& key) {
             recall(editor, editing == EditingKey::kOlder);
             break;
         case EditingKey::kNone:
+            if (key.kind == KeyKind::kByte && key.bytes == kCtrlD) return endOfText(editor);
             if (key.kind == KeyKind::kCharacter ||
                 (key.kind == KeyKind::kByte &&
                  !isAsciiControl(static_cast<unsigned char>(key.bytes[0])))) {
@@ -355,6 +361,8 @@ void startLine(LineEditor& editor) {
     editor.shownBytes = 0;
     editor.tookAny = false;
     editor.cursor = 0;
+    editor.withdrawn = false;
+    editor.hint = {};
     editor.recalled = editor.history == nullptr ? 0 : editor.history->size();
     editor.start = {editor.screen.row, editor.screen.column};
 }
@@ -388,6 +396,7 @@ std::size_t editBytes(LineEditor& editor, std::string_view bytes, bool& lineEnde
 }
 
 void finishLine(LineEditor& editor) {
+    blankPassingText(editor.screen, editor.hint);
     echoDataText(editor.screen, std::string_view(editor.line).substr(editor.shownBytes));
     endLine(editor.screen);
 }

@@ -3,7 +3,8 @@
 // as a whole); other control keys and key sequences are ignored; at most kMaxLineLength bytes
 // are kept. At a keyboard (`atKeyboard`) it edits the line as a shell does: the cursor moves over
 // it, characters go in and out where it stands, earlier answers come back with Up and Down, and
-// what cannot be part of the answer is refused with the bell. Only the console uses this.
+// an answer its rule refuses does not end at Enter: the bell rings and the rule's hint shows on
+// the row under it until the next change to it. Only the console uses this.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "console/console.h"
 #include "console/input_source.h"
+#include "console/passing_text.h"
 #include "console/screen_output.h"
 
 // Typed bytes past this are not kept or echoed.
@@ -28,15 +31,6 @@ struct ShownUnit {
     int column = 0;
 };
 
-// What a typed answer must be at a keyboard: any text, or a number of a kind.
-enum class AnswerKind { kText, kInteger, kAverage };
-
-// Where the cursor stands on the output: a row and a column as the output counts them.
-struct LinePosition {
-    int row;
-    int column;
-};
-
 // Everything the editor holds about the line being typed.
 struct LineEditor {
     LineEditor(ScreenOutput& output, bool carriageReturnEndsLine)
@@ -50,8 +44,12 @@ struct LineEditor {
     bool tookAny = false;  // a key has come, even one that changed nothing
     // At a keyboard only:
     bool atKeyboard = false;
-    AnswerKind kind = AnswerKind::kText;
+    AnswerRule rule;                            // checked at Enter
     std::size_t maxBytes = kMaxLineLength;      // a character past this is refused whole
+    std::string_view limitHint;                 // shown when it is (none when empty)
+    bool mayWithdraw = false;                   // Ctrl-D on an empty line ends it, withdrawn
+    bool withdrawn = false;                     // the line was ended so
+    PassingText hint;                           // the hint under the answer, while it is shown
     const std::vector<std::string>* history{};  // earlier answers, oldest first (may be null)
     std::size_t recalled = 0;  // the history entry shown; history->size() for the line typed
     std::string typed;         // the line being typed while an earlier answer is shown
@@ -63,8 +61,10 @@ struct LineEditor {
 void startLine(LineEditor& editor);
 
 // Takes one key into the line; true when it ends the line (the line end is not kept). At a
-// keyboard, Enter on an answer of a number kind that is neither blank nor a number rings the
-// bell and leaves the line for editing; the line ends with the cursor after the answer.
+// keyboard, Enter on an answer that the rule refuses rings the bell, shows the rule's hint on the
+// row under the answer and leaves the line for editing, the cursor where it was; the line ends
+// with the cursor after the answer. Ctrl-D ends an empty line with `withdrawn` when mayWithdraw
+// (it is ignored otherwise) and erases the character under the cursor of any other.
 bool editLine(LineEditor& editor, const Key& key);
 
 // Takes bytes that are each a key of their own (input that is not a keyboard's), as editLine
@@ -73,6 +73,6 @@ bool editLine(LineEditor& editor, const Key& key);
 // the reads do. How many bytes it took: at least one when there are any and the output works.
 std::size_t editBytes(LineEditor& editor, std::string_view bytes, bool& lineEnded);
 
-// Ends the line on the screen: the bytes of an unfinished character show as '?', and the cursor
-// goes to column 1 of the next row.
+// Ends the line on the screen: a hint still shown is blanked, the bytes of an unfinished
+// character show as '?', and the cursor goes to column 1 of the next row.
 void finishLine(LineEditor& editor);

@@ -38,7 +38,7 @@ std::size_t studentsIn(const char* path) {
 
 // Tells a user at the keyboard what the reset would erase, on the row under the question.
 void noteWhatIsErased(const char* path) {
-    if (!consoleAtKeyboard()) return;
+    if (!consoleAtKeyboard()) return;  // from a pipe the register is not even read for it
     const std::size_t students = studentsIn(path);
     if (students == 0) return;
     writeNoteBelow(kHoldsStart + std::to_string(students) +
@@ -67,7 +67,7 @@ void resetDataFile(const char* path, std::int32_t slotCount) {
     std::int8_t key = getch();
     while (!isYes(key) && !isNo(key))
         key = getch();
-    clearNoteBelow();
+    clearNote();
     if (isNo(key)) return;
     writeText("Y");
     currentRecord.inUse = kSlotFree;

@@ -15,7 +15,6 @@
 namespace {
 
 const std::string kDataFile = kDataFileName;
-const std::string kOutOfRange = "ID is out of range.";
 // What the tab of the reset's texts turns into on the screen.
 const std::string kTabIndent(8, ' ');
 
@@ -82,6 +81,9 @@ TEST(EntryForm, FreshDirectoryCreatesTheRegisterThenTakesTheForm) {
     EXPECT_TRUE(session.waitFor(showsMenu));
 }
 
+// At a keyboard an ID outside the register is refused at its Enter, with the register's range
+// under it, and mended there (from a pipe it is refused after the last answer: see
+// TypedAnswersFromAPipe).
 TEST(EntryForm, BatchStoresEveryIdOfTheRegisterInItsSlotAndRefusesTheOthers) {
     // Tall enough that the whole batch stays on the screen.
     MultiplexerSession session(tallScreen(60));
@@ -89,8 +91,9 @@ TEST(EntryForm, BatchStoresEveryIdOfTheRegisterInItsSlotAndRefusesTheOthers) {
 
     struct Case {
         Answers typed;
-        int slot;            // -1: outside the register
-        std::string record;  // what the slot holds afterwards
+        int slot;                    // where the student is stored
+        std::string record;          // what the slot holds afterwards
+        std::string refusedId = "";  // typed first, refused at its Enter
     };
     const std::vector<Case> batch = {
         {{"First", "8343000", "CS", "Rasht", "17.5"},
@@ -99,8 +102,14 @@ TEST(EntryForm, BatchStoresEveryIdOfTheRegisterInItsSlotAndRefusesTheOthers) {
         {{"Last", "8343799", "Math", "Tabriz", "19"},
          799,
          recordBytes(8343799, "Last", "Math", "Tabriz", 19)},
-        {{"Below", "8342999", "Art", "Qom", "12"}, -1, ""},
-        {{"Above", "8343800", "Law", "Yazd", "13"}, -1, ""},
+        {{"Below", "8343001", "Art", "Qom", "12"},
+         1,
+         recordBytes(8343001, "Below", "Art", "Qom", 12),
+         "8342999"},
+        {{"Above", "8343798", "Law", "Yazd", "13"},
+         798,
+         recordBytes(8343798, "Above", "Law", "Yazd", 13),
+         "8343800"},
         {{"Ann", "8343005", "Bio", "Sari", "14.5"},
          5,
          recordBytes(8343005, "Ann", "Bio", "Sari", 14.5f)},
@@ -115,9 +124,22 @@ TEST(EntryForm, BatchStoresEveryIdOfTheRegisterInItsSlotAndRefusesTheOthers) {
     for (std::size_t i = 0; i < batch.size(); ++i) {
         const int number = static_cast<int>(i) + 1;
         SCOPED_TRACE("student " + std::to_string(number));
-        answerStudent(session, batch[i].typed);
-        append(expected, studentRows(number, batch[i].typed, batch[i].slot < 0 ? kOutOfRange : ""));
-        if (batch[i].slot >= 0) placed[batch[i].slot] = batch[i].record;
+        const Case& c = batch[i];
+        if (!c.refusedId.empty()) {
+            answer(session, c.typed.name);
+            answer(session, c.refusedId);
+            Rows refused = expected;
+            append(refused, {std::to_string(number) + ")", "Name: " + c.typed.name,
+                             "ID: " + c.refusedId, "An ID from 8343000 to 8343799"});
+            ASSERT_TRUE(session.waitForScreen(refused));
+            session.key("C-u");
+            for (const auto* text : {&c.typed.id, &c.typed.major, &c.typed.city, &c.typed.average})
+                answer(session, *text);
+        } else {
+            answerStudent(session, c.typed);
+        }
+        append(expected, studentRows(number, c.typed));
+        placed[c.slot] = c.record;
         if (number == static_cast<int>(batch.size())) break;
         // While the form asks for the next student, the file already holds this one.
         Rows asking = expected;
@@ -127,7 +149,7 @@ TEST(EntryForm, BatchStoresEveryIdOfTheRegisterInItsSlotAndRefusesTheOthers) {
                   registerBytes(kSlotCount, {placed.begin(), placed.end()}));
     }
     // Ann and Bob are both counted, though only Bob is left in the file.
-    append(expected, countLine(4));
+    append(expected, countLine(6));
     ASSERT_TRUE(session.waitForScreen(expected));
     EXPECT_EQ(readFileBytes(session.path(kDataFile)),
               registerBytes(kSlotCount, {placed.begin(), placed.end()}));

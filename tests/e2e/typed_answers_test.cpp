@@ -1,6 +1,7 @@
 // Typed answers at a real keyboard, in tmux and GNU screen: the editing keys, the history of each
-// question, numbers that are numbers (the bell for a refused key), texts that fit their field,
-// the wrap of a narrow window; and from a pipe, the same screen bytes as ever.
+// question, numbers that are numbers (the bell for an Enter refused), texts that fit their field,
+// the wrap of a narrow window; and from a pipe, the same screen bytes as ever. The hints, the
+// note beside a replacing ID and Ctrl-D are in answer_hints_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,42 +12,11 @@
 #include "form_screen.h"
 #include "harness.h"
 #include "table_screen.h"
+#include "typed_keys.h"
 
 namespace {
 
-constexpr char kBell = '\a';
-constexpr int kTallRows = 30;
 constexpr int kNarrowColumns = 40;
-
-std::size_t bellsIn(const MultiplexerSession& session) {
-    const std::string sent = session.output();
-    return static_cast<std::size_t>(std::count(sent.begin(), sent.end(), kBell));
-}
-
-// Waits until the program has rung the bell `count` times in all.
-testing::AssertionResult waitForBells(const MultiplexerSession& session, std::size_t count) {
-    if (session.waitForOutput([count](const std::string& sent) {
-            return static_cast<std::size_t>(std::count(sent.begin(), sent.end(), kBell)) >= count;
-        })) {
-        return testing::AssertionSuccess();
-    }
-    return testing::AssertionFailure()
-           << "the bell rang " << bellsIn(session) << " times, not " << count;
-}
-
-void keys(MultiplexerSession& session, std::initializer_list<std::string_view> names) {
-    for (const std::string_view name : names)
-        session.key(name);
-}
-
-// Opens the entry form on a blank register.
-testing::AssertionResult openForm(MultiplexerSession& session) {
-    writeRegister(session, {});
-    testing::AssertionResult atMenu = startAtMenu(session);
-    if (!atMenu) return atMenu;
-    session.type("1");
-    return session.waitForText("How many student?");
-}
 
 // Every byte a piped entry of two students sent to the terminal before line editing came (and
 // sends still), for SendTheSameScreenBytesAsEver; as the terminal got them, each line end's LF
@@ -89,25 +59,17 @@ const std::string kPipedEntryBytes =
     "\r\r\n"
     "1 New entry.\r\r\n";
 
-class TypedAnswers : public ::testing::TestWithParam<Emulator> {
-  protected:
-    SessionOptions options(int columns = 80, int rows = kTallRows) const {
-        SessionOptions chosen;
-        chosen.emulator = GetParam();
-        chosen.columns = columns;
-        chosen.rows = rows;
-        return chosen;
-    }
-};
+class TypedAnswers : public AtAKeyboard {};
 
 // A batch of three students typed with every editing key; the later ones recall the answers of
-// the first. Each refused key and each Enter on what is not a number rings the bell once.
+// the first. Each Enter on what is not a number and each Up past the oldest answer rings the
+// bell once.
 TEST_P(TypedAnswers, EditingKeysAndHistoryOverABatchOfThree) {
     MultiplexerSession session(options());
     ASSERT_TRUE(openForm(session));
-    session.type("3a");  // the letter is refused
+    answer(session, "3a");  // the letter is shown, the Enter refused
     ASSERT_TRUE(waitForBells(session, 1));
-    session.key("Enter");
+    keys(session, {"BSpace", "Enter"});
 
     // 1: Home and Right mend "Bnjamin"; Ctrl-W takes back a word; a letter in the ID, a point
     // in the city's place; Alt-B and Left reach into a word; Delete; a decimal comma.
@@ -119,6 +81,8 @@ TEST_P(TypedAnswers, EditingKeysAndHistoryOverABatchOfThree) {
     keys(session, {"C-w"});
     answer(session, "Fox");
     answer(session, "8343x000");
+    ASSERT_TRUE(waitForBells(session, 2));
+    keys(session, {"Left", "Left", "Left", "BSpace", "Enter"});
     session.type("Computr Science");
     keys(session, {"M-b", "Left", "Left"});
     session.type("e");
@@ -126,10 +90,9 @@ TEST_P(TypedAnswers, EditingKeysAndHistoryOverABatchOfThree) {
     session.type("XRasht");
     keys(session, {"C-a", "DC", "Enter"});
     answer(session, "17,5");
-    ASSERT_TRUE(waitForBells(session, 2));
 
     // 2: Ctrl-U erases a first try at the name; Up recalls the major; Ctrl-Left, Ctrl-Right
-    // and Ctrl-K mend the city; an average with a refused letter.
+    // and Ctrl-K mend the city; an average with a letter, refused at Enter and erased.
     session.type("Bita");
     session.key("C-u");  // erased whole
     answer(session, "Sara");
@@ -139,6 +102,7 @@ TEST_P(TypedAnswers, EditingKeysAndHistoryOverABatchOfThree) {
     keys(session, {"C-Left", "C-Right", "Left", "Left", "C-k", "Enter"});
     answer(session, "1a5");
     ASSERT_TRUE(waitForBells(session, 3));
+    keys(session, {"Left", "BSpace", "Enter"});
 
     // 3: Ctrl-B and Ctrl-F; Enter on "834300 2" rings and leaves it, the blank is erased. Up
     // past the oldest major rings; Up twice in the city gives the first city, Down once the
@@ -177,8 +141,8 @@ TEST_P(TypedAnswers, EditingKeysAndHistoryOverABatchOfThree) {
     EXPECT_EQ(session.waitForExit(), 0);
 }
 
-// The ID query refuses what is no digit and rings at Enter on a sign alone; the name query stops
-// at 19 bytes.
+// The ID query shows every key and rings at Enter on what is not a whole number (a sign alone,
+// letters); the name query stops at 19 bytes, each key past them refused with the bell.
 TEST_P(TypedAnswers, QueriesRefuseWhatCannotBeAsked) {
     MultiplexerSession session(options());
     writeRegister(session,
@@ -189,8 +153,10 @@ TEST_P(TypedAnswers, QueriesRefuseWhatCannotBeAsked) {
     answer(session, "-");
     ASSERT_TRUE(waitForBells(session, 1));
     session.key("BSpace");
-    session.type("8343OOO");  // three letters O
-    ASSERT_TRUE(waitForBells(session, 4));
+    answer(session, "8343OOO");  // three letters O, shown, then refused at Enter
+    ASSERT_TRUE(waitForBells(session, 2));
+    EXPECT_EQ(padRows(session.screen(), 8)[3], "Enter Student ID: 8343OOO");
+    keys(session, {"BSpace", "BSpace", "BSpace"});
     answer(session, "000");
     ASSERT_TRUE(session.waitForText("Alexandra"));
     EXPECT_EQ(padRows(session.screen(), 8)[3], "Enter Student ID: 8343000");
@@ -202,7 +168,7 @@ TEST_P(TypedAnswers, QueriesRefuseWhatCannotBeAsked) {
     answer(session, "alexandra konstantinova");
     ASSERT_TRUE(session.waitForText("1 item(s) found."));
     EXPECT_EQ(padRows(session.screen(), 8)[3], "Enter Student Name: alexandra konstanti");
-    EXPECT_EQ(bellsIn(session), 8u);
+    EXPECT_EQ(bellsIn(session), 6u);
 }
 
 // An average long enough to wrap at 40 columns, edited on both of its rows.
@@ -235,10 +201,7 @@ TEST_P(TypedAnswers, EditingAcrossTheWrapOfANarrowWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Emulators, TypedAnswers,
-                         ::testing::Values(Emulator::Tmux, Emulator::Screen),
-                         [](const ::testing::TestParamInfo<Emulator>& info) {
-                             return std::string(emulatorName(info.param));
-                         });
+                         ::testing::Values(Emulator::Tmux, Emulator::Screen), emulatorOfTest);
 
 // Names of exactly 19 bytes that end in a 2-, 3- and 4-byte character: the next key is refused,
 // the row shows what is stored. In tmux only: GNU screen's hardcopy cannot read back characters

@@ -222,18 +222,18 @@ struct KeyboardNumberCase {
     std::size_t bells;
 };
 
-// At a keyboard a numeric answer is a number: a key that cannot be part of one is refused with
-// the bell, Enter on what is not one rings it and waits, an empty Enter is skipped as a blank line.
+// At a keyboard a numeric answer is a number: every key is taken, Enter on what is not a number
+// rings the bell and waits, an empty Enter is skipped as a blank line.
 TEST(NumbersAtAKeyboard, AreTakenOnlyWhenTheyAreNumbers) {
     const KeyboardNumberCase cases[] = {
-        {"three-oh: the letter refused", "3O\r", false, 3, 1},
-        {"letters refused, an empty Enter skipped", "abc\r7\r", false, 7, 3},
-        {"a trailing word refused key by key", "8343010 is\r", false, 8343010, 2},
+        {"three-oh: refused at Enter, the input's end taking it as ever", "3O\r", false, 3, 1},
+        {"letters refused at Enter, erased, an empty Enter skipped", "abc\r\x15\r7\r", false, 7, 1},
+        {"a trailing word refused at Enter, then erased", "8343010 is\r\x17\r", false, 8343010, 1},
         {"past the range: rung, then mended", "99999999999\r\x7f\x7f\r", false, 999999999, 1},
         {"the lowest 32-bit value", "-2147483648\r", false, -2147483648.0, 0},
         {"a decimal comma", "14,5\r", true, 14.5F, 0},
         {"a point and a comma: rung, the comma erased", "1.2,5\r\x1b[D\x7f\r", true, 1.25F, 1},
-        {"points refused in an ID", "17.5\r", false, 175, 1},
+        {"a point refused in an ID at Enter, then erased", "17.5\r\x7f\x7f\r", false, 17, 1},
     };
     for (const KeyboardNumberCase& c : cases) {
         ConsoleInput console(c.keys, true);
@@ -261,7 +261,7 @@ TEST(NumbersAtAKeyboard, NoBellFromAPipeOrToAPlainOutput) {
     consoleClose();
     const std::string sent = plain.sent();
     EXPECT_EQ(sent.find('\a'), std::string::npos);
-    EXPECT_NE(sent.find("3\n"), std::string::npos);
+    EXPECT_NE(sent.find("3O\n"), std::string::npos);
 }
 
 // Up and Down recall the earlier answers to the same question only, and a text answer at a

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/answer_rules.h"
 #include "console/key_decoder.h"
 #include "console/line_editor.h"
 #include "console/screen_output.h"
@@ -25,7 +26,14 @@ struct EditorFixture {
 
     explicit EditorFixture(int width = kPlainColumns) {
         screen.width = width;
+        startOnRow(1);
+    }
+
+    // Starts the line anew after a prompt on `row` of a cleared window.
+    void startOnRow(int row) {
         clearScreen(screen);
+        for (int r = 1; r < row; ++r)
+            endLine(screen);
         writeProgramText(screen, "Name: ");
         placeCursor(screen);
         screen.pending.clear();
@@ -207,17 +215,34 @@ std::vector<Cell> rowCells(const ScreenOutput& screen, int row) {
     return kept;
 }
 
-// An editor at a keyboard, for an answer of `kind` of at most `maxBytes`, with a history.
+// The rules of the console's number answers as its reads give them to the editor: a blank line
+// ends, any other must be a number of the kind.
+std::string_view blankOr(std::string_view line, const void* rule) {
+    return line.find_first_not_of(' ') == std::string_view::npos
+               ? std::string_view{}
+               : hintFor(*static_cast<const AnswerRule*>(rule), line);
+}
+const AnswerRule kWholeNumber = wholeNumberRule();
+const AnswerRule kNumber = numberRule();
+const AnswerRule kText{};
+const AnswerRule kInteger{blankOr, &kWholeNumber};
+const AnswerRule kAverage{blankOr, &kNumber};
+
+// An editor at a keyboard, for an answer that follows `rule`, of at most `maxBytes` (with the
+// console's hint of the limit when it is below the editor's own), with a history.
 struct KeyboardFixture : EditorFixture {
     std::vector<std::string> history;
+    std::string limitHint;
 
-    explicit KeyboardFixture(int width = kPlainColumns, AnswerKind kind = AnswerKind::kText,
+    explicit KeyboardFixture(int width = kPlainColumns, AnswerRule rule = kText,
                              std::size_t maxBytes = kMaxLineLength,
                              std::vector<std::string> earlier = {})
         : EditorFixture(width), history(std::move(earlier)) {
         editor.atKeyboard = true;
-        editor.kind = kind;
+        editor.rule = rule;
         editor.maxBytes = maxBytes;
+        if (maxBytes < kMaxLineLength) limitHint = byteLimitHint(maxBytes);
+        editor.limitHint = limitHint;
         editor.history = &history;
         startLine(editor);
     }
@@ -234,7 +259,7 @@ struct EditCase {
     std::string line;
     std::size_t bells = 0;
     int width = kPlainColumns;
-    AnswerKind kind = AnswerKind::kText;
+    AnswerRule rule = kText;
     std::size_t maxBytes = kMaxLineLength;
 };
 
@@ -268,6 +293,8 @@ const EditCase kEditCases[] = {
     {"Backspace at the start does nothing", keys({"abc", kHome, "\x08"}), "abc"},
     {"Delete under the cursor", keys({"abc", kHome, kDelete}), "bc"},
     {"Delete at the end does nothing", keys({"abc", kDelete}), "abc"},
+    {"Ctrl-D erases under the cursor, as Delete", keys({"abc", kHome, "\x04", kEnd, "\x04"}), "bc"},
+    {"Ctrl-D on an empty answer that may not be withdrawn is ignored", keys({"\x04", "a"}), "a"},
     {"Ctrl-U erases to the start", keys({"hello world", kWordLeft, "\x15"}), "world"},
     {"Ctrl-K erases to the end", keys({"hello world", kWordLeft, "\x0b"}), "hello "},
     {"Ctrl-W erases the word before the cursor", keys({"hello big world", kWordLeft, "\x17"}),
@@ -287,44 +314,41 @@ const EditCase kEditCases[] = {
     {"Esc and other sequences are ignored", keys({"ab", "\x1b\x1bOP\x1b[15~", "c"}), "abc"},
     {"a text stops at its field: the 20th byte is refused",
      keys({std::string(kFieldBytes, 'a'), "b"}), std::string(kFieldBytes, 'a'), 1, kPlainColumns,
-     AnswerKind::kText, kFieldBytes},
+     kText, kFieldBytes},
     {"a character that would cross the field is refused whole",
      keys({std::string(kFieldBytes - 1, 'a'), "\xc3\xa9"}), std::string(kFieldBytes - 1, 'a'), 1,
-     kPlainColumns, AnswerKind::kText, kFieldBytes},
+     kPlainColumns, kText, kFieldBytes},
     {"a 19-byte name ending in a four-byte character",
      keys({std::string(kFieldBytes - 4, 'a'), "\xf0\x9f\x98\x80"}),
-     std::string(kFieldBytes - 4, 'a') + "\xf0\x9f\x98\x80", 0, kPlainColumns, AnswerKind::kText,
-     kFieldBytes},
+     std::string(kFieldBytes - 4, 'a') + "\xf0\x9f\x98\x80", 0, kPlainColumns, kText, kFieldBytes},
     {"a full field takes a character again after an erasure",
      keys({std::string(kFieldBytes, 'a'), kHome, kDelete, "b"}),
-     "b" + std::string(kFieldBytes - 1, 'a'), 0, kPlainColumns, AnswerKind::kText, kFieldBytes},
-    {"an integer refuses letters, a point and a comma", keys({"3O", "1", "x.,"}), "31", 4,
-     kPlainColumns, AnswerKind::kInteger},
-    {"an integer refuses other characters",
+     "b" + std::string(kFieldBytes - 1, 'a'), 0, kPlainColumns, kText, kFieldBytes},
+    {"an integer shows letters, a point and a comma, and refuses them at Enter",
+     keys({"3O1x.,\r", kLeft, kLeft, kLeft, "\x0b", kLeft, "\x7f"}), "31", 1, kPlainColumns,
+     kInteger},
+    {"an integer shows other characters, and refuses them at Enter",
      keys({"\xc3\xa9"
-           "7"}),
-     "7", 1, kPlainColumns, AnswerKind::kInteger},
-    {"an integer takes blanks and a sign", keys({" -12 "}), " -12 ", 0, kPlainColumns,
-     AnswerKind::kInteger},
-    {"Enter on a sign alone rings and waits", keys({"-\r", "4"}), "-4", 1, kPlainColumns,
-     AnswerKind::kInteger},
+           "7\r",
+           kHome, kDelete}),
+     "7", 1, kPlainColumns, kInteger},
+    {"an integer takes blanks and a sign", keys({" -12 "}), " -12 ", 0, kPlainColumns, kInteger},
+    {"Enter on a sign alone rings and waits", keys({"-\r", "4"}), "-4", 1, kPlainColumns, kInteger},
     {"Enter on two numbers rings and waits", keys({"12 34\r", "\x17"}), "12 ", 1, kPlainColumns,
-     AnswerKind::kInteger},
+     kInteger},
     {"Enter past the 32-bit range rings", keys({"2147483648\r", "\x7f"}), "214748364", 1,
-     kPlainColumns, AnswerKind::kInteger},
+     kPlainColumns, kInteger},
     {"the 32-bit limits are numbers", keys({"-2147483648"}), "-2147483648", 0, kPlainColumns,
-     AnswerKind::kInteger},
-    {"an empty Enter ends the line", keys({""}), "", 0, kPlainColumns, AnswerKind::kInteger},
-    {"an average takes a decimal comma", keys({"14,5"}), "14,5", 0, kPlainColumns,
-     AnswerKind::kAverage},
-    {"an average takes an exponent", keys({"1.5e+2"}), "1.5e+2", 0, kPlainColumns,
-     AnswerKind::kAverage},
-    {"an average refuses letters other than e", keys({"1a7"}), "17", 1, kPlainColumns,
-     AnswerKind::kAverage},
+     kInteger},
+    {"an empty Enter ends the line", keys({""}), "", 0, kPlainColumns, kInteger},
+    {"an average takes a decimal comma", keys({"14,5"}), "14,5", 0, kPlainColumns, kAverage},
+    {"an average takes an exponent", keys({"1.5e+2"}), "1.5e+2", 0, kPlainColumns, kAverage},
+    {"an average shows letters other than e, and refuses them at Enter",
+     keys({"1a7\r", kLeft, "\x7f"}), "17", 1, kPlainColumns, kAverage},
     {"Enter on two points rings and waits", keys({"1.2.\r", "\x7f"}), "1.2", 1, kPlainColumns,
-     AnswerKind::kAverage},
+     kAverage},
     {"Enter on a comma with no digit after it rings", keys({"14,\r", "5"}), "14,5", 1,
-     kPlainColumns, AnswerKind::kAverage},
+     kPlainColumns, kAverage},
     {"editing across the wrap of a narrow window", keys({"abcdefghij", kHome, kRight, kRight, "X"}),
      "abXcdefghij", 0, 10},
     {"Backspace across the wrap", keys({"abcdefghij", kLeft, kLeft, kLeft, "\x7f\x7f"}), "abcdehij",
@@ -338,11 +362,11 @@ const EditCase kEditCases[] = {
 // and the cursor stands where that would leave it.
 TEST(LineEditorAtAKeyboard, EditsAsAShellLine) {
     for (const EditCase& c : kEditCases) {
-        KeyboardFixture edited(c.width, c.kind, c.maxBytes);
+        KeyboardFixture edited(c.width, c.rule, c.maxBytes);
         EXPECT_TRUE(edited.type(c.keys)) << c.label;
         EXPECT_EQ(edited.editor.line, c.line) << c.label;
         EXPECT_EQ(edited.bells(), c.bells) << c.label;
-        KeyboardFixture straight(c.width, c.kind, c.maxBytes);
+        KeyboardFixture straight(c.width, c.rule, c.maxBytes);
         EXPECT_TRUE(straight.type(c.line + "\r")) << c.label;
         for (int row = 1; row <= 3; ++row)
             EXPECT_EQ(rowCells(edited.screen, row), rowCells(straight.screen, row))
@@ -386,8 +410,7 @@ TEST(LineEditorAtAKeyboard, RecallsEarlierAnswersNewestFirst) {
         {"a recalled answer edited", keys({kUp, kWordLeft, "\x17", "Data "}), "Data Science"},
     };
     for (const HistoryCase& c : cases) {
-        KeyboardFixture f(kPlainColumns, AnswerKind::kText, kMaxLineLength,
-                          {"CS", "Computer Science"});
+        KeyboardFixture f(kPlainColumns, kText, kMaxLineLength, {"CS", "Computer Science"});
         EXPECT_TRUE(f.type(c.keys)) << c.label;
         EXPECT_EQ(f.editor.line, c.line) << c.label;
         EXPECT_EQ(f.bells(), c.bells) << c.label;
@@ -395,6 +418,117 @@ TEST(LineEditorAtAKeyboard, RecallsEarlierAnswersNewestFirst) {
         straight.type(c.line + "\r");
         EXPECT_EQ(rowCells(f.screen, 1), rowCells(straight.screen, 1)) << c.label;
     }
+}
+
+// A row of the copy of the screen as text (ASCII only), its trailing blanks left out.
+std::string rowText(const ScreenOutput& screen, int row) {
+    std::string text;
+    for (const Cell cell : rowCells(screen, row))
+        text.push_back(cell == kBlankCell ? ' ' : static_cast<char>(cell));
+    return text;
+}
+
+struct HintCase {
+    const char* label;
+    std::string typed;     // the answer as typed
+    std::string refusing;  // the key that is refused
+    AnswerRule rule;
+    std::string hint;  // shown on the row under the answer
+    int hintRow;
+    std::string mend;  // keys that change the answer, then Enter
+    std::string line;  // the answer taken
+    std::size_t maxBytes = kMaxLineLength;
+    int width = kPlainColumns;
+    int promptRow = 1;  // of a window of 3 rows when not 1
+};
+
+// A refused Enter or character rings once and shows its hint under the answer, the cursor left
+// where it was; a move of the cursor keeps it, the next change blanks it, and once the answer is
+// taken the screen and the copy hold exactly what typing it straight through leaves, even where
+// the hint wrapped or scrolled the window.
+TEST(LineEditorAtAKeyboard, ShowsAHintUnderARefusedAnswerUntilItChanges) {
+    const std::string full(kFieldBytes, 'a');
+    const HintCase cases[] = {
+        {"three-oh as a count", "3O", "\r", kInteger, "A whole number, such as 3", 2, "\x7f\r",
+         "3"},
+        {"one-oh as an average", "1O", "\r", kAverage, "A number, such as 17.5 or 17,5", 2,
+         "\x7f"
+         "5\r",
+         "15"},
+        {"a 20th byte of a text", full, "b", kText, "At most 19 bytes", 2, "\r", full, kFieldBytes},
+        {"under an answer wrapped twice, the hint wrapped too", "0000000000001x", "\r", kInteger,
+         "A whole nu", 3, "\x7f\r", "0000000000001", kMaxLineLength, 10},
+        {"on the window's last row: the window scrolls", "4x", "\r", kInteger,
+         "A whole number, such as 3", 4, "\x7f\r", "4", kMaxLineLength, kPlainColumns, 3},
+    };
+    for (const HintCase& c : cases) {
+        KeyboardFixture f(c.width, c.rule, c.maxBytes);
+        KeyboardFixture straight(c.width, c.rule, c.maxBytes);
+        for (KeyboardFixture* fixture : {&f, &straight}) {
+            if (c.promptRow == 1) continue;
+            fixture->screen.height = c.promptRow;
+            fixture->startOnRow(c.promptRow);
+        }
+        const int top = f.screen.top;
+        EXPECT_FALSE(f.type(c.typed)) << c.label;
+        const std::pair<int, int> cursor{f.screen.row, f.screen.column};
+        EXPECT_FALSE(f.type(c.refusing)) << c.label;
+        EXPECT_EQ(f.bells(), 1u) << c.label;
+        EXPECT_EQ(rowText(f.screen, c.hintRow), c.hint) << c.label;
+        EXPECT_EQ(std::make_pair(f.screen.row, f.screen.column), cursor) << c.label;
+        if (c.promptRow > 1) {
+            EXPECT_EQ(f.screen.top, top + 1) << c.label << ": scrolled";
+        }
+        EXPECT_FALSE(f.type(kLeft)) << c.label;
+        EXPECT_EQ(rowText(f.screen, c.hintRow), c.hint) << c.label << ": kept over a move";
+        EXPECT_FALSE(f.type(kRight)) << c.label;
+        EXPECT_TRUE(f.type(c.mend)) << c.label;
+        EXPECT_EQ(f.editor.line, c.line) << c.label;
+        EXPECT_TRUE(straight.type(c.line + "\r")) << c.label;
+        finishLine(f.editor);
+        finishLine(straight.editor);
+        for (int row = 1; row <= 6; ++row)
+            EXPECT_EQ(rowCells(f.screen, row), rowCells(straight.screen, row))
+                << c.label << ", row " << row;
+        EXPECT_EQ(f.screen.top, straight.screen.top) << c.label;
+        EXPECT_EQ(std::make_pair(f.screen.row, f.screen.column),
+                  std::make_pair(straight.screen.row, straight.screen.column))
+            << c.label;
+    }
+}
+
+// The first change after a hint blanks it, before the change is drawn: a character that wraps
+// onto the hint's row stays.
+TEST(LineEditorAtAKeyboard, AChangeBlanksTheHintBeforeItIsDrawn) {
+    KeyboardFixture f(10, kInteger);
+    f.type("123x\r");  // "Name: 123x" fills row 1, the hint is on row 2
+    ASSERT_EQ(rowText(f.screen, 2), "A whole nu");
+    f.type(
+        "\x7f"
+        "45");
+    EXPECT_EQ(rowText(f.screen, 1), "Name: 1234");
+    EXPECT_EQ(rowText(f.screen, 2), "5");
+    EXPECT_EQ(rowText(f.screen, 3), "");
+}
+
+// Ctrl-D on an empty answer ends it as withdrawn where the read allows it; on any other answer
+// it erases, and an empty answer where it is not allowed stays.
+TEST(LineEditorAtAKeyboard, CtrlDWithdrawsAnEmptyAnswerWhereAllowed) {
+    KeyboardFixture allowed;
+    allowed.editor.mayWithdraw = true;
+    EXPECT_FALSE(
+        allowed.type("a\x7f"
+                     "b"));
+    EXPECT_FALSE(allowed.type("\x04"));  // erases nothing: the cursor is at the end
+    EXPECT_FALSE(allowed.editor.withdrawn);
+    EXPECT_FALSE(allowed.type("\x1b[D\x04"));  // erases the b
+    EXPECT_TRUE(allowed.type("\x04"));
+    EXPECT_TRUE(allowed.editor.withdrawn);
+    EXPECT_EQ(allowed.editor.line, "");
+
+    KeyboardFixture refused;
+    EXPECT_FALSE(refused.type("\x04"));
+    EXPECT_FALSE(refused.editor.withdrawn);
 }
 
 }  // namespace
