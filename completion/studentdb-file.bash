@@ -84,7 +84,7 @@ _studentdb_file() {
     # bash splits "--format=cs" at the '=': complete the value of the option before it.
     if [[ $cur == = ]]; then
         cur=""
-    elif [[ $prev == = && COMP_CWORD -gt 1 ]]; then
+    elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then
         prev=${COMP_WORDS[COMP_CWORD - 2]}
     fi
 
