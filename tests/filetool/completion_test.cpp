@@ -146,8 +146,22 @@ TEST_F(CompletionTest, OffersFileNamesWhereTheHelpSaysFile) {
             << command.text;
     }
     EXPECT_EQ(offered({"--register", "cl"}), std::set<std::string>{"class.csv"});
-    // A value of free text is not completed from the files.
-    EXPECT_EQ(offered({"edit", "8343000", "--name", "cl"}), std::set<std::string>{});
+}
+
+// An option shown with a value (--title TEXT, --register PATH) has its value completed as a path
+// where it is one and not at all otherwise: never taken for the command's FILE.
+TEST_F(CompletionTest, CompletesAnOptionsValueAsItsHelpNamesIt) {
+    const std::regex valueNamed(R"((--[a-z][a-z-]*) ([A-Z]+)\b)");
+    for (const HelpCommand& command : commands) {
+        const RunResult help = tool({command.name, "--help"});
+        for (const std::string& shown : matchesOf(help.out, valueNamed, 0)) {
+            const std::string option = shown.substr(0, shown.find(' '));
+            const bool path = shown.ends_with(" PATH") || shown.ends_with(" FILE");
+            EXPECT_EQ(offered({command.name, option, "cl"}),
+                      path ? std::set<std::string>{"class.csv"} : std::set<std::string>{})
+                << command.name << " " << shown;
+        }
+    }
 }
 
 }  // namespace
