@@ -31,7 +31,8 @@ package_paths() {
 
 # The commands of studentdb-file's own help, sorted.
 help_commands() {
-    PATH=$INSTALLED_PATH studentdb-file --help | sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\).*/\1/p' | sort
+    PATH=$INSTALLED_PATH studentdb-file --help |
+        sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\).*/\1/p' | sort
 }
 
 # What the installed completion offers for `studentdb-file <TAB>`, sorted.
@@ -82,28 +83,36 @@ install_package() {
     fi
 }
 
+# One student in CSV as studentdb-file exports it.
+CLASS_CSV=$'id,name,major,city,average\r\n8343001,Mina,EE,Qom,9.5\r\n'
+
+# Runs an installed program in the folder $class, with its output and errors on standard output.
+installed() {
+    (cd "$class" && PATH=$INSTALLED_PATH "$@" 2>&1)
+}
+
 # Runs the installed programs in a fresh folder: the menu from a pipe makes a blank register,
-# studentdb-file checks it and goes through its workbook helper both ways.
+# studentdb-file checks it, and a student goes through its workbook helper both ways.
 run_installed_programs() {
     local name="studentdb and studentdb-file run from the PATH" class=$work/class
     mkdir "$class"
-    local version made checked exported
-    version=$(PATH=$INSTALLED_PATH studentdb --version 2>&1)
-    (cd "$class" && printf '0y x7' | PATH=$INSTALLED_PATH studentdb >/dev/null 2>&1)
-    made=$(stat -c %s "$class/stud.dat" 2>/dev/null)
-    checked=$(cd "$class" && PATH=$INSTALLED_PATH studentdb-file check 2>&1)
-    local status=$?
-    exported=$(cd "$class" && PATH=$INSTALLED_PATH studentdb-file export --format xlsx class.xlsx 2>&1 &&
-        PATH=$INSTALLED_PATH studentdb-file import class.xlsx 2>&1)
-    local workbook=$?
-    local located
+    local located version made checked status=0 exported
     located=$(PATH=$INSTALLED_PATH && command -v studentdb)
-    if [[ $located == /usr/bin/studentdb && $version == "studentdb 1.0" && $made == 57600 ]] &&
-        ((status == 0 && workbook == 0)); then
+    version=$(installed studentdb --version)
+    installed sh -c "printf '0y x7' | studentdb" >/dev/null
+    made=$(stat -c %s "$class/stud.dat" 2>/dev/null)
+    checked=$(installed studentdb-file check) || status=$?
+    printf '%s' "$CLASS_CSV" >"$class/class.csv"
+    installed studentdb-file import class.csv >/dev/null &&
+        installed studentdb-file export --format xlsx class.xlsx >/dev/null &&
+        installed studentdb-file import --replace class.xlsx >/dev/null
+    exported=$(installed studentdb-file export; echo .)
+    if [[ $located == /usr/bin/studentdb && $version == "studentdb 1.0" && $made == 57600 &&
+        $status == 0 && ${exported%.} == "$CLASS_CSV" ]]; then
         pass "$name"
     else
-        fail "$name" "version: $version" "stud.dat: ${made:-none} bytes" "check ($status): $checked" \
-            "workbook ($workbook): $exported"
+        fail "$name" "studentdb: $located" "version: $version" "stud.dat: ${made:-none} bytes" \
+            "check ($status): $checked" "after the workbook: ${exported%.}"
     fi
 }
 
