@@ -7,10 +7,11 @@ GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
+DEB_DIR ?= build-deb
 # Where `make install` puts bin/studentdb: /usr/local for root, ~/.local for anyone else.
 PREFIX ?= $(if $(filter 0,$(shell id -u)),/usr/local,$(HOME)/.local)
 
-.PHONY: all build run test test-sanitize install bench check-averages fuzz tidy clean format
+.PHONY: all build run test test-sanitize install deb bench check-averages fuzz tidy clean format
 
 all: build
 
@@ -21,7 +22,7 @@ PROGRAMS := studentdb studentdb-file studentdb-file-xlsx
 build:
 	@tools/install-deps.sh build
 	@tools/configure.sh $(BUILD_DIR)
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target $(PROGRAMS)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target $(PROGRAMS) manual_pages
 
 run: build
 	./$(BUILD_DIR)/studentdb
@@ -42,6 +43,15 @@ test-sanitize:
 
 install: build
 	cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+# A Debian package of the three programs, their manual pages and the bash completion of
+# studentdb-file, built optimised and without the tests in $(DEB_DIR):
+# $(DEB_DIR)/studentdb_1.0_<architecture>.deb, to install with `apt-get install ./studentdb_*.deb`.
+deb:
+	@tools/install-deps.sh deb
+	@tools/configure.sh $(DEB_DIR) -DSTUDENTDB_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(DEB_DIR) -j $(JOBS) --target $(PROGRAMS) manual_pages
+	cd $(DEB_DIR) && cpack -G DEB
 
 BENCH_DIR ?= build-bench
 
@@ -79,4 +89,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(DEB_DIR)

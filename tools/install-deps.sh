@@ -3,8 +3,9 @@
 #
 #   tools/install-deps.sh build    what the build needs (make run, make install)
 #   tools/install-deps.sh test     that, and what the tests need (make test)
-#   tools/install-deps.sh ci       all of that, and what only CI needs (.ci/run)
+#   tools/install-deps.sh ci       all of that, the package's, and what only CI needs (.ci/run)
 #   tools/install-deps.sh bench    what the build needs, and what the benchmarks need (make bench)
+#   tools/install-deps.sh deb      what the build needs, and what the Debian package needs (make deb)
 #
 # The packages are listed once, in tools/packages.txt. When every one is there it prints nothing
 # and asks apt nothing. Otherwise it says in one line what it installs and how, and installs it
@@ -18,10 +19,11 @@ INSTALL="apt-get install -y --no-install-recommends"
 case ${1:-} in
     build) groups="build" ;;
     test) groups="build test" ;;
-    ci) groups="build test ci" ;;
+    ci) groups="build test ci deb" ;;
     bench) groups="build bench" ;;
+    deb) groups="build deb" ;;
     *)
-        echo "usage: $0 build|test|ci|bench" >&2
+        echo "usage: $0 build|test|ci|bench|deb" >&2
         exit 2
         ;;
 esac

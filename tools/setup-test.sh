@@ -7,10 +7,16 @@
 #   installs them through apt-get, through sudo for an ordinary user, and when it cannot install
 #   or the install fails it stops with the exact command to run;
 # - a build directory configured without GoogleTest is configured again by `make test`, which
-#   then runs the tests.
+#   then runs the tests;
+# - `make deb` builds the Debian package, `apt-get install ./studentdb_*.deb` installs it, both
+#   programs run from the PATH, man finds the pages, the bash completion offers the commands, and
+#   `apt-get remove` takes every file of the package away again.
 #
-# apt-get and sudo are stand-ins that record their calls; nothing is installed. Prints one line a
-# case and "N passed, N failed" at the end; exits non-zero when any case failed.
+# In the cases of the install step, apt-get and sudo are stand-ins that record their calls. The
+# package case alone installs for real (as root, which CI is): on the way out, however the script
+# ends, the package is removed again if it is still installed, and a studentdb package that was
+# installed before the script started is left alone (the case is skipped). Prints one line a case
+# and "N passed, N failed" at the end; exits non-zero when any case failed.
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,7 +24,18 @@ NOBODY=65534
 INSTALL="apt-get install -y --no-install-recommends"
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Set while the package of the last case is installed, so that the exit removes it.
+package_installed=no
+leave() {
+    if [[ $package_installed == yes ]]; then
+        echo "setup-test: removing the studentdb package this test installed" >&2
+        DEBIAN_FRONTEND=noninteractive apt-get remove -y studentdb >/dev/null 2>&1 ||
+            dpkg --remove studentdb >/dev/null 2>&1
+    fi
+    rm -rf "$work"
+}
+trap leave EXIT
+trap 'exit 130' INT TERM HUP
 # The unprivileged user runs a copy of the install step and writes the calls log here.
 chmod 755 "$work"
 mkdir "$work/tools" "$work/fake" "$work/bare" "$work/bare-apt"
@@ -161,6 +178,11 @@ else
     fail "build configured without GoogleTest: make test configures it again and runs the tests" \
         "status $status" "configure afterwards: $again" "$(tail -20 "$work/make.log")"
 fi
+
+# 6. The Debian package, installed and removed for real.
+# shellcheck source=tools/setup-test-package.sh
+source "$ROOT/tools/setup-test-package.sh"
+package_cases
 
 echo "$passed passed, $failed failed"
 ((failed == 0))

@@ -1,4 +1,6 @@
-// The manual pages are installed beside the programs and man shows them from there.
+// The manual pages are installed beside the programs and man shows them from there; the bash
+// completion goes where bash-completion looks for it by the command's name.
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -25,6 +27,20 @@ TEST_F(ManualTest, InstalledPagesAreShownByMan) {
         EXPECT_EQ(shown.status, 0) << shown.err;
         EXPECT_NE(shown.out.find(page.line), std::string::npos) << shown.out;
     }
+}
+
+TEST_F(ManualTest, InstallPutsTheCompressedPagesAndTheCompletionInShare) {
+    const RunResult install =
+        run({CMAKE_COMMAND_PATH, "--install", STUDENTDB_BUILD_DIR, "--prefix", path("prefix")});
+    ASSERT_EQ(install.status, 0) << install.err;
+    for (const char* page : {"studentdb.1", "studentdb-file.1"}) {
+        const RunResult shown = run({"gzip", "-dc", path("prefix/share/man/man1/") + page + ".gz"});
+        EXPECT_EQ(shown.status, 0) << page << ": " << shown.err;
+        EXPECT_EQ(shown.out, readFile(std::string(STUDENTDB_SOURCE_DIR "/man/") + page)) << page;
+        EXPECT_FALSE(std::filesystem::exists(path("prefix/share/man/man1/") + page)) << page;
+    }
+    EXPECT_EQ(readFile(path("prefix/share/bash-completion/completions/studentdb-file")),
+              readFile(STUDENTDB_SOURCE_DIR "/completion/studentdb-file.bash"));
 }
 
 }  // namespace
