@@ -87,7 +87,8 @@ constexpr std::string_view kReportHelp =
     "  --order id       by ID; --order average from the highest average down\n"
     "  --format html    one HTML page to view or print, histogram included (the default)\n"
     "  --format text    plain text of at most 80 columns, for a terminal or a mail\n"
-    "  --title TEXT     the report's title (default: the register's file name)\n"
+    "  --title TEXT     the report's title (default: Class report, and the register's\n"
+    "                   folder name)\n"
     "  --register PATH  the register (default: stud.dat)\n";
 
 constexpr std::string_view kCheckHelp =
