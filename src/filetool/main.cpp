@@ -1,5 +1,5 @@
-// studentdb-file: the register's file beside the menu program: export, import, report, check,
-// remove.
+// studentdb-file: the register's file beside the menu program: export, import, report, find,
+// check, remove.
 //
 //   studentdb-file COMMAND [OPTIONS]
 #include <charconv>
@@ -12,6 +12,7 @@
 #include "filetool/csv.h"
 #include "filetool/file_commands.h"
 #include "filetool/file_size_signal.h"
+#include "filetool/find.h"
 #include "filetool/report.h"
 #include "filetool/tool_support.h"
 #include "store/student_record.h"
@@ -32,6 +33,8 @@ constexpr std::string_view kUsage =
     "                     store the students of a CSV or xlsx file (- for standard input)\n"
     "  report [--order id|name|average] [--format html|text] [--title TEXT] [FILE]\n"
     "                     a class report with its figures, to print or to read\n"
+    "  find TEXT [--field name|major|city]\n"
+    "                     the students whose name, major or city holds TEXT\n"
     "  check              report what is unusual in the register\n"
     "  edit ID [--name TEXT] [--major TEXT] [--city TEXT] [--average X]\n"
     "                     change these fields of one student\n"
@@ -126,6 +129,7 @@ struct CommandLine {
     std::optional<std::string> average;
     bool decimalComma = false;
     std::optional<std::string> title;
+    std::optional<std::string> field;
     bool replace = false;
     bool help = false;
     bool version = false;
@@ -170,6 +174,7 @@ constexpr ValueOption kValueOptions[] = {
     {"--encoding", [](CommandLine& line) -> std::string& { return line.encoding.emplace(); }},
     {"--average", [](CommandLine& line) -> std::string& { return line.average.emplace(); }},
     {"--title", [](CommandLine& line) -> std::string& { return line.title.emplace(); }},
+    {"--field", [](CommandLine& line) -> std::string& { return line.field.emplace(); }},
     {"--name", [](CommandLine& line) -> std::string& { return line.texts[0].emplace(); }},
     {"--major", [](CommandLine& line) -> std::string& { return line.texts[1].emplace(); }},
     {"--city", [](CommandLine& line) -> std::string& { return line.texts[2].emplace(); }},
@@ -246,6 +251,7 @@ enum CommandOption : unsigned {
     kDecimalCommaOption = 1U << 1U,
     kEncodingOption = 1U << 2U,
     kFieldOptions = 1U << 3U,
+    kFindFieldOption = 1U << 4U,
 };
 
 // An option that only some commands take, and whether it was given.
@@ -267,6 +273,7 @@ constexpr CommandOnlyOption kCommandOnlyOptions[] = {
     {"--major", kFieldOptions, [](const CommandLine& line) { return line.texts[1].has_value(); }},
     {"--city", kFieldOptions, [](const CommandLine& line) { return line.texts[2].has_value(); }},
     {"--average", kFieldOptions, [](const CommandLine& line) { return line.average.has_value(); }},
+    {"--field", kFindFieldOption, [](const CommandLine& line) { return line.field.has_value(); }},
 };
 
 // The first option given that the command does not take; empty when there is none.
@@ -390,6 +397,22 @@ int runCheck(const CommandLine& line) {
     return checkRegister(line.registerPath);
 }
 
+int runFind(const CommandLine& line) {
+    if (takesExportOptions(line) || line.replace) return usageError("find: takes only --field");
+    if (const std::string foreign = foreignOption(line, kFindFieldOption); !foreign.empty())
+        return refuseForeignOption(line, foreign);
+    if (line.operands.size() != 1) return usageError("find: one TEXT (quote a text with blanks)");
+    FindOptions options{line.registerPath, line.operands.front(), std::nullopt};
+    for (std::size_t k = 0; line.field && k < std::size(kTextFields); ++k) {
+        if (*line.field == kTextFields[k].column) options.field = k;
+    }
+    if (line.field && !options.field)
+        return usageError("find: unknown field '" + *line.field + "' (name, major or city)");
+    if (const std::string problem = findTextProblem(options.text); !problem.empty())
+        return usageError("find: " + problem);
+    return findStudents(options);
+}
+
 std::optional<std::int32_t> parseStudentId(const std::string& text) {
     std::int32_t id = 0;
     const char* end = text.data() + text.size();
@@ -438,8 +461,9 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"export", kExportHelp, runExport}, {"import", kImportHelp, runImport},
-    {"report", kReportHelp, runReport}, {"check", kCheckHelp, runCheck},
-    {"edit", kEditHelp, runEdit},       {"remove", kRemoveHelp, runRemove},
+    {"report", kReportHelp, runReport}, {"find", kFindHelp, runFind},
+    {"check", kCheckHelp, runCheck},    {"edit", kEditHelp, runEdit},
+    {"remove", kRemoveHelp, runRemove},
 };
 
 // The command of this name; null for a word that names none.
@@ -457,7 +481,7 @@ int runCommandLine(const std::vector<std::string_view>& args) {
     if (line->command.empty()) {
         if (line->help) return printText(kUsage);
         if (line->version) return printText(kVersionText);
-        return usageError("no command (export, import, report, check, edit or remove)");
+        return usageError("no command (export, import, report, find, check, edit or remove)");
     }
     const Command* command = commandNamed(line->command);
     if (command == nullptr) return usageError("unknown command '" + line->command + "'");
