@@ -45,8 +45,8 @@ constexpr std::string_view kUsage =
     "  --help             this help; after a command, that command's help\n"
     "  --version          the program's version\n"
     "\n"
-    "Exit status: 0 success, 1 a problem in the data, 2 bad usage or a file that\n"
-    "cannot be read or written.\n";
+    "Exit status: 0 success, 1 a problem in the data (for find: no student found),\n"
+    "2 bad usage or a file that cannot be read or written.\n";
 
 constexpr std::string_view kExportHelp =
     "Usage: studentdb-file export [--format csv|json|xlsx] [--order id|name|average]\n"
@@ -82,11 +82,12 @@ constexpr std::string_view kReportHelp =
     "                             [FILE]\n"
     "Writes a class report to FILE, or to standard output (no FILE, or -): the title, the date\n"
     "and the number of students; the figures of the averages (count, mean, median, lowest,\n"
-    "highest, standard deviation) with a histogram; the count and mean average of each major and\n"
-    "city; and the class list.\n"
+    "highest, the standard deviation of the class) with a histogram; the count and mean average\n"
+    "of each major and city; and the class list.\n"
     "Exit status 1 when slots of the register are damaged (the report is still written).\n"
     "\n"
-    "  --order name     the class list by name, as the listing by name (the default)\n"
+    "  --order name     the class list by name, in the order of the user's locale\n"
+    "                   (LC_ALL, LC_COLLATE or LANG; C keeps the listing's; the default)\n"
     "  --order id       by ID; --order average from the highest average down\n"
     "  --format html    one HTML page to view or print, histogram included (the default)\n"
     "  --format text    plain text of at most 80 columns, for a terminal or a mail\n"
