@@ -71,8 +71,8 @@ void orderByLocale(std::vector<ExportRow>& rows) {
         names.emplace_back(row.texts[kNameText]);
     const std::optional<std::vector<std::size_t>> order = collatedOrder(names, locale);
     if (!order) {
-        tellUser(std::string(kProgramName) + ": no order of names for the locale " + locale +
-                 "; the class list is in the listing's order");
+        tellUser(std::string(kProgramName) + ": no order of names for the locale " +
+                 shownText(locale) + "; the class list is in the listing's order");
         return;
     }
     std::vector<ExportRow> sorted;

@@ -220,6 +220,21 @@ TEST_P(LocaleOrderTest, ClassListByNameFollowsTheLocale) {
     }
 }
 
+// A locale that ICU cannot open (a name longer than any it takes) is said once; the class list
+// keeps the listing's order and the report is still made.
+TEST_F(PeopleReportTest, LocaleThatIcuCannotOpenIsSaid) {
+    writeRegister(registerOf({student(8343000, "Zoë", "Art", "Lyon", 11),
+                              student(8343001, "Ali", "CS", "Qom", 16),
+                              student(8343002, "Émile", "Art", "Paris", 12.5F)}));
+    const std::string locale(200, 'a');
+    const RunResult result =
+        toolWithLocale({"LC_COLLATE=" + locale + ".UTF-8"}, {"report", "--format", "text"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "studentdb-file: no order of names for the locale " + locale +
+                              "; the class list is in the listing's order\n");
+    EXPECT_EQ(classListNames(result.out, false), (std::vector<std::string>{"Émile", "Ali", "Zoë"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Locales, LocaleOrderTest, ::testing::ValuesIn(kLocaleCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
