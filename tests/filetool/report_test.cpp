@@ -126,7 +126,8 @@ TEST_F(TextReportTest, WideCharactersAlignAsTheConsoleShowsThem) {
                                       "e\xCC\x81"
                                       "e\xCC\x81",
                                       "Art", "Bonn", 11)}));
-    const RunResult result = tool({"report", "--format", "text"});
+    // By ID: the order by name is the user's locale's.
+    const RunResult result = tool({"report", "--format", "text", "--order", "id"});
     EXPECT_EQ(result.status, 0) << result.err;
     const std::string list = result.out.substr(result.out.find("     ID  Name"));
     EXPECT_EQ(list,
