@@ -1,5 +1,5 @@
-// studentdb-file: the register's file beside the menu program: export, import, report, check,
-// remove.
+// studentdb-file: the register's file beside the menu program: export, import, report, find,
+// check, remove.
 //
 //   studentdb-file COMMAND [OPTIONS]
 #include <charconv>
@@ -12,6 +12,7 @@
 #include "filetool/csv.h"
 #include "filetool/file_commands.h"
 #include "filetool/file_size_signal.h"
+#include "filetool/find.h"
 #include "filetool/report.h"
 #include "filetool/tool_support.h"
 #include "store/student_record.h"
@@ -32,6 +33,8 @@ constexpr std::string_view kUsage =
     "                     store the students of a CSV or xlsx file (- for standard input)\n"
     "  report [--order id|name|average] [--format html|text] [--title TEXT] [FILE]\n"
     "                     a class report with its figures, to print or to read\n"
+    "  find TEXT [--field name|major|city]\n"
+    "                     the students whose name, major or city holds TEXT\n"
     "  check              report what is unusual in the register\n"
     "  edit ID [--name TEXT] [--major TEXT] [--city TEXT] [--average X]\n"
     "                     change these fields of one student\n"
@@ -42,8 +45,8 @@ constexpr std::string_view kUsage =
     "  --help             this help; after a command, that command's help\n"
     "  --version          the program's version\n"
     "\n"
-    "Exit status: 0 success, 1 a problem in the data, 2 bad usage or a file that\n"
-    "cannot be read or written.\n";
+    "Exit status: 0 success, 1 a problem in the data (for find: no student found),\n"
+    "2 bad usage or a file that cannot be read or written.\n";
 
 constexpr std::string_view kExportHelp =
     "Usage: studentdb-file export [--format csv|json|xlsx] [--order id|name|average]\n"
@@ -79,15 +82,17 @@ constexpr std::string_view kReportHelp =
     "                             [FILE]\n"
     "Writes a class report to FILE, or to standard output (no FILE, or -): the title, the date\n"
     "and the number of students; the figures of the averages (count, mean, median, lowest,\n"
-    "highest, standard deviation) with a histogram; the count and mean average of each major and\n"
-    "city; and the class list.\n"
+    "highest, the standard deviation of the class) with a histogram; the count and mean average\n"
+    "of each major and city; and the class list.\n"
     "Exit status 1 when slots of the register are damaged (the report is still written).\n"
     "\n"
-    "  --order name     the class list by name, as the listing by name (the default)\n"
+    "  --order name     the class list by name, in the order of the user's locale\n"
+    "                   (LC_ALL, LC_COLLATE or LANG; C keeps the listing's; the default)\n"
     "  --order id       by ID; --order average from the highest average down\n"
     "  --format html    one HTML page to view or print, histogram included (the default)\n"
     "  --format text    plain text of at most 80 columns, for a terminal or a mail\n"
-    "  --title TEXT     the report's title (default: the register's file name)\n"
+    "  --title TEXT     the report's title (default: Class report, and the register's\n"
+    "                   folder name)\n"
     "  --register PATH  the register (default: stud.dat)\n";
 
 constexpr std::string_view kCheckHelp =
@@ -125,6 +130,7 @@ struct CommandLine {
     std::optional<std::string> average;
     bool decimalComma = false;
     std::optional<std::string> title;
+    std::optional<std::string> field;
     bool replace = false;
     bool help = false;
     bool version = false;
@@ -169,6 +175,7 @@ constexpr ValueOption kValueOptions[] = {
     {"--encoding", [](CommandLine& line) -> std::string& { return line.encoding.emplace(); }},
     {"--average", [](CommandLine& line) -> std::string& { return line.average.emplace(); }},
     {"--title", [](CommandLine& line) -> std::string& { return line.title.emplace(); }},
+    {"--field", [](CommandLine& line) -> std::string& { return line.field.emplace(); }},
     {"--name", [](CommandLine& line) -> std::string& { return line.texts[0].emplace(); }},
     {"--major", [](CommandLine& line) -> std::string& { return line.texts[1].emplace(); }},
     {"--city", [](CommandLine& line) -> std::string& { return line.texts[2].emplace(); }},
@@ -245,6 +252,7 @@ enum CommandOption : unsigned {
     kDecimalCommaOption = 1U << 1U,
     kEncodingOption = 1U << 2U,
     kFieldOptions = 1U << 3U,
+    kFindFieldOption = 1U << 4U,
 };
 
 // An option that only some commands take, and whether it was given.
@@ -266,6 +274,7 @@ constexpr CommandOnlyOption kCommandOnlyOptions[] = {
     {"--major", kFieldOptions, [](const CommandLine& line) { return line.texts[1].has_value(); }},
     {"--city", kFieldOptions, [](const CommandLine& line) { return line.texts[2].has_value(); }},
     {"--average", kFieldOptions, [](const CommandLine& line) { return line.average.has_value(); }},
+    {"--field", kFindFieldOption, [](const CommandLine& line) { return line.field.has_value(); }},
 };
 
 // The first option given that the command does not take; empty when there is none.
@@ -389,6 +398,22 @@ int runCheck(const CommandLine& line) {
     return checkRegister(line.registerPath);
 }
 
+int runFind(const CommandLine& line) {
+    if (takesExportOptions(line) || line.replace) return usageError("find: takes only --field");
+    if (const std::string foreign = foreignOption(line, kFindFieldOption); !foreign.empty())
+        return refuseForeignOption(line, foreign);
+    if (line.operands.size() != 1) return usageError("find: one TEXT (quote a text with blanks)");
+    FindOptions options{line.registerPath, line.operands.front(), std::nullopt};
+    for (std::size_t k = 0; line.field && k < std::size(kTextFields); ++k) {
+        if (*line.field == kTextFields[k].column) options.field = k;
+    }
+    if (line.field && !options.field)
+        return usageError("find: unknown field '" + *line.field + "' (name, major or city)");
+    if (const std::string problem = findTextProblem(options.text); !problem.empty())
+        return usageError("find: " + problem);
+    return findStudents(options);
+}
+
 std::optional<std::int32_t> parseStudentId(const std::string& text) {
     std::int32_t id = 0;
     const char* end = text.data() + text.size();
@@ -437,8 +462,9 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"export", kExportHelp, runExport}, {"import", kImportHelp, runImport},
-    {"report", kReportHelp, runReport}, {"check", kCheckHelp, runCheck},
-    {"edit", kEditHelp, runEdit},       {"remove", kRemoveHelp, runRemove},
+    {"report", kReportHelp, runReport}, {"find", kFindHelp, runFind},
+    {"check", kCheckHelp, runCheck},    {"edit", kEditHelp, runEdit},
+    {"remove", kRemoveHelp, runRemove},
 };
 
 // The command of this name; null for a word that names none.
@@ -456,7 +482,7 @@ int runCommandLine(const std::vector<std::string_view>& args) {
     if (line->command.empty()) {
         if (line->help) return printText(kUsage);
         if (line->version) return printText(kVersionText);
-        return usageError("no command (export, import, report, check, edit or remove)");
+        return usageError("no command (export, import, report, find, check, edit or remove)");
     }
     const Command* command = commandNamed(line->command);
     if (command == nullptr) return usageError("unknown command '" + line->command + "'");

@@ -3,20 +3,25 @@
 #include "filetool/report.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "filetool/export_rows.h"
+#include "filetool/locale_order.h"
 #include "filetool/report_document.h"
 #include "filetool/tool_support.h"
+#include "store/file_calls.h"
 #include "text/utf8_check.h"
 
 namespace {
 
 constexpr const char* kDateFormat = "%Y-%m-%d";
 constexpr std::size_t kDateRoom = 32;
-constexpr const char* kNonNumberShownAs = "empty";
+constexpr const char* kDefaultTitle = "Class report";
 
 std::string todayText() {
     const std::time_t now = std::time(nullptr);
@@ -42,6 +47,39 @@ const char* orderText(ExportOrder order) {
 // A title as every writer can show it: valid UTF-8 without control characters.
 std::string shownTitle(const std::string& title) {
     return replaceControlCharacters(replaceInvalidUtf8(title));
+}
+
+// "Class report, 7b" for 7b/stud.dat, and for stud.dat in the folder 7b: the last name of the
+// register's folder as the system resolves it (links followed). "Class report" alone for a
+// register in the root folder, or when the folder cannot be resolved.
+std::string defaultTitle(const std::string& registerPath) {
+    const std::filesystem::path folder = std::filesystem::path(registerPath).parent_path();
+    char* resolved = fileCalls.realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+    if (resolved == nullptr) return kDefaultTitle;
+    const std::string name = std::filesystem::path(resolved).filename();
+    std::free(resolved);
+    return name.empty() ? kDefaultTitle : std::string(kDefaultTitle) + ", " + name;
+}
+
+// The class list by name in the order of the user's locale, when it names one; the listing's
+// order (the bytes of the names) for C and POSIX, and, with a warning, when ICU cannot order.
+void orderByLocale(std::vector<ExportRow>& rows) {
+    const std::string locale = collationLocale();
+    if (locale.empty()) return;
+    std::vector<std::string_view> names;
+    for (const ExportRow& row : rows)
+        names.emplace_back(row.texts[kNameText]);
+    const std::optional<std::vector<std::size_t>> order = collatedOrder(names, locale);
+    if (!order) {
+        tellUser(std::string(kProgramName) + ": no order of names for the locale " +
+                 shownText(locale) + "; the class list is in the listing's order");
+        return;
+    }
+    std::vector<ExportRow> sorted;
+    sorted.reserve(rows.size());
+    for (const std::size_t k : *order)
+        sorted.push_back(std::move(rows[k]));
+    rows = std::move(sorted);
 }
 
 // The slot holds the ID of another slot: a warning of its own, as check words it.
@@ -88,7 +126,9 @@ int reportRegister(const ReportOptions& options) {
     const std::vector<std::size_t> slots =
         orderedSlots(contents, options.order, options.registerPath);
     ReportDocument document = documentOf(contents, slots, options.registerPath);
-    document.title = shownTitle(options.title.value_or(options.registerPath));
+    if (options.order == ExportOrder::name) orderByLocale(document.rows);
+    document.title =
+        shownTitle(options.title ? *options.title : defaultTitle(options.registerPath));
     document.date = todayText();
     document.order = orderText(options.order);
     const std::string text =

@@ -1,5 +1,6 @@
 #include "filetool/report_document.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "filetool/tool_support.h"
@@ -7,8 +8,8 @@
 namespace {
 
 constexpr std::size_t kNumberRoom = 64;
-// The console's notation of an average: %g.
-constexpr const char* kFigureFormat = "%g";
+constexpr const char* kFigureFormat = "%.2f";
+constexpr double kHundredths = 100;
 // Enough digits for any multiple of a round step, few enough that none is noise.
 constexpr const char* kEdgeFormat = "%.15g";
 
@@ -44,11 +45,20 @@ std::vector<FigureLine> figureLinesOf(const AverageFigures& figures) {
         {"Median", figureText(figures.median)},
         {"Lowest", averageText(static_cast<float>(figures.lowest))},
         {"Highest", averageText(static_cast<float>(figures.highest))},
-        {"Standard deviation", figureText(figures.standardDeviation)},
+        {"Standard deviation (of the class)", figureText(figures.standardDeviation)},
     };
 }
 
-std::string figureText(double value) { return formatted(kFigureFormat, value); }
+std::string figureText(double value) {
+    // Halves away from zero, as by hand (10.125 is 10.13; printf would make it 10.12); adding
+    // 0.0 turns the -0 of a figure that rounds to zero into 0.
+    const double hundredths = std::round(value * kHundredths) + 0.0;
+    return formatted(kFigureFormat, hundredths / kHundredths);
+}
+
+std::string groupLabel(const GroupFigures& group) {
+    return group.name.empty() ? kNoGroupText : group.name;
+}
 
 std::string edgeText(double edge) { return formatted(kEdgeFormat, edge); }
 

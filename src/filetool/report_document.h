@@ -33,6 +33,10 @@ inline constexpr const char* kCitiesHeading = "By city";
 inline constexpr const char* kColumnNames[] = {"ID", "Name", "Major", "City", "Average"};
 inline constexpr const char* kStudentsColumn = "Students";
 inline constexpr const char* kMeanColumn = "Mean average";
+// The group of the students whose major (or city) is empty.
+inline constexpr const char* kNoGroupText = "(none)";
+// What a stored average that is no number is shown as (left empty, and warned about).
+inline constexpr const char* kNonNumberShownAs = "empty";
 inline constexpr const char* kEmptyRegisterText = "The register holds no students.";
 inline constexpr const char* kHistogramNote =
     "Each bar counts the averages from its lower edge up to, not including, its upper edge; the "
@@ -51,8 +55,13 @@ struct FigureLine {
 };
 std::vector<FigureLine> figureLinesOf(const AverageFigures& figures);
 
-// A computed figure (a mean, a deviation): six significant digits, as the menu shows averages.
+// A computed figure (a mean, the median, the deviation): two decimals, as people read a mark
+// (15.58), a half rounded away from zero (10.125: 10.13); one that rounds to zero is 0.00, never
+// -0.00.
 std::string figureText(double value);
+
+// A group's name as the report shows it: kNoGroupText for the students without one.
+std::string groupLabel(const GroupFigures& group);
 
 // The text of a histogram edge: as short as the round number it is (17.5, 0.6, 5e+37).
 std::string edgeText(double edge);
@@ -65,3 +74,7 @@ std::string htmlReport(const ReportDocument& document);
 // At most kTextColumns columns in every line, as the console measures them.
 inline constexpr int kTextColumns = 80;
 std::string textReport(const ReportDocument& document);
+
+// The class list as the text report shows it: ID, name, major, city and average, aligned, in the
+// rows' order; find shows the students it finds so too.
+std::string studentListText(const std::vector<ExportRow>& rows);

@@ -64,7 +64,7 @@ constexpr double kTickLabelDrop = 4;
 constexpr std::size_t kCoordinateRoom = 32;
 // About the size of the page without its class list, and of one row of it: room reserved at once.
 constexpr std::size_t kPageBytes = 16384;
-constexpr std::size_t kRowBytes = 160;
+constexpr std::size_t kRowBytes = 192;
 
 // The characters that would be markup in a text or in an attribute's value.
 constexpr std::string_view kMarkupCharacters = "&<>\"'";
@@ -113,23 +113,31 @@ std::string coordinate(double value) {
     return text;
 }
 
+// What a table's column holds: a number (set right), or a text of the register (a name, a major,
+// a city), isolated in <bdi> (unless empty) so that its direction, right-to-left or forced by a
+// control character, reaches no other text.
+enum class Column { number, text };
+
 // The opening of a table whose header row repeats on every printed page; the rows follow.
 void appendTableStart(std::string& out, const char* cssClass,
-                      const std::vector<const char*>& header, const std::vector<bool>& numbers) {
+                      const std::vector<const char*>& header, const std::vector<Column>& columns) {
     out += std::string("<table class=\"") + cssClass + "\">\n<thead><tr>";
     for (std::size_t k = 0; k < header.size(); ++k)
-        out += element("th", header[k], numbers[k] ? "number" : nullptr);
+        out += element("th", header[k], columns[k] == Column::number ? "number" : nullptr);
     out += "</tr></thead>\n<tbody>\n";
 }
 
 void appendRow(std::string& out, std::initializer_list<std::string_view> cells,
-               const std::vector<bool>& numbers) {
+               const std::vector<Column>& columns) {
     out += "<tr>";
     std::size_t k = 0;
     for (const std::string_view cell : cells) {
-        out += numbers[k++] ? "<td class=\"number\">" : "<td>";
+        // An empty text has no direction, and an empty element is not valid HTML.
+        const bool isolated = columns[k] == Column::text && !cell.empty();
+        out += columns[k++] == Column::number ? "<td class=\"number\">" : "<td>";
+        if (isolated) out += "<bdi>";
         appendEscaped(out, cell);
-        out += "</td>";
+        out += isolated ? "</bdi></td>" : "</td>";
     }
     out += "</tr>\n";
 }
@@ -227,26 +235,27 @@ void appendSummary(std::string& out, const ReportFigures& figures) {
 
 void appendGroups(std::string& out, const char* heading, const char* column,
                   const std::vector<GroupFigures>& groups) {
-    const std::vector<bool> numbers = {false, true, true};
+    const std::vector<Column> columns = {Column::text, Column::number, Column::number};
     out += "<div>\n" + element("h2", heading) + "\n";
-    appendTableStart(out, "group", {column, kStudentsColumn, kMeanColumn}, numbers);
+    appendTableStart(out, "group", {column, kStudentsColumn, kMeanColumn}, columns);
     for (const GroupFigures& group : groups) {
         const std::string mean = group.averaged == 0 ? "" : figureText(group.mean);
-        appendRow(out, {group.name, std::to_string(group.students), mean}, numbers);
+        appendRow(out, {groupLabel(group), std::to_string(group.students), mean}, columns);
     }
     out += kTableEnd;
     out += "</div>\n";
 }
 
 void appendClassList(std::string& out, const ReportDocument& document) {
-    const std::vector<bool> numbers = {true, false, false, false, true};
+    const std::vector<Column> columns = {Column::number, Column::text, Column::text, Column::text,
+                                         Column::number};
     out += element("h2", std::string(kClassListHeading) + ", " + document.order) + "\n";
-    appendTableStart(out, "students", {std::begin(kColumnNames), std::end(kColumnNames)}, numbers);
+    appendTableStart(out, "students", {std::begin(kColumnNames), std::end(kColumnNames)}, columns);
     for (const ExportRow& row : document.rows)
         appendRow(out,
                   {row.id, row.texts[kNameText], row.texts[kMajorText], row.texts[kCityText],
                    row.average},
-                  numbers);
+                  columns);
     out += kTableEnd;
 }
 

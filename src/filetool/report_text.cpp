@@ -173,18 +173,9 @@ std::string histogramText(const Histogram& histogram) {
 std::string groupsText(const char* column, const std::vector<GroupFigures>& groups) {
     TextTable table{{column, kStudentsColumn, kMeanColumn}, {false, true, true}, {}};
     for (const GroupFigures& group : groups) {
-        table.rows.push_back({group.name, std::to_string(group.students),
+        table.rows.push_back({groupLabel(group), std::to_string(group.students),
                               group.averaged == 0 ? "" : figureText(group.mean)});
     }
-    return tableText(table);
-}
-
-std::string classListText(const std::vector<ExportRow>& rows) {
-    TextTable table{
-        {std::begin(kColumnNames), std::end(kColumnNames)}, {true, false, false, false, true}, {}};
-    for (const ExportRow& row : rows)
-        table.rows.push_back({row.id, row.texts[kNameText], row.texts[kMajorText],
-                              row.texts[kCityText], row.average});
     return tableText(table);
 }
 
@@ -209,6 +200,15 @@ std::string textReport(const ReportDocument& document) {
     appendSection(out, kMajorsHeading, groupsText("Major", figures.majors));
     appendSection(out, kCitiesHeading, groupsText("City", figures.cities));
     appendSection(out, std::string(kClassListHeading) + ", " + document.order,
-                  classListText(document.rows));
+                  studentListText(document.rows));
     return out;
+}
+
+std::string studentListText(const std::vector<ExportRow>& rows) {
+    TextTable table{
+        {std::begin(kColumnNames), std::end(kColumnNames)}, {true, false, false, false, true}, {}};
+    for (const ExportRow& row : rows)
+        table.rows.push_back({row.id, row.texts[kNameText], row.texts[kMajorText],
+                              row.texts[kCityText], row.average});
+    return tableText(table);
 }

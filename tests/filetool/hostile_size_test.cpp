@@ -1,11 +1,13 @@
 // Files of hostile sizes end with a clear message within a few megabytes of memory, never with an
 // abort: a 4 GB register (a sparse file) for check, export and import, a CSV with a 50 MB line;
 // and a large CSV of harmless rows is still read, in bounded pieces.
+#include <elf.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,14 +20,32 @@ namespace {
 // Whether the programs under test are built with AddressSanitizer.
 constexpr bool kSanitizerBuild = STUDENTDB_SANITIZED != 0;
 
-// The address space the program may take: a few megabytes beyond what the program and its
-// libraries take by themselves (about 4 MB).
-constexpr rlim_t kMemoryLimit = rlim_t{16} << 20;
+// The address space the program may take beyond its own image: a few megabytes beyond what its
+// stack, heap and start take by themselves.
+constexpr rlim_t kMemoryRoom = rlim_t{12} << 20;
 constexpr off_t kHugeRegister = off_t{4} << 30;
 constexpr std::size_t kHugeLine = std::size_t{50} << 20;
 constexpr const char* kHeader = "id,name,major,city,average\n";
 constexpr const char* kTooLong =
     "studentdb-file: stud.dat: Too long for a register (over 16 times the length of one)\n";
+
+// The address space of a program's loadable segments, as exec maps them: about 4 MB of code,
+// and the ICU data linked into studentdb-file (about 30 MB, read only where a text is ordered or
+// folded).
+rlim_t imageBytes(const char* program) {
+    std::ifstream in(program, std::ios::binary);
+    Elf64_Ehdr header{};
+    in.read(reinterpret_cast<char*>(&header), sizeof header);
+    rlim_t bytes = 0;
+    for (std::size_t k = 0; in && k < header.e_phnum; ++k) {
+        Elf64_Phdr segment{};
+        in.seekg(static_cast<std::streamoff>(header.e_phoff + k * header.e_phentsize));
+        in.read(reinterpret_cast<char*>(&segment), sizeof segment);
+        if (segment.p_type == PT_LOAD) bytes += segment.p_memsz;
+    }
+    EXPECT_TRUE(in) << program << ": its program headers could not be read";
+    return bytes;
+}
 
 class HostileSizeTest : public ToolTest {
   protected:
@@ -33,7 +53,8 @@ class HostileSizeTest : public ToolTest {
     // cannot be set; the messages are still checked.
     RunOptions limited() const {
         RunOptions options;
-        if (!kSanitizerBuild) options.memoryLimit = kMemoryLimit;
+        if (!kSanitizerBuild)
+            options.memoryLimit = imageBytes(STUDENTDB_FILE_PROGRAM) + kMemoryRoom;
         return options;
     }
 

@@ -259,6 +259,48 @@ TEST_F(BrowserTest, FiguresStayWithTheHistogram) {
     }
 }
 
+// A class for people: names in several scripts, one with a right-to-left override, students
+// without a major or a city, the class list in French order (LC_ALL=fr_FR.UTF-8, which ICU orders
+// without the C library's locale). The printed list is in that order, the groups "(none)" are
+// there, and the PNG stays in test-output/ as report-people.png, for a person to look at.
+TEST_F(BrowserTest, PeopleReportRendersInTheLocalesOrder) {
+    const std::vector<StudentRecord> students = {
+        student(8343000, "Zoë", "Art", "Lyon", 11),
+        student(8343001, "李小龍", "Law", "", 13),
+        student(8343002, "Ali", "CS", "Qom", 16),
+        student(8343003,
+                "\xE2\x80\xAE"
+                "evil",
+                "", "Paris", 8),
+        student(8343004, "Żaneta", "Law", "Łódź", 14),
+        student(8343005, "Émile", "", "Paris", 12.5F),
+        student(8343006, "مریم", "هنر", "تبریز", 15.25F),
+    };
+    writeRegister(registerOf(students));
+    const RunResult made = run({"env", "LC_ALL=fr_FR.UTF-8", STUDENTDB_FILE_PROGRAM, "report",
+                                "--title", "Classe 3B", "people.html"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    render("people.html", "people.png", "people.pdf");
+    EXPECT_GE(barPixels("people.png"), kLeastBarPixels / 4);
+    const std::string text = pdfText("people.pdf");
+    // The rows by their IDs: a PDF's text gives the glyphs of an overridden name in the order
+    // they are drawn, and some CJK glyphs without their characters.
+    const std::regex row("^\\s*(8343[0-9]{3})\\s");
+    std::vector<std::string> ids;
+    for (const std::string& line : linesOf(text.substr(text.find("Class list")))) {
+        std::smatch id;
+        if (std::regex_search(line, id, row)) ids.push_back(id[1]);
+    }
+    // Ali, Émile, (the override), Żaneta, Zoë, مریم, 李小龍.
+    EXPECT_EQ(ids, (std::vector<std::string>{"8343002", "8343005", "8343003", "8343004", "8343000",
+                                             "8343006", "8343001"}))
+        << text;
+    EXPECT_NE(text.find("(none)"), std::string::npos);
+    EXPECT_NE(text.find("Standard deviation (of the class)"), std::string::npos);
+    keep("people.png", "report-people.png");
+    keep("people.pdf", "report-people.pdf");
+}
+
 const BrowserCase kBrowserCases[] = {
     {"800", kSlotCount, 10},
     {"3", 3, 1},

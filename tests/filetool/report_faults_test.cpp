@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,29 @@ TEST_F(ReportFaults, EveryCallFailedInTurn) {
             << err;
         EXPECT_TRUE(written == kEarlierReport || written == whole) << written;
     });
+}
+
+// The default title names the register's folder as the system resolves it; when that fails, the
+// report is still written, titled "Class report" alone.
+TEST_F(ReportFaults, TitleWithoutTheFolderWhenItCannotBeResolved) {
+    writeFile(kDataFileName, bytesOf(registerOf(kClass)));
+    for (const bool failed : {false, true}) {
+        callCounts = {};
+        injection = {};
+        injection.active = failed;
+        injection.call = kRealpath;
+        injection.failAt = 1;
+        fileCalls = kInjectedCalls;
+        const int status = reportRegister(
+            {kDataFileName, ReportFormat::text, ExportOrder::name, std::nullopt, kReportName});
+        fileCalls = kSystemFileCalls;
+        injection.active = false;
+        EXPECT_EQ(status, kExitSuccess);
+        const std::string title = readFile(kReportName).substr(0, readFile(kReportName).find('\n'));
+        EXPECT_EQ(title,
+                  failed ? "Class report"
+                         : "Class report, " + std::filesystem::current_path().filename().string());
+    }
 }
 
 }  // namespace

@@ -44,8 +44,9 @@ const std::vector<StudentRecord> kFour = {
 
 class TextReportTest : public ToolTest {};
 
-// Every section, worked out by hand: mean 45.75 / 4, median (9.25 + 12) / 2, variance 34.546875
-// / 4; step 1 gives 8 bins (step 0.5 would give 15), 16 in the last, closed one.
+// Every section, worked out by hand: mean 45.75 / 4 = 11.4375, median (9.25 + 12) / 2 = 10.625
+// (a half rounded up), the class's variance 34.546875 / 4 (deviation 2.9388...); step 1 gives 8
+// bins (step 0.5 would give 15), 16 in the last, closed one.
 TEST_F(TextReportTest, EverySectionOfASmallClass) {
     writeRegister(registerOf(kFour));
     const RunResult result = tool({"report", "--format", "text", "--title", "Class 3B"});
@@ -58,12 +59,12 @@ TEST_F(TextReportTest, EverySectionOfASmallClass) {
               "\n"
               "Averages\n"
               "--------\n"
-              "Count                     4\n"
-              "Mean                11.4375\n"
-              "Median               10.625\n"
-              "Lowest                  8.5\n"
-              "Highest                  16\n"
-              "Standard deviation  2.93883\n"
+              "Count                                  4\n"
+              "Mean                               11.44\n"
+              "Median                             10.63\n"
+              "Lowest                               8.5\n"
+              "Highest                               16\n"
+              "Standard deviation (of the class)   2.94\n"
               "\n"
               "Histogram of the averages\n"
               "-------------------------\n"
@@ -91,15 +92,15 @@ TEST_F(TextReportTest, EverySectionOfASmallClass) {
                   "--------\n"
                   "Major  Students  Mean average\n"
                   "CS            2         12.25\n"
-                  "Art           1            12\n"
+                  "Art           1         12.00\n"
                   "EE            1          9.25\n"
                   "\n"
                   "By city\n"
                   "-------\n"
                   "City   Students  Mean average\n"
-                  "Qom           2        12.625\n"
-                  "Rasht         1           8.5\n"
-                  "Yazd          1            12\n"
+                  "Qom           2         12.63\n"
+                  "Rasht         1          8.50\n"
+                  "Yazd          1         12.00\n"
                   "\n"
                   "Class list, by name\n"
                   "-------------------\n"
@@ -108,9 +109,8 @@ TEST_F(TextReportTest, EverySectionOfASmallClass) {
                   "8343010  Dara  Art    Yazd        12\n"
                   "8343005  Mina  EE     Qom       9.25\n"
                   "8343002  Sara  CS     Rasht      8.5\n");
-    // The other orders are the listings'; the title defaults to the register's name.
+    // The other orders are the listings'.
     const RunResult byAverage = tool({"report", "--format=text", "--order=average"});
-    EXPECT_EQ(byAverage.out.rfind("stud.dat\n", 0), 0u) << byAverage.out;
     const std::string list = byAverage.out.substr(byAverage.out.find("Class list, by average"));
     EXPECT_LT(list.find("8343011"), list.find("8343010"));
     EXPECT_LT(list.find("8343010"), list.find("8343005"));
@@ -126,7 +126,8 @@ TEST_F(TextReportTest, WideCharactersAlignAsTheConsoleShowsThem) {
                                       "e\xCC\x81"
                                       "e\xCC\x81",
                                       "Art", "Bonn", 11)}));
-    const RunResult result = tool({"report", "--format", "text"});
+    // By ID: the order by name is the user's locale's.
+    const RunResult result = tool({"report", "--format", "text", "--order", "id"});
     EXPECT_EQ(result.status, 0) << result.err;
     const std::string list = result.out.substr(result.out.find("     ID  Name"));
     EXPECT_EQ(list,
