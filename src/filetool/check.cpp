@@ -46,10 +46,14 @@ void checkStudent(const StudentRecord& record, std::size_t slot, const std::stri
     }
 }
 
-void checkLeftovers(const std::string& path, std::vector<std::string>& problems) {
-    for (const std::string& leftover : leftoverFiles(path.c_str())) {
-        problems.push_back(leftover + ": a temporary file of " + path +
-                           " left by a program that has gone");
+void checkFilesBeside(const std::string& path, std::vector<std::string>& problems) {
+    for (const FileBesideRegister& file : filesBesideRegister(path.c_str())) {
+        if (file.distrust.empty()) {
+            problems.push_back(file.path + ": a temporary file of " + path +
+                               " left by a program that has gone");
+        } else {
+            problems.push_back(untrustedFileText(file.path, file.distrust));
+        }
     }
 }
 
@@ -73,7 +77,7 @@ int checkRegister(const std::string& registerPath) {
                                std::to_string(record.inUse) + ", not 0 or 1");
         }
     }
-    checkLeftovers(registerPath, problems);
+    checkFilesBeside(registerPath, problems);
     for (const std::string& problem : problems)
         printLine(problem);
     std::string summary = registerPath + ": " + std::to_string(contents.records.size()) +

@@ -7,6 +7,7 @@
 
 #include "filetool/file_commands.h"
 #include "store/register_file.h"
+#include "store/slot_guard.h"
 #include "text/utf8_check.h"
 
 namespace {
@@ -89,6 +90,17 @@ RegisterContents loadRegister(const std::string& path) {
 
 std::string slotSubject(const std::string& path, std::size_t slot) {
     return path + ": slot " + std::to_string(slot);
+}
+
+std::string untrustedFileText(const std::string& path, const std::string& distrust) {
+    return path + ": not trusted (" + distrust + "), left alone";
+}
+
+void warnUnguardedWrites(const std::string& path) {
+    if (takeUnguardedWrites() == 0) return;
+    tellUser(
+        undoFilePath(path) +
+        ": not trusted, left alone; written without the undo that guards a slot against a kill");
 }
 
 std::string shownText(std::string_view text) {
