@@ -11,6 +11,8 @@ constexpr char kLineFeed = '\n';
 constexpr std::string_view kLineEndBytes = "\r\n";
 // The separators a header line is looked at for, in the order a tie is settled.
 constexpr std::array<char, 3> kSeparators = {kCommaSeparator, kSemicolonSeparator, kTabSeparator};
+// The first characters that make a spreadsheet read a text as a formula.
+constexpr std::string_view kFormulaStarts = "=+-@\t\r";
 
 struct Cursor {
     std::string_view text;
@@ -155,6 +157,29 @@ CsvPiece parseCsvPiece(std::string_view text, char separator, std::size_t firstL
 CsvDocument parseCsv(std::string_view text) {
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     return parseCsvPiece(text, detectSeparator(text), 1, true).document;
+}
+
+namespace {
+
+// Whether the text, after its leading apostrophes, starts with a character of a formula.
+bool startsLikeFormula(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(kFormulaGuard);
+    return first != std::string_view::npos &&
+           kFormulaStarts.find(text[first]) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string guardedFromFormula(std::string_view text) {
+    if (!startsLikeFormula(text)) return std::string(text);
+    std::string guarded(1, kFormulaGuard);
+    guarded += text;
+    return guarded;
+}
+
+std::string_view unguardedFromFormula(std::string_view field) {
+    if (field.empty() || field[0] != kFormulaGuard || !startsLikeFormula(field)) return field;
+    return field.substr(1);
 }
 
 void appendCsvField(std::string& out, std::string_view field, char separator) {

@@ -112,10 +112,11 @@ std::string csvText(const RegisterContents& contents, const std::vector<std::siz
     for (const std::size_t slot : slots) {
         const ExportRow row = rowOf(contents.records[slot],
                                     {slotSubject(options.registerPath, slot), warnings}, "empty");
-        const std::string average =
-            options.decimalComma ? withDecimalComma(row.average) : row.average;
-        appendCsvRecord(out, {row.id, row.texts[0], row.texts[1], row.texts[2], average},
-                        separator);
+        std::vector<std::string> fields{row.id};
+        for (const std::string& text : row.texts)
+            fields.push_back(options.raw ? text : guardedFromFormula(text));
+        fields.push_back(options.decimalComma ? withDecimalComma(row.average) : row.average);
+        appendCsvRecord(out, fields, separator);
     }
     return out;
 }

@@ -125,7 +125,7 @@ InputOutcome studentsOfWorkbook(int in, std::string bytes, const std::string& su
 InputOutcome studentsOfCsv(int in, const std::string& start, const ImportOptions& options,
                            InputReport& report,
                            std::optional<std::vector<StudentRecord>>& students) {
-    StudentTable table(report);
+    StudentTable table(report, TextForm::kGuardedFromFormulas);
     int readError = 0;
     const CsvInputEnd end =
         readCsvInput(in, {options.separator, options.encoding}, table, report, readError, start);
