@@ -1,12 +1,10 @@
 // check: what in the register would surprise a reader, one line each.
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "filetool/file_commands.h"
 #include "filetool/tool_support.h"
 #include "store/register_file.h"
-#include "text/utf8_check.h"
 
 namespace {
 
@@ -27,23 +25,8 @@ void checkLength(const RegisterContents& contents, const std::string& path,
 
 void checkStudent(const StudentRecord& record, std::size_t slot, const std::string& subject,
                   std::vector<std::string>& problems) {
-    const std::int64_t slotId = idOfSlot(static_cast<std::int64_t>(slot));
-    if (record.id != slotId) {
-        problems.push_back(subject + ": holds ID " + std::to_string(record.id) + ", not " +
-                           std::to_string(slotId));
-    }
-    for (const TextField& text : kTextFields) {
-        const char(&field)[kTextFieldSize] = record.*text.field;
-        if (std::memchr(field, 0, kTextFieldSize) == nullptr) {
-            problems.push_back(subject + ": " + text.column + " has no terminator");
-        }
-        if (!isValidUtf8(fieldText(field))) {
-            problems.push_back(subject + ": " + text.column + " is not valid UTF-8");
-        }
-    }
-    if (const char* fault = averageFault(record.average); fault != nullptr) {
-        problems.push_back(subject + ": average is " + fault);
-    }
+    for (const SlotFault& fault : slotFaults(record, slot))
+        problems.push_back(subject + ": " + fault.words);
 }
 
 void checkFilesBeside(const std::string& path, std::vector<std::string>& problems) {
@@ -80,14 +63,9 @@ int checkRegister(const std::string& registerPath) {
     checkFilesBeside(registerPath, problems);
     for (const std::string& problem : problems)
         printLine(problem);
-    std::string summary = registerPath + ": " + std::to_string(contents.records.size()) +
-                          " slots, " + std::to_string(students) + " students, ";
-    if (problems.empty()) {
-        summary += "no problems";
-    } else {
-        summary +=
-            std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems");
-    }
+    std::string summary = registerPath + ": " + countOf(contents.records.size(), "slot", "slots") +
+                          ", " + countOf(students, "student", "students") + ", ";
+    summary += problems.empty() ? "no problems" : countOf(problems.size(), "problem", "problems");
     printLine(summary);
     return checkOutput(problems.empty() ? kExitSuccess : kExitDataProblem);
 }

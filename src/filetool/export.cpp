@@ -61,35 +61,27 @@ namespace {
 
 // A text as it can be written and imported again: bytes that are not UTF-8 and control
 // characters (which a damaged file may hold, and import refuses) replaced by U+FFFD.
-std::string exportedText(std::string_view text, const char* column, const DamageReport& report) {
+std::string exportedText(std::string_view text) {
     if (isPrintableAscii(text)) return std::string(text);
-    if (!isValidUtf8(text)) {
-        report.warn(std::string(column) + " is not valid UTF-8; written with U+FFFD");
-    }
-    std::string written = replaceInvalidUtf8(text);
-    if (holdsControlCharacter(written)) {
-        report.warn(std::string(column) + " holds a control character; written with U+FFFD");
-        written = replaceControlCharacters(written);
-    }
-    return written;
+    return replaceControlCharacters(replaceInvalidUtf8(text));
 }
 
 }  // namespace
 
-ExportRow rowOf(const StudentRecord& record, const DamageReport& report,
+ExportRow rowOf(const StudentRecord& record, std::size_t slot, const DamageReport& report,
                 const char* nonNumberWrittenAs) {
     ExportRow row;
     row.id = std::to_string(record.id);
-    for (std::size_t k = 0; k < std::size(kTextFields); ++k) {
-        row.texts[k] =
-            exportedText(fieldText(record.*kTextFields[k].field), kTextFields[k].column, report);
+    for (std::size_t k = 0; k < std::size(kTextFields); ++k)
+        row.texts[k] = exportedText(fieldText(record.*kTextFields[k].field));
+    for (const SlotFault& fault : slotFaults(record, slot)) {
+        if (fault.kind == SlotFault::kNotUtf8 || fault.kind == SlotFault::kControlCharacter)
+            report.warn(fault.words + "; written with U+FFFD");
+        if (fault.kind == SlotFault::kNoNumber)
+            report.warn(fault.words + "; written as " + nonNumberWrittenAs);
     }
-    if (const char* fault = averageFault(record.average); fault != nullptr) {
-        report.warn(std::string("average is ") + fault + "; written as " + nonNumberWrittenAs);
-        row.hasAverage = false;
-    } else {
-        row.average = averageText(record.average);
-    }
+    row.hasAverage = averageFault(record.average) == nullptr;
+    if (row.hasAverage) row.average = averageText(record.average);
     return row;
 }
 
@@ -110,7 +102,7 @@ std::string csvText(const RegisterContents& contents, const std::vector<std::siz
                      kAverageColumn},
                     separator);
     for (const std::size_t slot : slots) {
-        const ExportRow row = rowOf(contents.records[slot],
+        const ExportRow row = rowOf(contents.records[slot], slot,
                                     {slotSubject(options.registerPath, slot), warnings}, "empty");
         std::vector<std::string> fields{row.id};
         for (const std::string& text : row.texts)
@@ -130,7 +122,7 @@ std::vector<std::vector<std::string>> exportRows(const RegisterContents& content
                                                 kAverageColumn}};
     for (const std::size_t slot : slots) {
         const ExportRow row =
-            rowOf(contents.records[slot], {slotSubject(path, slot), warnings}, "empty");
+            rowOf(contents.records[slot], slot, {slotSubject(path, slot), warnings}, "empty");
         rows.push_back({row.id, row.texts[0], row.texts[1], row.texts[2], row.average});
     }
     return rows;
@@ -170,8 +162,8 @@ std::string jsonText(const RegisterContents& contents, const std::vector<std::si
                      const std::string& path, std::size_t& warnings) {
     std::string out = "[";
     for (std::size_t k = 0; k < slots.size(); ++k) {
-        const ExportRow row =
-            rowOf(contents.records[slots[k]], {slotSubject(path, slots[k]), warnings}, "null");
+        const ExportRow row = rowOf(contents.records[slots[k]], slots[k],
+                                    {slotSubject(path, slots[k]), warnings}, "null");
         out += k == 0 ? "\n" : ",\n";
         out += kJsonIndent;
         out += '{';

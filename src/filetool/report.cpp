@@ -46,9 +46,9 @@ std::string shownTitle(const std::string& title) {
 
 // The slot holds the ID of another slot: a warning of its own, as check words it.
 void warnOfForeignId(const StudentRecord& record, std::size_t slot, const DamageReport& report) {
-    const std::int64_t slotId = idOfSlot(static_cast<std::int64_t>(slot));
-    if (record.id != slotId)
-        report.warn("holds ID " + std::to_string(record.id) + ", not " + std::to_string(slotId));
+    for (const SlotFault& fault : slotFaults(record, slot)) {
+        if (fault.kind == SlotFault::kForeignId) report.warn(fault.words);
+    }
 }
 
 std::optional<double> numericAverage(float average) {
@@ -66,7 +66,7 @@ ReportDocument documentOf(const RegisterContents& contents, const std::vector<st
         const DamageReport report{slotSubject(path, slot), warnings};
         const StudentRecord& record = contents.records[slot];
         warnOfForeignId(record, slot, report);
-        document.rows.push_back(rowOf(record, report, kNonNumberShownAs));
+        document.rows.push_back(rowOf(record, slot, report, kNonNumberShownAs));
         averages.push_back(numericAverage(record.average));
         if (warnings > 0) ++document.damagedSlots;
     }

@@ -18,10 +18,6 @@ std::string formatted(const char* format, double value) {
     return text;
 }
 
-std::string countOf(std::size_t count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 }  // namespace
 
 std::string subtitleOf(const ReportDocument& document) {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "filetool/file_commands.h"
 #include "store/register_file.h"
@@ -114,6 +115,34 @@ std::string averageText(float average) {
     char text[kAverageTextRoom];
     const std::to_chars_result end = std::to_chars(text, text + sizeof text, average);
     return {text, end.ptr};
+}
+
+std::vector<SlotFault> slotFaults(const StudentRecord& record, std::size_t slot) {
+    std::vector<SlotFault> faults;
+    const std::int64_t slotId = idOfSlot(static_cast<std::int64_t>(slot));
+    if (record.id != slotId) {
+        faults.push_back({SlotFault::kForeignId, "holds ID " + std::to_string(record.id) +
+                                                     ", not " + std::to_string(slotId)});
+    }
+    for (const TextField& text : kTextFields) {
+        const char(&field)[kTextFieldSize] = record.*text.field;
+        const std::string column = text.column;
+        if (std::memchr(field, 0, kTextFieldSize) == nullptr)
+            faults.push_back({SlotFault::kNoTerminator, column + " has no terminator"});
+        const std::string_view stored = fieldText(field);
+        if (isPrintableAscii(stored)) continue;
+        if (!isValidUtf8(stored))
+            faults.push_back({SlotFault::kNotUtf8, column + " is not valid UTF-8"});
+        if (holdsControlCharacter(replaceInvalidUtf8(stored)))
+            faults.push_back({SlotFault::kControlCharacter, column + " holds a control character"});
+    }
+    if (const char* fault = averageFault(record.average); fault != nullptr)
+        faults.push_back({SlotFault::kNoNumber, std::string("average is ") + fault});
+    return faults;
+}
+
+std::string countOf(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 const char* averageFault(float average) {

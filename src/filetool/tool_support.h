@@ -76,3 +76,19 @@ std::string averageText(float average);
 
 // What is wrong with an average that no decimal text gives: "NaN", "infinite"; null when none.
 const char* averageFault(float average);
+
+// One thing wrong with a used slot, in the words of every command that tells of it (check says
+// them all; export and report those they write around, each with what they wrote instead).
+struct SlotFault {
+    enum Kind { kForeignId, kNoTerminator, kNotUtf8, kControlCharacter, kNoNumber };
+    Kind kind;
+    std::string words;  // "holds ID 8343010, not 8343002", "name is not valid UTF-8", ...
+};
+
+// Everything wrong with the used record of this slot, in this order: another slot's ID; for each
+// text in turn, no terminator, not UTF-8, a control character (once the bytes that are not UTF-8
+// are replaced); an average that is no number.
+std::vector<SlotFault> slotFaults(const StudentRecord& record, std::size_t slot);
+
+// "1 student", "2 students".
+std::string countOf(std::size_t count, const char* one, const char* many);
