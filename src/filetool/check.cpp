@@ -5,6 +5,7 @@
 #include "filetool/file_commands.h"
 #include "filetool/tool_support.h"
 #include "store/register_file.h"
+#include "text/utf8_check.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ void checkFilesBeside(const std::string& path, std::vector<std::string>& problem
     }
 }
 
-void printLine(const std::string& line) { printOut(line + "\n"); }
+// A line of paths and findings, its control characters quoted as tellUser quotes them.
+void printLine(const std::string& line) { printOut(quoteControlCharacters(line) + "\n"); }
 
 }  // namespace
 

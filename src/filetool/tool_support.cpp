@@ -15,7 +15,7 @@ namespace {
 
 // Room for the longest shortest form of a float, "-1.17549435e-38".
 constexpr std::size_t kAverageTextRoom = 32;
-constexpr const char* kNegativeZero = "-0.0";
+constexpr const char* kZero = "0";
 constexpr const char* kStandardOutputTitle = "standard output";
 
 // The reason of the first write to standard output that failed; 0 while none has.
@@ -47,7 +47,7 @@ int reportOutputFailure(int error, std::string_view note) {
 }  // namespace
 
 void tellUser(std::string_view line) {
-    std::string text(line);
+    std::string text = quoteControlCharacters(line);
     text += '\n';
     (void)std::fputs(text.c_str(), stderr);
 }
@@ -110,8 +110,8 @@ std::string shownText(std::string_view text) {
 }
 
 std::string averageText(float average) {
-    // "-0" would be read by JSON readers as the integer 0, and lose its sign.
-    if (average == 0 && std::signbit(average)) return kNegativeZero;
+    // Both zeros are written "0": a zero has one form in every output of the commands.
+    if (average == 0) return kZero;
     char text[kAverageTextRoom];
     const std::to_chars_result end = std::to_chars(text, text + sizeof text, average);
     return {text, end.ptr};

@@ -10,7 +10,8 @@
 
 inline constexpr const char* kProgramName = "studentdb-file";
 
-// Writes one line to standard error.
+// Writes one line to standard error, its control characters quoted (quoteControlCharacters): the
+// file names and the input's bytes that messages hold never act on the terminal.
 void tellUser(std::string_view line);
 
 // Writes "studentdb-file: SUBJECT: WORDS" to standard error and returns kExitFailure.
@@ -71,7 +72,8 @@ void warnUnguardedWrites(const std::string& path);
 // A text as messages show it: bytes that are not UTF-8 and control characters as U+FFFD.
 std::string shownText(std::string_view text);
 
-// The shortest decimal text that reads back as the same float (17.5, 16.666666, 1e+20).
+// The shortest decimal text that reads back as the same float (17.5, 16.666666, 1e+20); both
+// zeros are "0", so that a negative zero reads back as zero.
 std::string averageText(float average);
 
 // What is wrong with an average that no decimal text gives: "NaN", "infinite"; null when none.
