@@ -26,6 +26,8 @@ constexpr uid_t kUserId = 65534;  // the register's user: nobody, as RunOptions:
 constexpr uid_t kStrangerId = 65533;
 constexpr const char* kUndoName = "stud.dat.undo";
 constexpr const char* kTemporaryName = "stud.dat.new-4000001";
+// An export's temporary file, which the next export of that file removes when it is trusted.
+constexpr const char* kPartName = "class.csv.part-4000001";
 constexpr const char* kCsv = "id,name,major,city,average\n8343001,Mina,EE,Qom,9.5\n";
 
 // Slot 56 crosses a page: a rewrite that changes both sides of it is guarded by an undo.
@@ -82,7 +84,7 @@ class PlantedBeside : public ToolTest, public ::testing::WithParamInterface<Plan
         if (setxattr(path(kDataFileName).c_str(), kUndoAttribute, value, 1, 0) == 0 ||
             errno != EOPNOTSUPP)
             GTEST_SKIP() << "this ramfs keeps user attributes";
-        for (const char* name : {kUndoName, kTemporaryName}) {
+        for (const char* name : {kUndoName, kTemporaryName, kPartName}) {
             const RunResult planted =
                 run({"setpriv", "--reuid=65533", "--regid=65533", "--clear-groups", "sh", "-c",
                      withName(GetParam().command, name)});
@@ -101,15 +103,18 @@ class PlantedBeside : public ToolTest, public ::testing::WithParamInterface<Plan
         return run(argv, options);
     }
     // The planted files are there as they were planted, and nothing else is left beside them.
-    void expectPlantedUntouched() const {
+    void expectPlantedUntouched(bool exported) const {
         EXPECT_EQ(describe(path(kUndoName)), planted_[0]);
         EXPECT_EQ(describe(path(kTemporaryName)), planted_[1]);
+        EXPECT_EQ(describe(path(kPartName)), planted_[2]);
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(names,
-                  (std::vector<std::string>{"in.csv", kDataFileName, kTemporaryName, kUndoName}));
+        std::vector<std::string> expected = {kPartName, "in.csv", kDataFileName, kTemporaryName,
+                                             kUndoName};
+        if (exported) expected.insert(expected.begin(), "class.csv");
+        EXPECT_EQ(names, expected);
     }
 
     bool mounted = false;
@@ -123,7 +128,7 @@ TEST_P(PlantedBeside, CheckNamesEachAsNotTrusted) {
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_EQ(result.out, kTemporaryName + said + kUndoName + said +
                               "stud.dat: 800 slots, 2 students, 2 problems\n");
-    expectPlantedUntouched();
+    expectPlantedUntouched(false);
 }
 
 // Every reader and writer goes on; a rewrite that only the undo could guard is made without it,
@@ -148,15 +153,15 @@ TEST_P(PlantedBeside, NeverStopsAReadOrAWriteOfTheRegistersUser) {
     EXPECT_EQ(result.status, 0) << result.err;
     result = asUser({STUDENTDB_FILE_PROGRAM, "import", "in.csv"});
     EXPECT_EQ(result.status, 0) << result.err;
-    result = asUser({STUDENTDB_FILE_PROGRAM, "export"});
+    result = asUser({STUDENTDB_FILE_PROGRAM, "export", "class.csv"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out,
+    EXPECT_EQ(readFile(path("class.csv")),
               "id,name,major,city,average\r\n8343001,Mina,EE,Qom,9.5\r\n"
               "8343056,New,Math,Rasht,9.5\r\n");
     result = asUser({STUDENTDB_PROGRAM}, "2k7");
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.out.find("8343056        New"), std::string::npos) << result.out;
-    expectPlantedUntouched();
+    expectPlantedUntouched(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PlantedBeside, ::testing::ValuesIn(kPlantedCases),
