@@ -202,13 +202,12 @@ int openBeside(const std::string& path, BesideUse use, uid_t owner, FileBeside& 
     found.trust = Trust::kNoFile;
     found.file.fd = openNoFollow(path, use);
     struct stat info {};
-    if (found.file.fd >= 0) {
-        if (fileCalls.fstat(found.file.fd, &info) != 0) return errno;
-    } else if (errno == ENOENT || !refusedForTheFile(errno)) {
-        return errno == ENOENT ? 0 : errno;
-    } else if (fileCalls.lstat(path.c_str(), &info) != 0) {
-        return errno == ENOENT ? 0 : errno;
-    }
+    // A file that the open refuses for what it is (a link, one the user may not open) is looked
+    // at through its name.
+    const bool seen = found.file.fd >= 0
+                          ? fileCalls.fstat(found.file.fd, &info) == 0
+                          : refusedForTheFile(errno) && fileCalls.lstat(path.c_str(), &info) == 0;
+    if (!seen) return errno == ENOENT ? 0 : errno;
     found.distrust = distrustOf(info, owner);
     // A trusted file that cannot be opened all the same (mode 000 for its owner).
     if (found.distrust.empty() && found.file.fd < 0) found.distrust = "cannot be opened";
