@@ -36,7 +36,7 @@ void checkFilesBeside(const std::string& path, std::vector<std::string>& problem
             problems.push_back(file.path + ": a temporary file of " + path +
                                " left by a program that has gone");
         } else {
-            problems.push_back(untrustedFileText(file.path, file.distrust));
+            problems.push_back(file.path + ": not trusted (" + file.distrust + "), left alone");
         }
     }
 }

@@ -93,10 +93,6 @@ std::string slotSubject(const std::string& path, std::size_t slot) {
     return path + ": slot " + std::to_string(slot);
 }
 
-std::string untrustedFileText(const std::string& path, const std::string& distrust) {
-    return path + ": not trusted (" + distrust + "), left alone";
-}
-
 void warnUnguardedWrites(const std::string& path) {
     if (takeUnguardedWrites() == 0) return;
     tellUser(

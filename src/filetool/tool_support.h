@@ -61,10 +61,6 @@ inline constexpr TextField kTextFields[] = {
 inline constexpr const char* kIdColumn = "id";
 inline constexpr const char* kAverageColumn = "average";
 
-// "PATH: not trusted (WHY), left alone": a file beside the register that the program does not
-// take for one of its own.
-std::string untrustedFileText(const std::string& path, const std::string& distrust);
-
 // Warns once when slot rewrites that a kill could tear were made without their undo, because a
 // file that is not trusted holds the undo file's name beside the register at path.
 void warnUnguardedWrites(const std::string& path);
