@@ -47,7 +47,8 @@ constexpr std::string_view kUsage =
 
 constexpr std::string_view kExportHelp =
     "Usage: studentdb-file export [--format csv|json|xlsx] [--order id|name|average]\n"
-    "                             [--separator ';'|tab] [--decimal-comma] [--raw] [FILE]\n"
+    "                             [--separator ';'|tab] [--decimal-comma] [--raw]\n"
+    "                             [FILE]\n"
     "Writes every student of the register to FILE, or to standard output (no FILE, or -).\n"
     "\n"
     "  --format csv     CSV with the header id,name,major,city,average (the default)\n"
@@ -58,8 +59,8 @@ constexpr std::string_view kExportHelp =
     "  --order average  from the highest average down, as the listing by average\n"
     "  --separator SEP  the CSV's fields separated by ',' (the default), ';' or tab\n"
     "  --decimal-comma  the CSV's averages with a decimal comma (13,5)\n"
-    "  --raw            the CSV's texts as stored: none that a spreadsheet takes for a\n"
-    "                   formula (=, +, -, @) is written after an apostrophe\n"
+    "  --raw            the CSV's texts as stored: no apostrophe before a text that a\n"
+    "                   spreadsheet would take for a formula (=1+1, +A, -x, @x)\n"
     "  --register PATH  the register (default: stud.dat)\n";
 
 constexpr std::string_view kImportHelp =
