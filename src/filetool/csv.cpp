@@ -11,8 +11,6 @@ constexpr char kLineFeed = '\n';
 constexpr std::string_view kLineEndBytes = "\r\n";
 // The separators a header line is looked at for, in the order a tie is settled.
 constexpr std::array<char, 3> kSeparators = {kCommaSeparator, kSemicolonSeparator, kTabSeparator};
-// The first characters that make a spreadsheet read a text as a formula.
-constexpr std::string_view kFormulaStarts = "=+-@\t\r";
 
 struct Cursor {
     std::string_view text;
@@ -161,20 +159,23 @@ CsvDocument parseCsv(std::string_view text) {
 
 namespace {
 
-// Whether the text, after its leading apostrophes, starts with a character of a formula.
-bool startsLikeFormula(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(kFormulaGuard);
-    return first != std::string_view::npos &&
-           kFormulaStarts.find(text[first]) != std::string_view::npos;
+// The first characters that make a spreadsheet read a text as a formula.
+bool startsFormula(char first) {
+    return first == '=' || first == '+' || first == '-' || first == '@' || first == kTabSeparator ||
+           first == kCarriageReturn;
 }
 
+// Whether the text, after its leading apostrophes, starts with a character of a formula.
+bool startsLikeFormula(std::string_view text) {
+    if (text.empty()) return false;
+    if (text[0] != kFormulaGuard) return startsFormula(text[0]);
+    const std::size_t first = text.find_first_not_of(kFormulaGuard);
+    return first != std::string_view::npos && startsFormula(text[first]);
+}
 }  // namespace
 
-std::string guardedFromFormula(std::string_view text) {
-    if (!startsLikeFormula(text)) return std::string(text);
-    std::string guarded(1, kFormulaGuard);
-    guarded += text;
-    return guarded;
+void guardFromFormula(std::string& text) {
+    if (startsLikeFormula(text)) text.insert(text.begin(), kFormulaGuard);
 }
 
 std::string_view unguardedFromFormula(std::string_view field) {

@@ -55,7 +55,7 @@ CsvDocument parseCsv(std::string_view text);
 // and the apostrophe is taken off again when the CSV is read back. So that every text comes back
 // as it was, a text made of apostrophes before such a character gets one apostrophe more as well.
 inline constexpr char kFormulaGuard = '\'';
-std::string guardedFromFormula(std::string_view text);
+void guardFromFormula(std::string& text);
 // The text as it was before guardedFromFormula.
 std::string_view unguardedFromFormula(std::string_view field);
 

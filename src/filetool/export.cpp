@@ -57,26 +57,20 @@ std::vector<std::size_t> orderedSlots(const RegisterContents& contents, ExportOr
     return slots;
 }
 
-namespace {
-
-// A text as it can be written and imported again: bytes that are not UTF-8 and control
-// characters (which a damaged file may hold, and import refuses) replaced by U+FFFD.
-std::string exportedText(std::string_view text) {
-    if (isPrintableAscii(text)) return std::string(text);
-    return replaceControlCharacters(replaceInvalidUtf8(text));
-}
-
-}  // namespace
-
 ExportRow rowOf(const StudentRecord& record, std::size_t slot, const DamageReport& report,
                 const char* nonNumberWrittenAs) {
     ExportRow row;
     row.id = std::to_string(record.id);
     for (std::size_t k = 0; k < std::size(kTextFields); ++k)
-        row.texts[k] = exportedText(fieldText(record.*kTextFields[k].field));
+        row.texts[k] = fieldText(record.*kTextFields[k].field);
     for (const SlotFault& fault : slotFaults(record, slot)) {
-        if (fault.kind == SlotFault::kNotUtf8 || fault.kind == SlotFault::kControlCharacter)
+        // A text as it can be written and imported again: bytes that are not UTF-8 and control
+        // characters (which a damaged file may hold, and import refuses) replaced by U+FFFD.
+        if (fault.kind == SlotFault::kNotUtf8 || fault.kind == SlotFault::kControlCharacter) {
             report.warn(fault.words + "; written with U+FFFD");
+            std::string& text = row.texts[fault.field];
+            text = replaceControlCharacters(replaceInvalidUtf8(text));
+        }
         if (fault.kind == SlotFault::kNoNumber)
             report.warn(fault.words + "; written as " + nonNumberWrittenAs);
     }
@@ -102,13 +96,16 @@ std::string csvText(const RegisterContents& contents, const std::vector<std::siz
                      kAverageColumn},
                     separator);
     for (const std::size_t slot : slots) {
-        const ExportRow row = rowOf(contents.records[slot], slot,
-                                    {slotSubject(options.registerPath, slot), warnings}, "empty");
-        std::vector<std::string> fields{row.id};
-        for (const std::string& text : row.texts)
-            fields.push_back(options.raw ? text : guardedFromFormula(text));
-        fields.push_back(options.decimalComma ? withDecimalComma(row.average) : row.average);
-        appendCsvRecord(out, fields, separator);
+        ExportRow row = rowOf(contents.records[slot], slot,
+                              {slotSubject(options.registerPath, slot), warnings}, "empty");
+        if (!options.raw) {
+            for (std::string& text : row.texts)
+                guardFromFormula(text);
+        }
+        const std::string average =
+            options.decimalComma ? withDecimalComma(row.average) : row.average;
+        appendCsvRecord(out, {row.id, row.texts[0], row.texts[1], row.texts[2], average},
+                        separator);
     }
     return out;
 }

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "filetool/file_commands.h"
 #include "store/register_file.h"
@@ -120,17 +119,19 @@ std::vector<SlotFault> slotFaults(const StudentRecord& record, std::size_t slot)
         faults.push_back({SlotFault::kForeignId, "holds ID " + std::to_string(record.id) +
                                                      ", not " + std::to_string(slotId)});
     }
-    for (const TextField& text : kTextFields) {
+    for (std::size_t k = 0; k < std::size(kTextFields); ++k) {
+        const TextField& text = kTextFields[k];
         const char(&field)[kTextFieldSize] = record.*text.field;
-        const std::string column = text.column;
-        if (std::memchr(field, 0, kTextFieldSize) == nullptr)
-            faults.push_back({SlotFault::kNoTerminator, column + " has no terminator"});
+        const auto fault = [&](SlotFault::Kind kind, const char* what) {
+            faults.push_back({kind, std::string(text.column) + what, k});
+        };
+        // The text ends at its terminator, or at the field's end when it has none.
         const std::string_view stored = fieldText(field);
+        if (stored.size() == kTextFieldSize) fault(SlotFault::kNoTerminator, " has no terminator");
         if (isPrintableAscii(stored)) continue;
-        if (!isValidUtf8(stored))
-            faults.push_back({SlotFault::kNotUtf8, column + " is not valid UTF-8"});
+        if (!isValidUtf8(stored)) fault(SlotFault::kNotUtf8, " is not valid UTF-8");
         if (holdsControlCharacter(replaceInvalidUtf8(stored)))
-            faults.push_back({SlotFault::kControlCharacter, column + " holds a control character"});
+            fault(SlotFault::kControlCharacter, " holds a control character");
     }
     if (const char* fault = averageFault(record.average); fault != nullptr)
         faults.push_back({SlotFault::kNoNumber, std::string("average is ") + fault});

@@ -80,7 +80,8 @@ const char* averageFault(float average);
 struct SlotFault {
     enum Kind { kForeignId, kNoTerminator, kNotUtf8, kControlCharacter, kNoNumber };
     Kind kind;
-    std::string words;  // "holds ID 8343010, not 8343002", "name is not valid UTF-8", ...
+    std::string words;      // "holds ID 8343010, not 8343002", "name is not valid UTF-8", ...
+    std::size_t field = 0;  // of a text's fault: its place in kTextFields
 };
 
 // Everything wrong with the used record of this slot, in this order: another slot's ID; for each

@@ -170,7 +170,9 @@ TEST(CsvFormulaGuardTest, GuardsExactlyTheTextsAFormulaStartsWithAndGivesThemBac
     };
     for (const GuardCase& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(guardedFromFormula(c.text), c.written);
+        std::string written = c.text;
+        guardFromFormula(written);
+        EXPECT_EQ(written, c.written);
         EXPECT_EQ(unguardedFromFormula(c.written), c.text);
     }
 }
