@@ -88,7 +88,9 @@ int reportRegister(const ReportOptions& options) {
     const std::vector<std::size_t> slots =
         orderedSlots(contents, options.order, options.registerPath);
     ReportDocument document = documentOf(contents, slots, options.registerPath);
-    document.title = shownTitle(options.title.value_or(options.registerPath));
+    // The register's name as every file name is printed; a title given as any text.
+    document.title =
+        shownTitle(options.title.value_or(quoteControlCharacters(options.registerPath)));
     document.date = todayText();
     document.order = orderText(options.order);
     const std::string text =

@@ -51,6 +51,8 @@ TEST_F(PrintedForms, ControlCharactersInFileNamesAreQuoted) {
     EXPECT_EQ(result.out, kQuotedName + ": 1 student imported\n");
     result = tool({"--register", kEscapeName, "check"});
     EXPECT_EQ(result.out, kQuotedName + ": 800 slots, 1 student, no problems\n");
+    result = tool({"--register", kEscapeName, "report", "--format", "text"});
+    EXPECT_EQ(result.out.rfind(kQuotedName + "\n", 0), 0U) << result.out;
     result = tool({"--register", kEscapeName, "export", "no/such/dir\x7f.csv"});
     EXPECT_EQ(result.err, "studentdb-file: no/such/dir\\x7f.csv: No such file or directory\n");
 }
