@@ -22,8 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kUserId = 65534;  // the register's user: nobody, as RunOptions::unprivileged
-constexpr uid_t kStrangerId = 65533;
+constexpr uid_t kUserId = 65534;      // the register's user: nobody, as RunOptions::unprivileged
+constexpr uid_t kStrangerId = 65533;  // who plants the files; check names this user
 constexpr const char* kUndoName = "stud.dat.undo";
 constexpr const char* kTemporaryName = "stud.dat.new-4000001";
 // An export's temporary file, which the next export of that file removes when it is trusted.
@@ -86,7 +86,8 @@ class PlantedBeside : public ToolTest, public ::testing::WithParamInterface<Plan
             GTEST_SKIP() << "this ramfs keeps user attributes";
         for (const char* name : {kUndoName, kTemporaryName, kPartName}) {
             const RunResult planted =
-                run({"setpriv", "--reuid=65533", "--regid=65533", "--clear-groups", "sh", "-c",
+                run({"setpriv", "--reuid=" + std::to_string(kStrangerId),
+                     "--regid=" + std::to_string(kStrangerId), "--clear-groups", "sh", "-c",
                      withName(GetParam().command, name)});
             ASSERT_EQ(planted.status, 0) << planted.err;
             planted_.push_back(describe(path(name)));
