@@ -10,7 +10,7 @@
 
 # The options of each command (--register and --help are every command's).
 declare -gA _studentdb_file_options=(
-    [export]="--format --order --separator --decimal-comma"
+    [export]="--format --order --separator --decimal-comma --raw"
     [import]="--replace --separator --encoding"
     [report]="--order --format --title"
     [find]="--field"

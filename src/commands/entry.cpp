@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "store/register_file.h"
 #include "store/reset.h"
+#include "store/slot_guard.h"
 #include "store/student_record.h"
 #include "text/display_units.h"
 
@@ -38,6 +39,9 @@ constexpr const char* kIdRunJoin = " to ";
 constexpr const char* kReasonStart = " (";
 constexpr const char* kReasonEnd = ")\n";
 constexpr const char* kMessageEnd = "\n";
+// Students whose slot rewrite went without its undo: a file that is not trusted holds its name.
+constexpr const char* kUnguarded =
+    " is not trusted, left alone: written without the undo that guards a slot against a kill.";
 
 // Tells the user that the register cannot be opened (`what`: kCannotBeRead or kCannotBeWritten),
 // and why, then waits for a key.
@@ -261,6 +265,12 @@ std::int32_t runForm(std::int32_t slotCount, std::int32_t firstId) {
     return tally.stored;
 }
 
+// Warns once for the form when students were written without their undo.
+void warnUnguarded(const char* path) {
+    if (takeUnguardedWrites() == 0) return;
+    writeMessage(std::string(kMessageEnd) + undoFilePath(path) + kUnguarded + kMessageEnd);
+}
+
 void showCount(std::int32_t stored) {
     writeLineEnd();
     writeInteger(stored);
@@ -286,5 +296,7 @@ void enterStudents(const char* path, std::int32_t slotCount, std::int32_t firstI
         reportNotUsable(path, kCannotBeWritten, file.error());
         return;
     }
-    showCount(runForm(slotCount, firstId));
+    const std::int32_t stored = runForm(slotCount, firstId);
+    warnUnguarded(path);
+    showCount(stored);
 }

@@ -1,5 +1,4 @@
 // check: what in the register would surprise a reader, one line each.
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,33 +26,23 @@ void checkLength(const RegisterContents& contents, const std::string& path,
 
 void checkStudent(const StudentRecord& record, std::size_t slot, const std::string& subject,
                   std::vector<std::string>& problems) {
-    const std::int64_t slotId = idOfSlot(static_cast<std::int64_t>(slot));
-    if (record.id != slotId) {
-        problems.push_back(subject + ": holds ID " + std::to_string(record.id) + ", not " +
-                           std::to_string(slotId));
-    }
-    for (const TextField& text : kTextFields) {
-        const char(&field)[kTextFieldSize] = record.*text.field;
-        if (std::memchr(field, 0, kTextFieldSize) == nullptr) {
-            problems.push_back(subject + ": " + text.column + " has no terminator");
+    for (const SlotFault& fault : slotFaults(record, slot))
+        problems.push_back(subject + ": " + fault.words);
+}
+
+void checkFilesBeside(const std::string& path, std::vector<std::string>& problems) {
+    for (const FileBesideRegister& file : filesBesideRegister(path.c_str())) {
+        if (file.distrust.empty()) {
+            problems.push_back(file.path + ": a temporary file of " + path +
+                               " left by a program that has gone");
+        } else {
+            problems.push_back(file.path + ": not trusted (" + file.distrust + "), left alone");
         }
-        if (!isValidUtf8(fieldText(field))) {
-            problems.push_back(subject + ": " + text.column + " is not valid UTF-8");
-        }
-    }
-    if (const char* fault = averageFault(record.average); fault != nullptr) {
-        problems.push_back(subject + ": average is " + fault);
     }
 }
 
-void checkLeftovers(const std::string& path, std::vector<std::string>& problems) {
-    for (const std::string& leftover : leftoverFiles(path.c_str())) {
-        problems.push_back(leftover + ": a temporary file of " + path +
-                           " left by a program that has gone");
-    }
-}
-
-void printLine(const std::string& line) { printOut(line + "\n"); }
+// A line of paths and findings, its control characters quoted as tellUser quotes them.
+void printLine(const std::string& line) { printOut(quoteControlCharacters(line) + "\n"); }
 
 }  // namespace
 
@@ -73,17 +62,12 @@ int checkRegister(const std::string& registerPath) {
                                std::to_string(record.inUse) + ", not 0 or 1");
         }
     }
-    checkLeftovers(registerPath, problems);
+    checkFilesBeside(registerPath, problems);
     for (const std::string& problem : problems)
         printLine(problem);
-    std::string summary = registerPath + ": " + std::to_string(contents.records.size()) +
-                          " slots, " + std::to_string(students) + " students, ";
-    if (problems.empty()) {
-        summary += "no problems";
-    } else {
-        summary +=
-            std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems");
-    }
+    std::string summary = registerPath + ": " + countOf(contents.records.size(), "slot", "slots") +
+                          ", " + countOf(students, "student", "students") + ", ";
+    summary += problems.empty() ? "no problems" : countOf(problems.size(), "problem", "problems");
     printLine(summary);
     return checkOutput(problems.empty() ? kExitSuccess : kExitDataProblem);
 }

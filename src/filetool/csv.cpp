@@ -157,6 +157,32 @@ CsvDocument parseCsv(std::string_view text) {
     return parseCsvPiece(text, detectSeparator(text), 1, true).document;
 }
 
+namespace {
+
+// The first characters that make a spreadsheet read a text as a formula.
+bool startsFormula(char first) {
+    return first == '=' || first == '+' || first == '-' || first == '@' || first == kTabSeparator ||
+           first == kCarriageReturn;
+}
+
+// Whether the text, after its leading apostrophes, starts with a character of a formula.
+bool startsLikeFormula(std::string_view text) {
+    if (text.empty()) return false;
+    if (text[0] != kFormulaGuard) return startsFormula(text[0]);
+    const std::size_t first = text.find_first_not_of(kFormulaGuard);
+    return first != std::string_view::npos && startsFormula(text[first]);
+}
+}  // namespace
+
+void guardFromFormula(std::string& text) {
+    if (startsLikeFormula(text)) text.insert(text.begin(), kFormulaGuard);
+}
+
+std::string_view unguardedFromFormula(std::string_view field) {
+    if (field.empty() || field[0] != kFormulaGuard || !startsLikeFormula(field)) return field;
+    return field.substr(1);
+}
+
 void appendCsvField(std::string& out, std::string_view field, char separator) {
     const char needsQuotes[] = {separator, kQuote, kCarriageReturn, kLineFeed};
     if (field.find_first_of(std::string_view(needsQuotes, std::size(needsQuotes))) ==

@@ -50,6 +50,15 @@ CsvPiece parseCsvPiece(std::string_view text, char separator, std::size_t firstL
 // mark at its start is skipped.
 CsvDocument parseCsv(std::string_view text);
 
+// A spreadsheet takes a text that starts with '=', '+', '-', '@', a tab or a carriage return for a
+// formula. Such a text is written after an apostrophe, which spreadsheets read as "this is text",
+// and the apostrophe is taken off again when the CSV is read back. So that every text comes back
+// as it was, a text made of apostrophes before such a character gets one apostrophe more as well.
+inline constexpr char kFormulaGuard = '\'';
+void guardFromFormula(std::string& text);
+// The text as it was before guardedFromFormula.
+std::string_view unguardedFromFormula(std::string_view field);
+
 // Appends one field, in quotes when it holds the separator, a quote or a line end.
 void appendCsvField(std::string& out, std::string_view field, char separator = kCommaSeparator);
 

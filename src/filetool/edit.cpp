@@ -92,6 +92,7 @@ int editStudent(const EditOptions& options) {
         const int status = changeSlot(
             options.registerPath.c_str(), static_cast<std::int32_t>(slot),
             [&](StudentRecord& record) { applyValues(values, record); }, before, found, damaged);
+        warnUnguardedWrites(options.registerPath);
         if (status != kRegisterOk) {
             return reportFailure(options.registerPath,
                                  registerErrorText(status) + (damaged ? kMayBeDamaged : ""));

@@ -57,39 +57,25 @@ std::vector<std::size_t> orderedSlots(const RegisterContents& contents, ExportOr
     return slots;
 }
 
-namespace {
-
-// A text as it can be written and imported again: bytes that are not UTF-8 and control
-// characters (which a damaged file may hold, and import refuses) replaced by U+FFFD.
-std::string exportedText(std::string_view text, const char* column, const DamageReport& report) {
-    if (isPrintableAscii(text)) return std::string(text);
-    if (!isValidUtf8(text)) {
-        report.warn(std::string(column) + " is not valid UTF-8; written with U+FFFD");
-    }
-    std::string written = replaceInvalidUtf8(text);
-    if (holdsControlCharacter(written)) {
-        report.warn(std::string(column) + " holds a control character; written with U+FFFD");
-        written = replaceControlCharacters(written);
-    }
-    return written;
-}
-
-}  // namespace
-
-ExportRow rowOf(const StudentRecord& record, const DamageReport& report,
+ExportRow rowOf(const StudentRecord& record, std::size_t slot, const DamageReport& report,
                 const char* nonNumberWrittenAs) {
     ExportRow row;
     row.id = std::to_string(record.id);
-    for (std::size_t k = 0; k < std::size(kTextFields); ++k) {
-        row.texts[k] =
-            exportedText(fieldText(record.*kTextFields[k].field), kTextFields[k].column, report);
+    for (std::size_t k = 0; k < std::size(kTextFields); ++k)
+        row.texts[k] = fieldText(record.*kTextFields[k].field);
+    for (const SlotFault& fault : slotFaults(record, slot)) {
+        // A text as it can be written and imported again: bytes that are not UTF-8 and control
+        // characters (which a damaged file may hold, and import refuses) replaced by U+FFFD.
+        if (fault.kind == SlotFault::kNotUtf8 || fault.kind == SlotFault::kControlCharacter) {
+            report.warn(fault.words + "; written with U+FFFD");
+            std::string& text = row.texts[fault.field];
+            text = replaceControlCharacters(replaceInvalidUtf8(text));
+        }
+        if (fault.kind == SlotFault::kNoNumber)
+            report.warn(fault.words + "; written as " + nonNumberWrittenAs);
     }
-    if (const char* fault = averageFault(record.average); fault != nullptr) {
-        report.warn(std::string("average is ") + fault + "; written as " + nonNumberWrittenAs);
-        row.hasAverage = false;
-    } else {
-        row.average = averageText(record.average);
-    }
+    row.hasAverage = averageFault(record.average) == nullptr;
+    if (row.hasAverage) row.average = averageText(record.average);
     return row;
 }
 
@@ -110,8 +96,12 @@ std::string csvText(const RegisterContents& contents, const std::vector<std::siz
                      kAverageColumn},
                     separator);
     for (const std::size_t slot : slots) {
-        const ExportRow row = rowOf(contents.records[slot],
-                                    {slotSubject(options.registerPath, slot), warnings}, "empty");
+        ExportRow row = rowOf(contents.records[slot], slot,
+                              {slotSubject(options.registerPath, slot), warnings}, "empty");
+        if (!options.raw) {
+            for (std::string& text : row.texts)
+                guardFromFormula(text);
+        }
         const std::string average =
             options.decimalComma ? withDecimalComma(row.average) : row.average;
         appendCsvRecord(out, {row.id, row.texts[0], row.texts[1], row.texts[2], average},
@@ -129,7 +119,7 @@ std::vector<std::vector<std::string>> exportRows(const RegisterContents& content
                                                 kAverageColumn}};
     for (const std::size_t slot : slots) {
         const ExportRow row =
-            rowOf(contents.records[slot], {slotSubject(path, slot), warnings}, "empty");
+            rowOf(contents.records[slot], slot, {slotSubject(path, slot), warnings}, "empty");
         rows.push_back({row.id, row.texts[0], row.texts[1], row.texts[2], row.average});
     }
     return rows;
@@ -169,8 +159,8 @@ std::string jsonText(const RegisterContents& contents, const std::vector<std::si
                      const std::string& path, std::size_t& warnings) {
     std::string out = "[";
     for (std::size_t k = 0; k < slots.size(); ++k) {
-        const ExportRow row =
-            rowOf(contents.records[slots[k]], {slotSubject(path, slots[k]), warnings}, "null");
+        const ExportRow row = rowOf(contents.records[slots[k]], slots[k],
+                                    {slotSubject(path, slots[k]), warnings}, "null");
         out += k == 0 ? "\n" : ",\n";
         out += kJsonIndent;
         out += '{';

@@ -34,10 +34,11 @@ struct DamageReport {
     }
 };
 
-// The record's fields as text: texts that are not UTF-8 or hold control characters with U+FFFD
-// in place of the bad bytes, an average that is no number left empty; each such value warned
-// about through report, the average's warning saying that it is written as nonNumberWrittenAs.
-ExportRow rowOf(const StudentRecord& record, const DamageReport& report,
+// The record of this slot's fields as text: texts that are not UTF-8 or hold control characters
+// with U+FFFD in place of the bad bytes, an average that is no number left empty; each such value
+// warned about through report in the words of slotFaults, the average's warning saying that it is
+// written as nonNumberWrittenAs.
+ExportRow rowOf(const StudentRecord& record, std::size_t slot, const DamageReport& report,
                 const char* nonNumberWrittenAs);
 
 // Writes text to the file whole (or not at all), or to standard output when outputPath is empty;

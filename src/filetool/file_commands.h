@@ -22,6 +22,7 @@ struct ExportOptions {
     std::string outputPath;     // empty: standard output
     char separator = ',';       // between the CSV's fields
     bool decimalComma = false;  // averages written with a comma (13,5), not a point
+    bool raw = false;           // the CSV's texts as stored, none guarded from formulas (csv.h)
 };
 
 // Writes every student, in the order of the menu's listing of that order.

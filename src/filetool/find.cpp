@@ -69,8 +69,8 @@ int findStudents(const FindOptions& options) {
         const StudentRecord& record = contents.records[slot];
         if (!holdsText(record, fields, *folded, failed)) continue;
         std::size_t warnings = 0;
-        rows.push_back(
-            rowOf(record, {slotSubject(options.registerPath, slot), warnings}, kNonNumberShownAs));
+        rows.push_back(rowOf(record, slot, {slotSubject(options.registerPath, slot), warnings},
+                             kNonNumberShownAs));
     }
     if (failed) return reportFailure(options.registerPath, kFoldingFailure);
     if (rows.empty()) {

@@ -20,6 +20,7 @@
 #include "store/file_calls.h"
 #include "store/file_steps.h"
 #include "store/register_file.h"
+#include "text/utf8_check.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ InputOutcome studentsOfWorkbook(int in, std::string bytes, const std::string& su
 InputOutcome studentsOfCsv(int in, const std::string& start, const ImportOptions& options,
                            InputReport& report,
                            std::optional<std::vector<StudentRecord>>& students) {
-    StudentTable table(report);
+    StudentTable table(report, TextForm::kGuardedFromFormulas);
     int readError = 0;
     const CsvInputEnd end =
         readCsvInput(in, {options.separator, options.encoding}, table, report, readError, start);
@@ -239,7 +240,7 @@ int importRegister(const ImportOptions& options) {
     }
     tellLengthMade(options.registerPath, oldLength);
     const std::size_t count = students->size();
-    printOut(options.registerPath + ": " + std::to_string(count) +
+    printOut(quoteControlCharacters(options.registerPath) + ": " + std::to_string(count) +
              (count == 1 ? " student imported\n" : " students imported\n"));
     return checkOutput(kExitSuccess);
 }

@@ -27,7 +27,7 @@ constexpr std::string_view kUsage =
     "\n"
     "Commands:\n"
     "  export [--format csv|json|xlsx] [--order id|name|average] [--separator ';'|tab]\n"
-    "         [--decimal-comma] [FILE]\n"
+    "         [--decimal-comma] [--raw] [FILE]\n"
     "                     write every student to FILE or standard output (-)\n"
     "  import [--replace] [--separator ','|';'|tab] [--encoding NAME] FILE|-\n"
     "                     store the students of a CSV or xlsx file (- for standard input)\n"
@@ -50,7 +50,8 @@ constexpr std::string_view kUsage =
 
 constexpr std::string_view kExportHelp =
     "Usage: studentdb-file export [--format csv|json|xlsx] [--order id|name|average]\n"
-    "                             [--separator ';'|tab] [--decimal-comma] [FILE]\n"
+    "                             [--separator ';'|tab] [--decimal-comma] [--raw]\n"
+    "                             [FILE]\n"
     "Writes every student of the register to FILE, or to standard output (no FILE, or -).\n"
     "\n"
     "  --format csv     CSV with the header id,name,major,city,average (the default)\n"
@@ -61,6 +62,8 @@ constexpr std::string_view kExportHelp =
     "  --order average  from the highest average down, as the listing by average\n"
     "  --separator SEP  the CSV's fields separated by ',' (the default), ';' or tab\n"
     "  --decimal-comma  the CSV's averages with a decimal comma (13,5)\n"
+    "  --raw            the CSV's texts as stored: no apostrophe before a text that a\n"
+    "                   spreadsheet would take for a formula (=1+1, +A, -x, @x)\n"
     "  --register PATH  the register (default: stud.dat)\n";
 
 constexpr std::string_view kImportHelp =
@@ -129,6 +132,7 @@ struct CommandLine {
     std::optional<std::string> texts[std::size(kTextFields)];
     std::optional<std::string> average;
     bool decimalComma = false;
+    bool raw = false;
     std::optional<std::string> title;
     std::optional<std::string> field;
     bool replace = false;
@@ -159,6 +163,7 @@ constexpr FlagOption kFlagOptions[] = {
     {"--version", &CommandLine::version},
     {"--replace", &CommandLine::replace},
     {"--decimal-comma", &CommandLine::decimalComma},
+    {"--raw", &CommandLine::raw},
 };
 
 // An option that takes a value and where that value goes.
@@ -253,6 +258,7 @@ enum CommandOption : unsigned {
     kEncodingOption = 1U << 2U,
     kFieldOptions = 1U << 3U,
     kFindFieldOption = 1U << 4U,
+    kRawOption = 1U << 5U,
 };
 
 // An option that only some commands take, and whether it was given.
@@ -268,6 +274,7 @@ constexpr CommandOnlyOption kCommandOnlyOptions[] = {
      [](const CommandLine& line) { return line.separator.has_value(); }},
     {"--decimal-comma", kDecimalCommaOption,
      [](const CommandLine& line) { return line.decimalComma; }},
+    {"--raw", kRawOption, [](const CommandLine& line) { return line.raw; }},
     {"--encoding", kEncodingOption,
      [](const CommandLine& line) { return line.encoding.has_value(); }},
     {"--name", kFieldOptions, [](const CommandLine& line) { return line.texts[0].has_value(); }},
@@ -322,7 +329,8 @@ bool takeOrder(const CommandLine& line, const std::string& command, ExportOrder 
 
 int runExport(const CommandLine& line) {
     if (line.replace) return usageError("export: unknown option '--replace'");
-    if (const std::string foreign = foreignOption(line, kSeparatorOption | kDecimalCommaOption);
+    if (const std::string foreign =
+            foreignOption(line, kSeparatorOption | kDecimalCommaOption | kRawOption);
         !foreign.empty())
         return refuseForeignOption(line, foreign);
     if (line.operands.size() > 1) return usageError("export: at most one FILE");
@@ -341,6 +349,9 @@ int runExport(const CommandLine& line) {
         if (options.separator == 0) return unknownSeparator("export", *line.separator);
     }
     options.decimalComma = line.decimalComma;
+    options.raw = line.raw;
+    if (options.raw && options.format != ExportFormat::csv)
+        return usageError("export: --raw is for CSV");
     if (options.format == ExportFormat::json && (line.separator || line.decimalComma))
         return usageError("export: --separator and --decimal-comma are for CSV");
     if (!line.operands.empty() && line.operands.front() != kStandardStreamName)

@@ -23,6 +23,7 @@ int removeStudents(const std::string& registerPath, const std::vector<std::int32
     std::vector<StudentRecord> removed;
     bool damaged = false;
     const int status = freeSlots(registerPath.c_str(), slots, freed, removed, damaged);
+    warnUnguardedWrites(registerPath);
     if (status != kRegisterOk) {
         return reportFailure(registerPath,
                              registerErrorText(status) + (damaged ? kMayBeDamaged : ""));

@@ -58,7 +58,8 @@ std::string defaultTitle(const std::string& registerPath) {
     if (resolved == nullptr) return kDefaultTitle;
     const std::string name = std::filesystem::path(resolved).filename();
     std::free(resolved);
-    return name.empty() ? kDefaultTitle : std::string(kDefaultTitle) + ", " + name;
+    return name.empty() ? kDefaultTitle
+                        : std::string(kDefaultTitle) + ", " + quoteControlCharacters(name);
 }
 
 // The class list by name in the order of the user's locale, when it names one; the listing's
@@ -84,9 +85,9 @@ void orderByLocale(std::vector<ExportRow>& rows) {
 
 // The slot holds the ID of another slot: a warning of its own, as check words it.
 void warnOfForeignId(const StudentRecord& record, std::size_t slot, const DamageReport& report) {
-    const std::int64_t slotId = idOfSlot(static_cast<std::int64_t>(slot));
-    if (record.id != slotId)
-        report.warn("holds ID " + std::to_string(record.id) + ", not " + std::to_string(slotId));
+    for (const SlotFault& fault : slotFaults(record, slot)) {
+        if (fault.kind == SlotFault::kForeignId) report.warn(fault.words);
+    }
 }
 
 std::optional<double> numericAverage(float average) {
@@ -104,7 +105,7 @@ ReportDocument documentOf(const RegisterContents& contents, const std::vector<st
         const DamageReport report{slotSubject(path, slot), warnings};
         const StudentRecord& record = contents.records[slot];
         warnOfForeignId(record, slot, report);
-        document.rows.push_back(rowOf(record, report, kNonNumberShownAs));
+        document.rows.push_back(rowOf(record, slot, report, kNonNumberShownAs));
         averages.push_back(numericAverage(record.average));
         if (warnings > 0) ++document.damagedSlots;
     }
@@ -127,6 +128,8 @@ int reportRegister(const ReportOptions& options) {
         orderedSlots(contents, options.order, options.registerPath);
     ReportDocument document = documentOf(contents, slots, options.registerPath);
     if (options.order == ExportOrder::name) orderByLocale(document.rows);
+    // A title given is any text; the default one names the register's folder as every file name
+    // is printed.
     document.title =
         shownTitle(options.title ? *options.title : defaultTitle(options.registerPath));
     document.date = todayText();

@@ -13,14 +13,11 @@ constexpr double kHundredths = 100;
 // Enough digits for any multiple of a round step, few enough that none is noise.
 constexpr const char* kEdgeFormat = "%.15g";
 
+// A negative zero is shown as zero, as export writes it.
 std::string formatted(const char* format, double value) {
     char text[kNumberRoom];
-    (void)std::snprintf(text, sizeof text, format, value);
+    (void)std::snprintf(text, sizeof text, format, value == 0 ? 0.0 : value);
     return text;
-}
-
-std::string countOf(std::size_t count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 }  // namespace

@@ -216,7 +216,10 @@ void StudentTable::readStudent(const CsvRecord& row) {
     if (!id) refuse();
     for (std::size_t t = 0; t < std::size(kTextFields); ++t) {
         std::string note;
-        if (!takeFieldText(row.fields[texts_[t]], t, record, problem, note)) {
+        const std::string& field = row.fields[texts_[t]];
+        const std::string text(form_ == TextForm::kGuardedFromFormulas ? unguardedFromFormula(field)
+                                                                       : field);
+        if (!takeFieldText(text, t, record, problem, note)) {
             refuse();
             good = false;
         }

@@ -25,10 +25,16 @@ struct InputReport {
     void error(std::size_t line, const std::string& what);
 };
 
+// How the texts of a table were written: as they are (a workbook), or as our CSV writes them,
+// a text that a spreadsheet would take for a formula after an apostrophe (csv.h), which is taken
+// off.
+enum class TextForm { kAsStored, kGuardedFromFormulas };
+
 // Takes the rows one at a time, so that the input need not be held whole.
 class StudentTable {
   public:
-    explicit StudentTable(InputReport& report) : report_(report) {}
+    explicit StudentTable(InputReport& report, TextForm form = TextForm::kAsStored)
+        : report_(report), form_(form) {}
 
     // The next row; the first one is the header.
     void addRow(const CsvRecord& row);
@@ -44,6 +50,7 @@ class StudentTable {
     void readStudent(const CsvRecord& row);
 
     InputReport& report_;
+    TextForm form_;
     bool haveHeader_ = false;
     bool headerGood_ = false;
     std::size_t headerLine_ = 0;

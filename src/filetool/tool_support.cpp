@@ -7,13 +7,14 @@
 
 #include "filetool/file_commands.h"
 #include "store/register_file.h"
+#include "store/slot_guard.h"
 #include "text/utf8_check.h"
 
 namespace {
 
 // Room for the longest shortest form of a float, "-1.17549435e-38".
 constexpr std::size_t kAverageTextRoom = 32;
-constexpr const char* kNegativeZero = "-0.0";
+constexpr const char* kZero = "0";
 constexpr const char* kStandardOutputTitle = "standard output";
 
 // The reason of the first write to standard output that failed; 0 while none has.
@@ -45,7 +46,7 @@ int reportOutputFailure(int error, std::string_view note) {
 }  // namespace
 
 void tellUser(std::string_view line) {
-    std::string text(line);
+    std::string text = quoteControlCharacters(line);
     text += '\n';
     (void)std::fputs(text.c_str(), stderr);
 }
@@ -91,17 +92,54 @@ std::string slotSubject(const std::string& path, std::size_t slot) {
     return path + ": slot " + std::to_string(slot);
 }
 
+void warnUnguardedWrites(const std::string& path) {
+    if (takeUnguardedWrites() == 0) return;
+    tellUser(
+        undoFilePath(path) +
+        ": not trusted, left alone; written without the undo that guards a slot against a kill");
+}
+
 std::string shownText(std::string_view text) {
     if (isPrintableAscii(text)) return std::string(text);
     return replaceControlCharacters(replaceInvalidUtf8(text));
 }
 
 std::string averageText(float average) {
-    // "-0" would be read by JSON readers as the integer 0, and lose its sign.
-    if (average == 0 && std::signbit(average)) return kNegativeZero;
+    // Both zeros are written "0": a zero has one form in every output of the commands.
+    if (average == 0) return kZero;
     char text[kAverageTextRoom];
     const std::to_chars_result end = std::to_chars(text, text + sizeof text, average);
     return {text, end.ptr};
+}
+
+std::vector<SlotFault> slotFaults(const StudentRecord& record, std::size_t slot) {
+    std::vector<SlotFault> faults;
+    const std::int64_t slotId = idOfSlot(static_cast<std::int64_t>(slot));
+    if (record.id != slotId) {
+        faults.push_back({SlotFault::kForeignId, "holds ID " + std::to_string(record.id) +
+                                                     ", not " + std::to_string(slotId)});
+    }
+    for (std::size_t k = 0; k < std::size(kTextFields); ++k) {
+        const TextField& text = kTextFields[k];
+        const char(&field)[kTextFieldSize] = record.*text.field;
+        const auto fault = [&](SlotFault::Kind kind, const char* what) {
+            faults.push_back({kind, std::string(text.column) + what, k});
+        };
+        // The text ends at its terminator, or at the field's end when it has none.
+        const std::string_view stored = fieldText(field);
+        if (stored.size() == kTextFieldSize) fault(SlotFault::kNoTerminator, " has no terminator");
+        if (isPrintableAscii(stored)) continue;
+        if (!isValidUtf8(stored)) fault(SlotFault::kNotUtf8, " is not valid UTF-8");
+        if (holdsControlCharacter(replaceInvalidUtf8(stored)))
+            fault(SlotFault::kControlCharacter, " holds a control character");
+    }
+    if (const char* fault = averageFault(record.average); fault != nullptr)
+        faults.push_back({SlotFault::kNoNumber, std::string("average is ") + fault});
+    return faults;
+}
+
+std::string countOf(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 const char* averageFault(float average) {

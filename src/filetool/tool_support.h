@@ -10,7 +10,8 @@
 
 inline constexpr const char* kProgramName = "studentdb-file";
 
-// Writes one line to standard error.
+// Writes one line to standard error, its control characters quoted (quoteControlCharacters): the
+// file names and the input's bytes that messages hold never act on the terminal.
 void tellUser(std::string_view line);
 
 // Writes "studentdb-file: SUBJECT: WORDS" to standard error and returns kExitFailure.
@@ -60,11 +61,33 @@ inline constexpr TextField kTextFields[] = {
 inline constexpr const char* kIdColumn = "id";
 inline constexpr const char* kAverageColumn = "average";
 
+// Warns once when slot rewrites that a kill could tear were made without their undo, because a
+// file that is not trusted holds the undo file's name beside the register at path.
+void warnUnguardedWrites(const std::string& path);
+
 // A text as messages show it: bytes that are not UTF-8 and control characters as U+FFFD.
 std::string shownText(std::string_view text);
 
-// The shortest decimal text that reads back as the same float (17.5, 16.666666, 1e+20).
+// The shortest decimal text that reads back as the same float (17.5, 16.666666, 1e+20); both
+// zeros are "0", so that a negative zero reads back as zero.
 std::string averageText(float average);
 
 // What is wrong with an average that no decimal text gives: "NaN", "infinite"; null when none.
 const char* averageFault(float average);
+
+// One thing wrong with a used slot, in the words of every command that tells of it (check says
+// them all; export and report those they write around, each with what they wrote instead).
+struct SlotFault {
+    enum Kind { kForeignId, kNoTerminator, kNotUtf8, kControlCharacter, kNoNumber };
+    Kind kind;
+    std::string words;      // "holds ID 8343010, not 8343002", "name is not valid UTF-8", ...
+    std::size_t field = 0;  // of a text's fault: its place in kTextFields
+};
+
+// Everything wrong with the used record of this slot, in this order: another slot's ID; for each
+// text in turn, no terminator, not UTF-8, a control character (once the bytes that are not UTF-8
+// are replaced); an average that is no number.
+std::vector<SlotFault> slotFaults(const StudentRecord& record, std::size_t slot);
+
+// "1 student", "2 students".
+std::string countOf(std::size_t count, const char* one, const char* many);

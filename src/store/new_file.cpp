@@ -23,6 +23,7 @@ constexpr const char* kOwnDescriptors = "/proc/self/fd/";
 constexpr const char* kNoPath = "";
 // The directory of a name without one.
 constexpr const char* kHere = ".";
+constexpr uid_t kRootUser = 0;
 
 std::string baseName(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -47,33 +48,41 @@ std::string temporaryName(const NewFile& fresh, int attempt) {
     return name;
 }
 
-// A file that can be locked whatever its permissions let the user do with it; never through a
-// link.
-int openForLock(const std::string& path) {
+// Opens a file to be read or locked, never through a link and never waiting; one only to be locked
+// is opened for writing where reading is refused.
+int openNoFollow(const std::string& path, BesideUse use) {
     const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     const int fd = fileCalls.open(path.c_str(), O_RDONLY | flags, 0);
-    if (fd >= 0 || errno != EACCES) return fd;
+    if (fd >= 0 || errno != EACCES || use == BesideUse::kRead) return fd;
     return fileCalls.open(path.c_str(), O_WRONLY | flags, 0);
 }
 
-bool ownedBy(const struct stat& info, uid_t owner) {
-    return owner == kAnyOwner || info.st_uid == geteuid() || info.st_uid == owner;
+// An open refused because of the file itself: a link, a file the user may not open, a socket.
+bool refusedForTheFile(int error) {
+    return error == ELOOP || error == EACCES || error == EPERM || error == ENXIO ||
+           error == EISDIR || error == ETXTBSY;
 }
 
-// Opens path into `file` and locks it when it is a leftover: a regular file of the owners
-// allowed whose lock no process holds (its writer has gone).
-bool lockAbandoned(const std::string& path, uid_t owner, Descriptor& file) {
-    file.fd = openForLock(path);
-    if (file.fd < 0) return false;
-    struct stat info {};
-    if (fileCalls.fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    if (!ownedBy(info, owner)) return false;
-    return fileCalls.flock(file.fd, LOCK_EX | LOCK_NB) == 0;
+// Why a file of these properties is not trusted; empty when it is.
+std::string distrustOf(const struct stat& info, uid_t owner) {
+    if (S_ISLNK(info.st_mode)) return "a symbolic link";
+    if (!S_ISREG(info.st_mode)) return "not a regular file";
+    if (info.st_uid != geteuid() && info.st_uid != owner && info.st_uid != kRootUser)
+        return "owned by user " + std::to_string(info.st_uid);
+    return {};
+}
+
+// Opens path into `file` and locks it when it is a leftover: a trusted file whose lock no process
+// holds (its writer has gone).
+bool lockAbandoned(const std::string& path, uid_t owner, FileBeside& found) {
+    if (openBeside(path, BesideUse::kLock, owner, found) != 0 || found.trust != Trust::kTrusted)
+        return false;
+    return fileCalls.flock(found.file.fd, LOCK_EX | LOCK_NB) == 0;
 }
 
 bool removeIfAbandoned(const std::string& path, uid_t owner) {
-    Descriptor file;
-    if (!lockAbandoned(path, owner, file)) return false;
+    FileBeside found;
+    if (!lockAbandoned(path, owner, found)) return false;
     return fileCalls.unlink(path.c_str()) == 0;
 }
 
@@ -189,27 +198,48 @@ int putInPlace(NewFile& fresh, Placement placement, bool& inPlace) {
     return syncDirectory(directoryOf(fresh.target));
 }
 
-std::vector<std::string> abandonedFiles(const std::string& target, const char* suffix,
-                                        uid_t owner) {
+int openBeside(const std::string& path, BesideUse use, uid_t owner, FileBeside& found) {
+    found.trust = Trust::kNoFile;
+    found.file.fd = openNoFollow(path, use);
+    struct stat info {};
+    // A file that the open refuses for what it is (a link, one the user may not open) is looked
+    // at through its name.
+    const bool seen = found.file.fd >= 0
+                          ? fileCalls.fstat(found.file.fd, &info) == 0
+                          : refusedForTheFile(errno) && fileCalls.lstat(path.c_str(), &info) == 0;
+    if (!seen) return errno == ENOENT ? 0 : errno;
+    found.distrust = distrustOf(info, owner);
+    // A trusted file that cannot be opened all the same (mode 000 for its owner).
+    if (found.distrust.empty() && found.file.fd < 0) found.distrust = "cannot be opened";
+    found.trust = found.distrust.empty() ? Trust::kTrusted : Trust::kUntrusted;
+    return 0;
+}
+
+std::vector<LeftFile> abandonedFiles(const std::string& target, const char* suffix, uid_t owner) {
     const std::string directory = directoryOf(target);
     const std::string prefix = baseName(target) + suffix;
     std::vector<std::string> names;
     DIR* listing = fileCalls.opendir(directory.c_str());
-    if (listing == nullptr) return names;
+    if (listing == nullptr) return {};
     while (const dirent* entry = fileCalls.readdir(listing)) {
         if (isTemporaryName(entry->d_name, prefix)) names.emplace_back(entry->d_name);
     }
     (void)fileCalls.closedir(listing);
-    std::vector<std::string> abandoned;
+    std::vector<LeftFile> left;
     for (const std::string& name : names) {
         const std::string path = directory == kHere ? name : directory + "/" + name;
-        Descriptor file;
-        if (lockAbandoned(path, owner, file)) abandoned.push_back(path);
+        FileBeside found;
+        if (lockAbandoned(path, owner, found)) {
+            left.push_back({path, {}});
+        } else if (found.trust == Trust::kUntrusted) {
+            left.push_back({path, found.distrust});
+        }
     }
-    return abandoned;
+    return left;
 }
 
 void removeAbandonedFiles(const std::string& target, const char* suffix, uid_t owner) {
-    for (const std::string& path : abandonedFiles(target, suffix, owner))
-        (void)removeIfAbandoned(path, owner);
+    for (const LeftFile& left : abandonedFiles(target, suffix, owner)) {
+        if (left.distrust.empty()) (void)removeIfAbandoned(left.path, owner);
+    }
 }

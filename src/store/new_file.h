@@ -37,12 +37,38 @@ enum class Placement { kReplace, kCreate };
 // once it has that name. On any failure before, the new file goes and the target is as it was.
 int putInPlace(NewFile& fresh, Placement placement, bool& inPlace);
 
-// Files of every owner, for abandonedFiles.
-inline constexpr uid_t kAnyOwner = static_cast<uid_t>(-1);
+// How the program takes a file of one of its names beside the register or an export's FILE that
+// it did not just make itself (a temporary file, the undo file): opened without following a link
+// and without waiting, and trusted only when it is a regular file owned by this user, by the
+// register's owner or by root. A file it does not trust is left alone: never read, written,
+// followed or removed, and no command fails for it.
+enum class Trust { kNoFile, kTrusted, kUntrusted };
 
-// The temporary files of target (of this suffix) whose writer has gone: regular files of a
-// temporary name whose lock is free. Only files owned by this user or by `owner` are listed.
-std::vector<std::string> abandonedFiles(const std::string& target, const char* suffix, uid_t owner);
+struct FileBeside {
+    Trust trust = Trust::kNoFile;
+    Descriptor file;       // open while trusted
+    std::string distrust;  // why it is not trusted, in words: "owned by user 65533"
+};
 
-// Removes them; one that cannot be removed is left for the next time.
+// What the file is opened for: to be read, or only to be locked (for writing where reading is
+// refused).
+enum class BesideUse { kRead, kLock };
+
+// Looks at the file at path, `owner` being the register's owner. Returns 0, or the errno value of
+// a call that failed for another reason than the file itself.
+int openBeside(const std::string& path, BesideUse use, uid_t owner, FileBeside& found);
+
+// A temporary file of target that abandonedFiles found: one whose writer has gone (its lock is
+// free), or one that is not trusted (`distrust` says why).
+struct LeftFile {
+    std::string path;
+    std::string distrust;  // empty for a trusted file whose writer has gone
+};
+
+// The temporary files of target (of this suffix) whose writer has gone, and those of such a name
+// that are not trusted (`owner` being the register's owner).
+std::vector<LeftFile> abandonedFiles(const std::string& target, const char* suffix, uid_t owner);
+
+// Removes the trusted ones whose writer has gone; one that cannot be removed is left for the next
+// time.
 void removeAbandonedFiles(const std::string& target, const char* suffix, uid_t owner);

@@ -170,7 +170,17 @@ int changeSlot(const char* path, std::int32_t slot, const SlotChange& change,
 // last of them; kRegisterTooLarge for a file of more than kMaxRegisterSlots slots.
 int readRegister(const char* path, std::vector<StudentRecord>& records, std::size_t& trailingBytes);
 
-// The temporary files beside the register at path that writers which have gone left behind
-// (whoever owns them), as paths; the next command that takes the register's exclusive lock
-// removes those of this user and of the register's owner.
-std::vector<std::string> leftoverFiles(const char* path);
+// A file beside the register at path that check names: a temporary file that a writer which has
+// gone left behind (the next command that takes the register's exclusive lock removes it), or a
+// file of one of the program's names (a temporary file, the undo file) that the program does not
+// trust and so leaves alone.
+struct FileBesideRegister {
+    std::string path;
+    std::string distrust;  // why it is not trusted ("owned by user 65533"); empty for a leftover
+};
+std::vector<FileBesideRegister> filesBesideRegister(const char* path);
+
+// The rewrites of a slot that a kill could tear that were made without their undo since the last
+// call, because a file that the program does not trust holds the undo file's name (where the
+// filesystem keeps no attributes); the caller warns once about them. Set back to 0 by the call.
+int takeUnguardedWrites();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/file_calls.h"
@@ -182,8 +183,17 @@ int updateRegister(const char* path, const RegisterEdit& edit, bool& inPlace) {
     });
 }
 
-std::vector<std::string> leftoverFiles(const char* path) {
+std::vector<FileBesideRegister> filesBesideRegister(const char* path) {
     std::string target;
-    if (followLinks(path, target) != 0) return {};
-    return abandonedFiles(target, kTemporarySuffix, kAnyOwner);
+    struct stat info {};
+    if (followLinks(path, target) != 0 || fileCalls.stat(target.c_str(), &info) != 0) return {};
+    std::vector<FileBesideRegister> files;
+    for (LeftFile& left : abandonedFiles(target, kTemporarySuffix, info.st_uid))
+        files.push_back({std::move(left.path), std::move(left.distrust)});
+    FileBeside undo;
+    const std::string undoPath = undoFilePath(path);
+    if (openBeside(undoPath, BesideUse::kRead, info.st_uid, undo) == 0 &&
+        undo.trust == Trust::kUntrusted)
+        files.push_back({undoPath, undo.distrust});
+    return files;
 }

@@ -11,6 +11,7 @@
 
 #include "store/file_calls.h"
 #include "store/file_steps.h"
+#include "store/new_file.h"
 
 namespace {
 
@@ -23,7 +24,6 @@ constexpr std::uint32_t kChecksumPrime = 16777619U;
 constexpr std::size_t kChecksumBytes = sizeof(std::uint32_t);
 // A file beside the register is never followed through a link, and opening it never waits.
 constexpr int kUndoFileFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-constexpr uid_t kRootUser = 0;
 
 std::uint32_t checksumOf(std::span<const char> bytes) {
     std::uint32_t sum = kChecksumBasis;
@@ -55,8 +55,6 @@ bool sameBytes(std::span<const char> a, std::span<const char> b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
-std::string undoFilePath(const std::string& path) { return path + kUndoFileSuffix; }
-
 // The register's device, inode and owner.
 int identify(int fd, SlotUndo& undo, uid_t& owner) {
     struct stat info {};
@@ -83,27 +81,21 @@ int keepInFile(int fd, const std::string& path, SlotUndo& undo) {
     return error;
 }
 
-// Only a file that this user, the register's owner or root made is taken for an entry: one that
-// anybody else planted could otherwise put bytes of their choosing into the register.
-bool trusted(const struct stat& info, uid_t registerOwner) {
-    return S_ISREG(info.st_mode) &&
-           (info.st_uid == geteuid() || info.st_uid == registerOwner || info.st_uid == kRootUser);
-}
-
 int findInFile(int fd, const std::string& path, SlotUndo& undo, UndoFound& found) {
-    Descriptor file;
-    file.fd = fileCalls.open(undoFilePath(path).c_str(), O_RDONLY | kUndoFileFlags, 0);
-    if (file.fd < 0) return errno == ENOENT ? 0 : errno;
-    found = UndoFound::kForeign;
     SlotUndo own;
     uid_t owner = 0;
     int error = identify(fd, own, owner);
-    struct stat info {};
-    if (error == 0 && fileCalls.fstat(file.fd, &info) != 0) error = errno;
-    if (error != 0 || !trusted(info, owner)) return error;
+    FileBeside file;
+    if (error == 0) error = openBeside(undoFilePath(path), BesideUse::kRead, owner, file);
+    if (error != 0 || file.trust == Trust::kNoFile) return error;
+    if (file.trust == Trust::kUntrusted) {
+        found = UndoFound::kUntrusted;
+        return 0;
+    }
+    found = UndoFound::kForeign;
     // One byte more than an entry, to tell a longer file from an entry.
     std::array<char, kUndoFileBytes + 1> bytes{};
-    const ssize_t got = fileCalls.pread(file.fd, bytes.data(), bytes.size(), 0);
+    const ssize_t got = fileCalls.pread(file.file.fd, bytes.data(), bytes.size(), 0);
     if (got < 0) return errno;
     if (static_cast<std::size_t>(got) != kUndoFileBytes ||
         !decodeUndo(std::span(bytes.data(), kUndoEntryBytes), undo)) {
@@ -117,6 +109,8 @@ int findInFile(int fd, const std::string& path, SlotUndo& undo, UndoFound& found
 }
 
 }  // namespace
+
+std::string undoFilePath(const std::string& registerPath) { return registerPath + kUndoFileSuffix; }
 
 std::size_t bytesBeforePageEnd(std::int32_t slot) {
     const std::int64_t start = offsetOfSlot(slot);

@@ -26,6 +26,7 @@ inline constexpr std::int64_t kPageBytes = 4096;
 inline constexpr const char* kUndoAttribute = "user.studentdb.undo";
 // The name of the file beside the register that holds it where there are no such attributes.
 inline constexpr const char* kUndoFileSuffix = ".undo";
+std::string undoFilePath(const std::string& registerPath);
 
 using RecordBytes = std::array<char, static_cast<std::size_t>(kRecordSize)>;
 
@@ -87,7 +88,7 @@ UndoFileEntry encodeUndoFile(const SlotUndo& undo);
 // The register at fd, opened from path, under the exclusive lock of the caller for keepUndo and
 // dropUndo, under any lock for findUndo.
 
-// Keeps the entry before the write; EEXIST when an entry is there already.
+// Keeps the entry before the write; EEXIST when an entry (or a file not trusted) is there already.
 int keepUndo(int fd, const std::string& path, SlotUndo undo);
 
 // Drops the entry once the slot is whole again.
@@ -98,9 +99,11 @@ enum class UndoFound {
     kNone,
     kEntry,    // a whole entry of this register, in `undo`
     kForeign,  // something that is not one: a damaged entry, one for another file
+    // a file beside the register that is not trusted (new_file.h): never read, never removed
+    kUntrusted,
 };
 
 // Looks for an entry left by a writer that was killed between keepUndo and dropUndo. A file
-// beside the register counts only when it is a regular file owned by this user, the register's
-// owner or root.
+// beside the register counts only when it is trusted: a regular file owned by this user, the
+// register's owner or root.
 int findUndo(int fd, const std::string& path, SlotUndo& undo, UndoFound& found);

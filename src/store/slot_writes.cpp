@@ -16,13 +16,21 @@
 
 namespace {
 
+// The name of the undo file is held by a file that is not trusted: the rewrite goes without its
+// undo. Never returned past writeSlot.
+constexpr int kUndoInTheWay = -100;
+
+// Rewrites of a slot that a kill could tear made without their undo, until a caller takes them.
+int unguardedWrites = 0;
+
 // Under the exclusive lock: puts the earlier bytes back into the slot that a killed writer left
-// torn, then drops its entry (or anything else found in its place).
-int recoverTornSlot() {
+// torn, then drops its entry (or anything else of its own found in its place); a file that is not
+// trusted is left as it is (`found` says what was found).
+int recoverTornSlot(UndoFound& found) {
     SlotUndo undo;
-    UndoFound found = UndoFound::kNone;
+    found = UndoFound::kNone;
     int error = findUndo(dataFile, openRegister.path, undo, found);
-    if (error != 0 || found == UndoFound::kNone) return error;
+    if (error != 0 || found == UndoFound::kNone || found == UndoFound::kUntrusted) return error;
     if (found == UndoFound::kEntry) {
         RecordBytes slot{};
         std::size_t got = 0;
@@ -42,12 +50,16 @@ int recoverTornSlot() {
 }
 
 // Keeps the undo of this rewrite. An entry already there can only be one of this process whose
-// drop failed: it is dealt with as a killed writer's would be, and the undo kept after it.
+// drop failed: it is dealt with as a killed writer's would be, and the undo kept after it. A file
+// that is not trusted in its place is kUndoInTheWay.
 int keepSlotUndo(const SlotUndo& undo) {
     int error = keepUndo(dataFile, openRegister.path, undo);
     if (error != EEXIST) return error;
-    error = recoverTornSlot();
-    return error != 0 ? error : keepUndo(dataFile, openRegister.path, undo);
+    UndoFound found = UndoFound::kNone;
+    error = recoverTornSlot(found);
+    if (error != 0) return error;
+    if (found == UndoFound::kUntrusted) return kUndoInTheWay;
+    return keepUndo(dataFile, openRegister.path, undo);
 }
 
 // Puts back the slot as it was before a write that put `written` bytes of a new record there:
@@ -83,17 +95,16 @@ int writePart(std::int64_t offset, SlotPart part, const char* record) {
                       offset + static_cast<std::int64_t>(part.from), put);
 }
 
-// The guarded rewrite of the slot at offset, which held `earlier`: the undo kept, the lead written,
-// then the rest. When a write fails, the rest and then the lead get their earlier bytes back, so
-// that a kill on the way leaves only the shape the undo puts right; `damaged` when that fails.
+// The guarded rewrite of the slot at offset, which held `earlier`, once its undo is kept: the lead
+// written, then the rest. When a write fails, the rest and then the lead get their earlier bytes
+// back, so that a kill on the way leaves only the shape the undo puts right; `damaged` when that
+// fails.
 int writeGuardedSlot(std::int64_t offset, const SlotUndo& undo, std::span<const char> earlier,
                      bool& damaged) {
-    int error = keepSlotUndo(undo);
-    if (error != 0) return error;
     const auto* written = reinterpret_cast<const char*>(&currentRecord);
     const SlotPart lead = leadPart(undo.slot);
     const SlotPart other = otherPart(undo.slot);
-    error = writePart(offset, lead, written);
+    int error = writePart(offset, lead, written);
     if (error == 0) error = writePart(offset, other, written);
     if (error == 0) {
         openRegister.unsyncedWrites = true;
@@ -108,7 +119,8 @@ int writeGuardedSlot(std::int64_t offset, const SlotUndo& undo, std::span<const 
 
 // Writes currentRecord at offset under the exclusive lock the caller holds, first reading what
 // the slot holds, so that a write that fails part-way can be undone. A rewrite that a kill could
-// tear (a whole slot across a page, changed on both sides of it) is guarded by an undo.
+// tear (a whole slot across a page, changed on both sides of it) is guarded by an undo, unless a
+// file that is not trusted holds the undo's name: then it is written as any other, and counted.
 int writeSlot(std::int64_t offset, bool& damaged) {
     std::array<char, kRecordBytes> earlier{};
     std::size_t earlierLength = 0;
@@ -118,8 +130,11 @@ int writeSlot(std::int64_t offset, bool& damaged) {
     const auto slot = static_cast<std::int32_t>(offset / kRecordSize);
     if (earlierLength == kRecordBytes && offset % kRecordSize == 0 &&
         canTear(slot, earlier, std::span(written, kRecordBytes))) {
-        return writeGuardedSlot(offset, undoOf(slot, earlier, std::span(written, kRecordBytes)),
-                                earlier, damaged);
+        const SlotUndo undo = undoOf(slot, earlier, std::span(written, kRecordBytes));
+        error = keepSlotUndo(undo);
+        if (error == 0) return writeGuardedSlot(offset, undo, earlier, damaged);
+        if (error != kUndoInTheWay) return error;
+        ++unguardedWrites;
     }
     std::int64_t earlierSize = 0;
     error = earlierFileSize(offset, earlierLength, earlierSize);
@@ -138,9 +153,18 @@ int writeSlot(std::int64_t offset, bool& damaged) {
 
 }  // namespace
 
+int takeUnguardedWrites() {
+    const int count = unguardedWrites;
+    unguardedWrites = 0;
+    return count;
+}
+
 int checkUndo(int operation) {
     openRegister.tornUndoFound = false;
-    if (operation == LOCK_EX) return recoverTornSlot();
+    if (operation == LOCK_EX) {
+        UndoFound found = UndoFound::kNone;
+        return recoverTornSlot(found);
+    }
     UndoFound found = UndoFound::kNone;
     const int error = findUndo(dataFile, openRegister.path, openRegister.tornUndo, found);
     openRegister.tornUndoFound = error == 0 && found == UndoFound::kEntry;

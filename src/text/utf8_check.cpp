@@ -48,4 +48,28 @@ std::string replaceControlCharacters(std::string_view text) {
     return result;
 }
 
+std::string quoteControlCharacters(std::string_view text) {
+    constexpr const char* kHexDigits = "0123456789abcdef";
+    constexpr unsigned kNibbleBits = 4;
+    constexpr unsigned kNibbleMask = 0xF;
+    if (isPrintableAscii(text)) return std::string(text);
+    std::string result;
+    while (!text.empty()) {
+        const Utf8Character character = utf8Decode(text);
+        const std::size_t length = character.length == 0 ? 1 : character.length;
+        if (character.length != 0 && !isControlCharacter(character.codePoint)) {
+            result += text.substr(0, length);
+        } else {
+            for (const char byte : text.substr(0, length)) {
+                const auto value = static_cast<unsigned char>(byte);
+                result += "\\x";
+                result += kHexDigits[value >> kNibbleBits];
+                result += kHexDigits[value & kNibbleMask];
+            }
+        }
+        text.remove_prefix(length);
+    }
+    return result;
+}
+
 bool isPrintableAscii(std::string_view text) { return printableRunLength(text) == text.size(); }

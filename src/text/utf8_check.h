@@ -14,6 +14,12 @@ std::string replaceInvalidUtf8(std::string_view text);
 // U+FFFD.
 std::string replaceControlCharacters(std::string_view text);
 
+// text as it can be shown at a terminal without acting on it, as a file name is printed: every
+// byte of a control character (as holdsControlCharacter has them) and every byte that starts no
+// well-formed character written as \xHH, two lowercase hex digits ("a\x1b[2J"); the rest as it
+// is.
+std::string quoteControlCharacters(std::string_view text);
+
 // True when text holds a control character: C0 (below 0x20), DEL, or C1 (U+0080 to U+009F).
 bool holdsControlCharacter(std::string_view text);
 

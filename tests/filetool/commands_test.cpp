@@ -282,7 +282,7 @@ TEST_F(ExportTest, DamagedValuesAreWrittenReadablyWithWarnings) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(readFile(path("damaged.csv")),
               "id,name,major,city,average\r\n"
-              "8343000,Ann \xEF\xBF\xBD,\"Say \"\"hi\"\"\",a\\b,-0.0\r\n"
+              "8343000,Ann \xEF\xBF\xBD,\"Say \"\"hi\"\"\",a\\b,0\r\n"
               "8343001,Bob,Art,Rome,\r\n"
               "8343002,Cid,Law\xEF\xBF\xBD,Bonn\xEF\xBF\xBD\xEF\xBF\xBD,3.4028235e+38\r\n");
     EXPECT_EQ(result.err,
@@ -300,7 +300,7 @@ TEST_F(ExportTest, DamagedValuesAreWrittenReadablyWithWarnings) {
     EXPECT_EQ(result.out,
               "[\n"
               "  {\"id\": 8343000, \"name\": \"Ann \xEF\xBF\xBD\", \"major\": \"Say \\\"hi\\\"\", "
-              "\"city\": \"a\\\\b\", \"average\": -0.0},\n"
+              "\"city\": \"a\\\\b\", \"average\": 0},\n"
               "  {\"id\": 8343001, \"name\": \"Bob\", \"major\": \"Art\", \"city\": \"Rome\", "
               "\"average\": null},\n"
               "  {\"id\": 8343002, \"name\": \"Cid\", \"major\": \"Law\xEF\xBF\xBD\", \"city\": "

@@ -144,6 +144,39 @@ TEST(CsvWriteTest, QuotesTheFieldsThatHoldTheSeparator) {
     EXPECT_EQ(out, "\"13,5\",a;b\r\n");
 }
 
+// A text that a spreadsheet takes for a formula is written after an apostrophe, and only such a
+// text; the apostrophe read back gives the text as it was, whatever apostrophes it held.
+TEST(CsvFormulaGuardTest, GuardsExactlyTheTextsAFormulaStartsWithAndGivesThemBack) {
+    struct GuardCase {
+        const char* text;
+        const char* written;
+    };
+    const GuardCase cases[] = {
+        {"=1+1", "'=1+1"},
+        {"=HYPERLINK(\"//x.y\")", "'=HYPERLINK(\"//x.y\")"},
+        {"+A", "'+A"},
+        {"-x", "'-x"},
+        {"@SUM(1)", "'@SUM(1)"},
+        {"\tx", "'\tx"},
+        {"\rx", "'\rx"},
+        {"'=z", "''=z"},
+        {"''-y", "'''-y"},
+        {"Sara", "Sara"},
+        {"a=b", "a=b"},
+        {"'x", "'x"},
+        {"'", "'"},
+        {"", ""},
+        {" =1", " =1"},
+    };
+    for (const GuardCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string written = c.text;
+        guardFromFormula(written);
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(unguardedFromFormula(c.written), c.text);
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -80,7 +80,9 @@ void expectSameListedFields(const std::vector<StudentRecord>& expected,
         EXPECT_EQ(fieldText(got.name), fieldText(want.name)) << "slot " << slot;
         EXPECT_EQ(fieldText(got.major), fieldText(want.major)) << "slot " << slot;
         EXPECT_EQ(fieldText(got.city), fieldText(want.city)) << "slot " << slot;
-        EXPECT_EQ(std::memcmp(&got.average, &want.average, sizeof got.average), 0)
+        // A negative zero is written as zero, and comes back so.
+        const float average = want.average == 0 ? 0.0F : want.average;
+        EXPECT_EQ(std::memcmp(&got.average, &average, sizeof got.average), 0)
             << "slot " << slot << ": " << got.average << " instead of " << want.average;
     }
 }
@@ -150,7 +152,9 @@ std::string pythonLines(const std::vector<StudentRecord>& records) {
     for (const StudentRecord& record : records) {
         if (record.inUse != 1) continue;
         std::uint32_t bits = 0;
-        std::memcpy(&bits, &record.average, sizeof bits);
+        // A negative zero is written as zero.
+        const float average = record.average == 0 ? 0.0F : record.average;
+        std::memcpy(&bits, &average, sizeof bits);
         char hex[9];
         (void)std::snprintf(hex, sizeof hex, "%08x", bits);
         lines += std::to_string(record.id) + "|" + std::string(fieldText(record.name)) + "|" +

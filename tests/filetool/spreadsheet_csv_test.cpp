@@ -231,6 +231,39 @@ TEST_F(SpreadsheetExportTest, WritesTheSeparatorAndTheDecimalCommaAsked) {
               "Try 'studentdb-file --help'.\n");
 }
 
+// ---- texts that a spreadsheet would take for formulas ----------------------------------------
+
+class FormulaTextTest : public ToolTest {};
+
+// The CSV writes them after an apostrophe (--raw as stored), import takes it off again, and the
+// JSON keeps them as they are.
+TEST_F(FormulaTextTest, CsvGuardsThemImportGivesThemBackJsonKeepsThem) {
+    const std::vector<StudentRecord> original = registerOf(
+        {student(8343000, "=1+1", "-x", "+A", -1.5F), student(8343001, "'=z", "''-y", "@SUM(1)", 2),
+         student(8343002, "'x", "a=b", "Qom", 3)});
+    writeRegister(original);
+    RunResult result = tool({"export"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "id,name,major,city,average\r\n8343000,'=1+1,'-x,'+A,-1.5\r\n"
+              "8343001,''=z,'''-y,'@SUM(1),2\r\n8343002,'x,a=b,Qom,3\r\n");
+    writeFile(path("class.csv"), result.out);
+    result = tool({"export", "--raw"});
+    EXPECT_EQ(result.out,
+              "id,name,major,city,average\r\n8343000,=1+1,-x,+A,-1.5\r\n"
+              "8343001,'=z,''-y,@SUM(1),2\r\n8343002,'x,a=b,Qom,3\r\n");
+    result = tool({"--register", "back.dat", "import", "class.csv"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(readFile(path("back.dat")) == bytesOf(original));
+    result = tool({"export", "--format", "json"});
+    EXPECT_NE(result.out.find("\"name\": \"=1+1\", \"major\": \"-x\""), std::string::npos)
+        << result.out;
+    result = tool({"export", "--format", "json", "--raw"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err,
+              "studentdb-file: export: --raw is for CSV\nTry 'studentdb-file --help'.\n");
+}
+
 // ---- the round trip through Gnumeric ----------------------------------------------------------
 
 // Students whose texts and averages a spreadsheet could change: separators and quotes in texts,
@@ -314,6 +347,42 @@ TEST_F(GnumericRoundTripTest, ItReadsOurSemicolonCsv) {
         tool({"--register", "back.dat", "import", "--replace", "theirs.csv"});
     EXPECT_EQ(imported.status, 0) << imported.err;
     EXPECT_TRUE(readFile(path("back.dat")) == bytesOf(original));
+}
+
+// Texts that Gnumeric would run as formulas: our CSV makes them text (after an apostrophe), so the
+// sheet shows them as they are, and what Gnumeric saves imports back as the same register; the
+// same CSV written --raw is run (the fault the apostrophe prevents).
+TEST_F(GnumericRoundTripTest, ItShowsTextsThatLookLikeFormulasAsText) {
+    const std::vector<StudentRecord> original = registerOf(
+        {student(8343000, "Sara", "CS", "Rasht", 17.5F),
+         student(8343001, "=1+1", "Math", "Qom", 12),
+         student(8343002, "=HYPERLINK(\"//x.y\")", "Art", "Tabriz", 9.5F),
+         student(8343003, "Mina", "+A", "Oslo", 14), student(8343004, "Bob", "-x", "@SUM(1)", 11),
+         student(8343005, "Zoe", "Law", "Kish", 10)});
+    const std::string shown =
+        "8343001,=1+1,Math,Qom,12\n8343002,\"=HYPERLINK(\"\"//x.y\"\")\",Art,";
+    for (const bool raw : {false, true}) {
+        SCOPED_TRACE(raw ? "--raw" : "guarded");
+        writeRegister(original);
+        std::vector<std::string> args = {"export", "ours.csv"};
+        if (raw) args.insert(args.begin() + 1, "--raw");
+        ASSERT_EQ(tool(args).status, 0);
+        RunResult converted = ssconvert(false, {"ours.csv", "class.gnumeric"});
+        ASSERT_EQ(converted.status, 0) << converted.err;
+        converted = ssconvert(false, {"class.gnumeric", "theirs.csv"});
+        ASSERT_EQ(converted.status, 0) << converted.err;
+        const std::string theirs = readFile(path("theirs.csv"));
+        if (raw) {
+            EXPECT_NE(theirs.find("8343001,2,Math"), std::string::npos) << theirs;
+            continue;
+        }
+        EXPECT_NE(theirs.find(shown), std::string::npos) << theirs;
+        EXPECT_NE(theirs.find("8343004,Bob,-x,@SUM(1),11"), std::string::npos) << theirs;
+        const RunResult imported =
+            tool({"--register", "back.dat", "import", "--replace", "theirs.csv"});
+        EXPECT_EQ(imported.status, 0) << imported.err;
+        EXPECT_TRUE(readFile(path("back.dat")) == bytesOf(original));
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "store/student_record.h"
 #include "text/utf8.h"
+#include "text/utf8_check.h"
 
 namespace {
 
@@ -172,6 +173,28 @@ TEST(Utf8CutLength, KeepsShortTextWholeAndCutsOtherBytesAtTheLimit) {
     for (const CutCase& c : cases) {
         EXPECT_EQ(utf8CutLength(c.text, kFieldBytes), c.length) << c.label;
     }
+}
+
+// Each byte of a control character, and each byte that starts no character, is written \xHH; every
+// other character stays as it is, wide ones and accents included.
+TEST(QuoteControlCharacters, QuotesTheBytesThatCouldActOnATerminal) {
+    struct QuoteCase {
+        std::string text;
+        std::string quoted;
+    };
+    const QuoteCase cases[] = {
+        {"stud.dat", "stud.dat"},
+        {"r\x1b[31m.dat", "r\\x1b[31m.dat"},
+        {"a\tb\nc\x7f", "a\\x09b\\x0ac\\x7f"},
+        {"csi\xc2\x9b"
+         "2J",
+         "csi\\xc2\\x9b2J"},
+        {"lone\x9b", "lone\\x9b"},
+        {"Zo\xc3\xab \xe6\x9d\x8e \xf0\x9f\x99\x82", "Zo\xc3\xab \xe6\x9d\x8e \xf0\x9f\x99\x82"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+    };
+    for (const QuoteCase& c : cases)
+        EXPECT_EQ(quoteControlCharacters(c.text), c.quoted) << c.quoted;
 }
 
 }  // namespace
