@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/command_support.h"
+#include "commands/form_version.h"
 #include "console/console.h"
 #include "store/register_file.h"
 #include "store/reset.h"
@@ -84,6 +85,7 @@ struct Tally {
     std::vector<bool> unsyncedSlots;
     int syncError = 0;
     std::vector<bool> lostSlots;
+    FormVersion version;
 };
 
 // Puts the students stored so far on the disk, with no lock held (a sync can take long). When
@@ -184,6 +186,7 @@ void storeStudent(std::int32_t slotCount, std::int32_t firstId, Tally& tally) {
     ++tally.stored;
     ++tally.unsynced;
     tally.unsyncedSlots[static_cast<std::size_t>(slot)] = true;
+    tally.version.studentStored();
 }
 
 // The form itself on the open dataFile; returns the number of students stored and on the disk.
@@ -205,6 +208,7 @@ std::int32_t runForm(std::int32_t slotCount, std::int32_t firstId) {
     }
     syncStored(tally);
     reportSyncFailure(tally);
+    tally.version.formEnded(tally.stored);
     return tally.stored;
 }
 

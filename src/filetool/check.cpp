@@ -6,6 +6,7 @@
 #include "filetool/file_commands.h"
 #include "filetool/tool_support.h"
 #include "store/register_file.h"
+#include "store/versions.h"
 #include "text/utf8_check.h"
 
 namespace {
@@ -53,6 +54,13 @@ void checkLeftovers(const std::string& path, std::vector<std::string>& problems)
     }
 }
 
+void checkVersions(const std::string& path, std::vector<std::string>& problems) {
+    for (const std::string& untrusted : untrustedVersionFiles(path.c_str())) {
+        problems.push_back(untrusted + ": made by another user (or a link); no versions of " +
+                           path + " are kept while it is there");
+    }
+}
+
 void printLine(const std::string& line) { printOut(line + "\n"); }
 
 }  // namespace
@@ -74,6 +82,7 @@ int checkRegister(const std::string& registerPath) {
         }
     }
     checkLeftovers(registerPath, problems);
+    checkVersions(registerPath, problems);
     for (const std::string& problem : problems)
         printLine(problem);
     std::string summary = registerPath + ": " + std::to_string(contents.records.size()) +

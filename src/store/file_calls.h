@@ -38,6 +38,10 @@ struct FileCalls {
     int (*access)(const char* path, int mode);
     char* (*realpath)(const char* path, char* resolved);
     ssize_t (*read)(int fd, void* buffer, std::size_t count);
+    int (*openat)(int dir, const char* path, int flags, mode_t mode);
+    int (*mkdirat)(int dir, const char* path, mode_t mode);
+    int (*unlinkat)(int dir, const char* path, int flags);
+    DIR* (*fdopendir)(int fd);
 };
 
 // The system's own calls.

@@ -17,22 +17,10 @@ namespace {
 constexpr auto kRecordBytes = static_cast<std::size_t>(kRecordSize);
 // The first two bytes of every entry: "SU" read as a little-endian word.
 constexpr std::uint16_t kUndoMark = 0x5553;
-// FNV-1a, 32 bits: enough to tell an entry cut off or overwritten from a whole one.
-constexpr std::uint32_t kChecksumBasis = 2166136261U;
-constexpr std::uint32_t kChecksumPrime = 16777619U;
 constexpr std::size_t kChecksumBytes = sizeof(std::uint32_t);
 // A file beside the register is never followed through a link, and opening it never waits.
 constexpr int kUndoFileFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 constexpr uid_t kRootUser = 0;
-
-std::uint32_t checksumOf(std::span<const char> bytes) {
-    std::uint32_t sum = kChecksumBasis;
-    for (const char byte : bytes) {
-        sum ^= static_cast<unsigned char>(byte);
-        sum *= kChecksumPrime;
-    }
-    return sum;
-}
 
 // Appends or takes the bytes of one value, in the order of the entry.
 template <typename Value>

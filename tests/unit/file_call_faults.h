@@ -42,6 +42,10 @@ enum Call {
     kAccess,
     kRealpath,
     kRead,
+    kOpenat,
+    kMkdirat,
+    kUnlinkat,
+    kFdopendir,
     kCallKinds
 };
 
@@ -80,6 +84,10 @@ inline constexpr std::array<CallKind, kCallKinds> kCalls = {{
     {kAccess, "access", EIO},
     {kRealpath, "realpath", EIO},
     {kRead, "read", EIO},
+    {kOpenat, "openat", EMFILE},
+    {kMkdirat, "mkdirat", ENOSPC},
+    {kUnlinkat, "unlinkat", EIO},
+    {kFdopendir, "fdopendir", ENOMEM},
 }};
 
 // True when every kind stands at its own place in kCalls.
@@ -277,6 +285,26 @@ inline const FileCalls kInjectedCalls = {
         [](int fd, void* buffer, std::size_t count) {
             return fails(kRead) ? failWith(kRead, ssize_t{-1})
                                 : kSystemFileCalls.read(fd, buffer, count);
+        },
+    .openat =
+        [](int dir, const char* path, int flags, mode_t mode) {
+            return fails(kOpenat) ? failWith(kOpenat, -1)
+                                  : kSystemFileCalls.openat(dir, path, flags, mode);
+        },
+    .mkdirat =
+        [](int dir, const char* path, mode_t mode) {
+            return fails(kMkdirat) ? failWith(kMkdirat, -1)
+                                   : kSystemFileCalls.mkdirat(dir, path, mode);
+        },
+    .unlinkat =
+        [](int dir, const char* path, int flags) {
+            return fails(kUnlinkat) ? failWith(kUnlinkat, -1)
+                                    : kSystemFileCalls.unlinkat(dir, path, flags);
+        },
+    .fdopendir =
+        [](int fd) {
+            return fails(kFdopendir) ? failWith(kFdopendir, static_cast<DIR*>(nullptr))
+                                     : kSystemFileCalls.fdopendir(fd);
         },
 };
 
