@@ -247,6 +247,6 @@ int readVersionBytes(int fd, const VersionHeader& header, std::string& bytes) {
     std::size_t got = 0;
     const int error = readFully(fd, bytes.data(), bytes.size(), kVersionBytesStart, got);
     if (error != 0) return error;
-    if (got != bytes.size() || checksumOf(bytes) != header.bytesSum) return EIO;
+    if (got != bytes.size() || checksumOf(bytes) != header.bytesSum) return kVersionDamaged;
     return 0;
 }

@@ -80,6 +80,9 @@ int listVersionFiles(const VersionFolder& folder, std::vector<VersionFile>& file
 // no regular file of this user or the register's owner.
 int openVersionFile(const VersionFolder& folder, std::uint64_t number, int flags, Descriptor& file);
 
-// The register's bytes of a whole version, checked against the header's checksum (EIO when
-// they do not match).
+// The reason readVersionBytes gives for bytes that do not match their checksum.
+inline constexpr int kVersionDamaged = -10;
+
+// The register's bytes of a whole version, checked against the header's checksum
+// (kVersionDamaged when they do not match).
 int readVersionBytes(int fd, const VersionHeader& header, std::string& bytes);

@@ -164,7 +164,7 @@ int readChecked(const VersionFolder& folder, const VersionFile& file, std::strin
     Descriptor opened;
     int error = openVersionFile(folder, file.number, O_RDONLY, opened);
     if (error == 0) error = readVersionBytes(opened.fd, file.header, bytes);
-    if (error == EIO || error == kVersionsUntrusted) return 0;
+    if (error == kVersionDamaged || error == kVersionsUntrusted) return 0;
     if (error != 0) return error;
     whole = true;
     info = {file.number, file.header.time, file.header.label, file.header.length,

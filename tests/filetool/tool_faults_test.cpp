@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "filetool/workbook_helper.h"
 #include "filetool/xlsx_read.h"
 #include "in_process_run.h"
+#include "store/versions.h"
 #include "tool_run.h"
 
 namespace {
@@ -44,7 +46,8 @@ constexpr const char* kCsv =
     "8343005,Mina,Law,Bonn,17.5\n"
     "8343020,Reza,Math,Ilam,3\n";
 
-enum class Command { kImport, kImportReplacing, kRemove, kEdit, kExport };
+// An undo runs on a register whose Mina an edit changed to 17.5 (and kept a version of before).
+enum class Command { kImport, kImportReplacing, kRemove, kEdit, kExport, kUndo };
 
 struct ToolCase {
     const char* label;
@@ -108,6 +111,12 @@ const ToolCase kCases[] = {
      "",
      "id,name,major,city,average\r\n8343000,Sara,CS,Rasht,8.5\r\n8343005,Mina,EE,Qom,9.25\r\n"
      "8343010,Dara,Art,Yazd,12\r\n"},
+    {"UndoAnEdit",
+     kThree,
+     Command::kUndo,
+     {},
+     kThree,
+     "Put back the register as it was before edit 8343005 (TIME), 3 students.\n"},
     {"ExportWorkbookOverAFile",
      kThree,
      Command::kExport,
@@ -162,7 +171,9 @@ ToolRun runCommand(const ToolCase& c) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     ToolRun run;
-    if (c.command == Command::kRemove) {
+    if (c.command == Command::kUndo) {
+        run.status = putBackVersion(kDataFileName, 1, true);
+    } else if (c.command == Command::kRemove) {
         run.status = removeStudents(kDataFileName, c.removed);
     } else if (c.command == Command::kEdit) {
         run.status = editStudent({kDataFileName, c.removed.front(), {}, "17.5"});
@@ -190,6 +201,60 @@ testing::AssertionResult untouchedSlotsKept(const std::string& got, const std::s
             return testing::AssertionFailure() << "slot " << slot << " changed";
     }
     return testing::AssertionSuccess();
+}
+
+const std::string kVersionsFolder = std::string(kDataFileName) + kVersionsSuffix;
+constexpr const char* kNotKeptInPlace =
+    "no copy of the register could be kept before this change: ";
+constexpr const char* kNotKeptStart = "No copy of the register could be kept (";
+
+// The time a message names, as "(TIME)".
+std::string withoutTime(const std::string& text) {
+    static const std::regex kTime(R"(\(\d{4}-\d\d-\d\d \d\d:\d\d\))");
+    return std::regex_replace(text, kTime, "(TIME)");
+}
+
+// Mina's average made 17.5 by an edit, which keeps a version of the register before.
+std::string registerAfterAnEdit() {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(editStudent({kDataFileName, kMina.id, {}, "17.5"}), kExitSuccess);
+    (void)testing::internal::GetCapturedStdout();
+    return readFile(kDataFileName);
+}
+
+std::size_t versionFileCount() {
+    if (!std::filesystem::exists(kVersionsFolder)) return 0;
+    const auto entries = std::filesystem::directory_iterator(kVersionsFolder);
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+}
+
+// What a command leaves of the register's versions: none for an export (not even the folder);
+// for a change, at most one file more than the `kept` before it and no stray one; a whole version
+// of the register as it was whenever it changed, unless the command said that none could be kept.
+void checkVersions(bool changes, std::size_t kept, const std::optional<std::string>& before,
+                   const std::optional<std::string>& after, const std::string& err,
+                   const std::string& reason) {
+    if (!changes) {
+        EXPECT_FALSE(std::filesystem::exists(kVersionsFolder)) << "an export made a version";
+        return;
+    }
+    EXPECT_LE(versionFileCount(), kept + 1) << "a stray version file";
+    std::vector<VersionInfo> versions;
+    ASSERT_EQ(listVersions(kDataFileName, versions), 0);
+    const bool told = err.find(kNotKeptInPlace) != std::string::npos ||
+                      err.find(kNotKeptStart) != std::string::npos;
+    if (versions.size() > kept) {
+        std::string bytes;
+        VersionInfo info;
+        ASSERT_EQ(readVersion(kDataFileName, versions.front().number, bytes, info), 0);
+        EXPECT_TRUE(before && bytes == *before) << "the version is not the register as it was";
+        EXPECT_FALSE(told) << err;
+    } else if (before && after != before) {
+        EXPECT_TRUE(told) << "changed without a version, and not told: " << err;
+    }
+    if (told) {
+        EXPECT_NE(err.find(reason), std::string::npos) << err;
+    }
 }
 
 class ToolFaults : public ::testing::TestWithParam<ToolCase> {
@@ -234,9 +299,12 @@ class ToolFaults : public ::testing::TestWithParam<ToolCase> {
     void runOnce(const Injection& chosen) {
         directory.clear();
         const std::string input = GetParam().workbookInput ? workbookOfCsv() : kCsv;
-        const std::optional<std::string> before = beforeBytes();
+        std::optional<std::string> before = beforeBytes();
         if (before) writeFile(kDataFileName, *before);
         writeFile(kCsvName, input);
+        // An undo finds the version that an edit kept.
+        const std::size_t kept = GetParam().command == Command::kUndo ? 1 : 0;
+        if (kept > 0) before = registerAfterAnEdit();
         const int descriptors = openDescriptorCount();
         callCounts = {};
         injection = chosen;
@@ -247,23 +315,35 @@ class ToolFaults : public ::testing::TestWithParam<ToolCase> {
 
         EXPECT_EQ(dataFile, kNoDataFile);
         EXPECT_EQ(openDescriptorCount(), descriptors) << "a file was left open";
-        EXPECT_LE(directory.entries().size(), 2u) << "a temporary file was left";
+        std::vector<std::string> entries = directory.entries();
+        std::erase(entries, kVersionsFolder);
+        EXPECT_LE(entries.size(), 2u) << "a temporary file was left";
         const std::optional<std::string> after = registerNow();
         const std::string intended = intendedBytes();
+        const std::string reason = std::strerror(kCalls[chosen.call].error);
+        checkVersions(GetParam().exported == nullptr, kept, before, after, run.err, reason);
         if (GetParam().exported != nullptr) {
             checkExport(run, chosen);
             EXPECT_TRUE(after == before) << "the export changed the register";
             return;
         }
         if (run.status == kExitSuccess) {
-            EXPECT_EQ(run.out, GetParam().done);
-            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(withoutTime(run.out), GetParam().done);
+            // A change in place goes ahead without its version, and says so.
+            EXPECT_TRUE(run.err == "" || run.err == kSubject + (kNotKeptInPlace + reason) + "\n")
+                << run.err;
             EXPECT_TRUE(after == intended) << "a success without the intended register";
             return;
         }
         EXPECT_EQ(run.status, kExitFailure) << run.err;
         EXPECT_EQ(run.out, "") << "a failure reported as done";
-        const std::string reason = std::strerror(kCalls[chosen.call].error);
+        // A change of the register whole is refused without its version, and nothing changes.
+        if (run.err == kSubject + (kNotKeptStart + reason) + ")\n") {
+            EXPECT_TRUE(GetParam().command == Command::kImportReplacing ||
+                        GetParam().command == Command::kUndo);
+            EXPECT_TRUE(after == before) << "refused, yet the register changed";
+            return;
+        }
         // An import's input that cannot be opened or read is named, and nothing is stored.
         if (run.err == kInputSubject + reason + "\n") {
             EXPECT_TRUE(chosen.call == kOpen || chosen.call == kRead) << kCalls[chosen.call].name;
