@@ -56,6 +56,8 @@ const FileCalls kSystemFileCalls = {
     .mkdirat = ::mkdirat,
     .unlinkat = ::unlinkat,
     .fdopendir = ::fdopendir,
+    .fstatat = ::fstatat,
+    .renameat = ::renameat,
 };
 
 FileCalls fileCalls = kSystemFileCalls;

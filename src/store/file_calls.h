@@ -42,6 +42,8 @@ struct FileCalls {
     int (*mkdirat)(int dir, const char* path, mode_t mode);
     int (*unlinkat)(int dir, const char* path, int flags);
     DIR* (*fdopendir)(int fd);
+    int (*fstatat)(int dir, const char* path, struct stat* info, int flags);
+    int (*renameat)(int fromDir, const char* from, int toDir, const char* to);
 };
 
 // The system's own calls.

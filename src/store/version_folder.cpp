@@ -21,6 +21,7 @@ constexpr Mark kVersionMark = {'S', 'D', 'B', 'V', 'E', 'R', 'S', '1'};
 constexpr Mark kLabelMark = {'S', 'D', 'B', 'L', 'A', 'B', 'E', 'L'};
 constexpr std::size_t kChecksumBytes = sizeof(std::uint32_t);
 constexpr const char* kVersionFileSuffix = ".version";
+constexpr const char* kPartFileSuffix = ".part";
 constexpr std::size_t kNumberDigits = 10;
 constexpr mode_t kFolderMode = 0700;
 // Others than the owner may put files in such a folder.
@@ -100,25 +101,6 @@ int makeFolder(VersionFolder& folder) {
     return error == EPERM ? 0 : error;
 }
 
-// The state of the open file of a version's name, and its header when it is whole.
-int examineVersionFile(const VersionFolder& folder, int fd, VersionFile& file) {
-    struct stat info {};
-    if (fileCalls.fstat(fd, &info) != 0) return errno;
-    if (!S_ISREG(info.st_mode) || !trustedOwner(info.st_uid, folder.owner)) {
-        file.state = VersionState::kUntrusted;
-        return 0;
-    }
-    VersionPrefixBytes bytes{};
-    std::size_t got = 0;
-    if (const int error = readFully(fd, bytes.data(), bytes.size(), 0, got); error != 0)
-        return error;
-    const bool whole =
-        got == bytes.size() && decodeVersionPrefix(bytes, file.header) &&
-        static_cast<std::uint64_t>(info.st_size) == kVersionBytesStart + file.header.length;
-    file.state = whole ? VersionState::kWhole : VersionState::kCutShort;
-    return 0;
-}
-
 // The names of the folder's entries, read through a descriptor of their own.
 int folderNames(const VersionFolder& folder, std::vector<std::string>& names) {
     const int fd = fileCalls.openat(folder.dir.fd, kHere, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
@@ -174,17 +156,17 @@ bool decodeVersionPrefix(std::span<const char> bytes, VersionHeader& header) {
     return true;
 }
 
-std::string versionFileName(std::uint64_t number) {
+std::string versionFileName(std::uint64_t number, bool whole) {
     std::string digits = std::to_string(number);
     if (digits.size() < kNumberDigits) digits.insert(0, kNumberDigits - digits.size(), '0');
-    return digits + kVersionFileSuffix;
+    return digits + (whole ? kVersionFileSuffix : kPartFileSuffix);
 }
 
-bool versionNumberOf(const std::string& name, std::uint64_t& number) {
-    const std::size_t suffixLength = std::strlen(kVersionFileSuffix);
-    if (name.size() != kNumberDigits + suffixLength ||
-        name.compare(kNumberDigits, suffixLength, kVersionFileSuffix) != 0)
-        return false;
+bool versionNumberOf(const std::string& name, std::uint64_t& number, bool& whole) {
+    if (name.size() <= kNumberDigits) return false;
+    const std::string suffix = name.substr(kNumberDigits);
+    whole = suffix == kVersionFileSuffix;
+    if (!whole && suffix != kPartFileSuffix) return false;
     number = 0;
     for (std::size_t k = 0; k < kNumberDigits; ++k) {
         if (name[k] < '0' || name[k] > '9') return false;
@@ -213,15 +195,18 @@ int listVersionFiles(const VersionFolder& folder, std::vector<VersionFile>& file
     if (const int error = folderNames(folder, names); error != 0) return error;
     for (const std::string& name : names) {
         VersionFile file;
-        if (!versionNumberOf(name, file.number)) continue;
-        Descriptor opened;
-        opened.fd = fileCalls.openat(folder.dir.fd, name.c_str(), O_RDONLY | kVersionFileFlags, 0);
-        if (opened.fd < 0 && errno == ENOENT) continue;
-        if (opened.fd < 0 && errno != ELOOP) return errno;
-        file.state = VersionState::kUntrusted;
-        if (opened.fd >= 0) {
-            if (const int error = examineVersionFile(folder, opened.fd, file); error != 0)
-                return error;
+        bool whole = false;
+        if (!versionNumberOf(name, file.number, whole)) continue;
+        struct stat info {};
+        if (fileCalls.fstatat(folder.dir.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;
+            return errno;
+        }
+        file.name = name;
+        if (!S_ISREG(info.st_mode) || !trustedOwner(info.st_uid, folder.owner)) {
+            file.state = VersionState::kUntrusted;
+        } else {
+            file.state = whole ? VersionState::kWhole : VersionState::kCutShort;
         }
         files.push_back(file);
     }
@@ -239,6 +224,19 @@ int openVersionFile(const VersionFolder& folder, std::uint64_t number, int flags
     if (fileCalls.fstat(file.fd, &info) != 0) return errno;
     if (!S_ISREG(info.st_mode) || !trustedOwner(info.st_uid, folder.owner))
         return kVersionsUntrusted;
+    return 0;
+}
+
+int readVersionHeader(int fd, VersionHeader& header, bool& whole) {
+    whole = false;
+    VersionPrefixBytes bytes{};
+    std::size_t got = 0;
+    if (const int error = readFully(fd, bytes.data(), bytes.size(), 0, got); error != 0)
+        return error;
+    struct stat info {};
+    if (fileCalls.fstat(fd, &info) != 0) return errno;
+    whole = got == bytes.size() && decodeVersionPrefix(bytes, header) &&
+            static_cast<std::uint64_t>(info.st_size) == kVersionBytesStart + header.length;
     return 0;
 }
 

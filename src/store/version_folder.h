@@ -2,7 +2,9 @@
 // the folder opened (or made) without following a link and checked to be trusted, its version
 // files listed and checked, and a version file's header. Only versions.cpp includes it.
 //
-// A version file is named NNNNNNNNNN.version (its number, ten digits) and holds a header of
+// A version file is named NNNNNNNNNN.version (its number, ten digits) once it is whole, and
+// NNNNNNNNNN.part while it is written (a writer killed on the way leaves that name). It holds a
+// header of
 // kVersionHeaderBytes, a block for a label given later of as many bytes, then the register's
 // bytes from kVersionBytesStart. The header: the mark "SDBVERS1", the time (seconds since 1970,
 // 64 bits), the register's length (64 bits), the FNV-1a checksum of its bytes (32 bits), the
@@ -44,9 +46,10 @@ VersionHeaderBytes encodeLaterLabel(const std::string& label);
 // hold no whole header of this program.
 bool decodeVersionPrefix(std::span<const char> bytes, VersionHeader& header);
 
-// "0000000012.version" for 12; false for a name that is no version's.
-std::string versionFileName(std::uint64_t number);
-bool versionNumberOf(const std::string& name, std::uint64_t& number);
+// "0000000012.version" for 12, or while it is written "0000000012.part"; false for a name that
+// is neither (`whole` says which it is).
+std::string versionFileName(std::uint64_t number, bool whole = true);
+bool versionNumberOf(const std::string& name, std::uint64_t& number, bool& whole);
 
 // The open folder of a register's versions.
 struct VersionFolder {
@@ -62,18 +65,19 @@ int openVersionFolder(const std::string& target, uid_t owner, bool create, Versi
 
 // What a file of a version's name in the folder is.
 enum class VersionState {
-    kWhole,      // its header and its length are right (its bytes are checked when read)
+    kWhole,      // written whole (its header, length and bytes are checked when it is read)
     kCutShort,   // a trusted file whose writer was killed on the way
     kUntrusted,  // another user's, or no regular file
 };
 
 struct VersionFile {
+    std::string name;
     std::uint64_t number = 0;
     VersionState state = VersionState::kCutShort;
-    VersionHeader header;
 };
 
-// Every file of a version's name in the folder, oldest first.
+// Every file of a version's name in the folder, oldest first, told apart by their names and
+// owners alone (no file is opened).
 int listVersionFiles(const VersionFolder& folder, std::vector<VersionFile>& files);
 
 // Opens the version file of this number without following a link; kVersionsUntrusted when it is
@@ -82,6 +86,10 @@ int openVersionFile(const VersionFolder& folder, std::uint64_t number, int flags
 
 // The reason readVersionBytes gives for bytes that do not match their checksum.
 inline constexpr int kVersionDamaged = -10;
+
+// The header of the open version file; `whole` false when it is none, or the file's length is
+// not the header's and its register's together.
+int readVersionHeader(int fd, VersionHeader& header, bool& whole);
 
 // The register's bytes of a whole version, checked against the header's checksum
 // (kVersionDamaged when they do not match).

@@ -1,5 +1,6 @@
 // The register's versions: kept before a change (the register's bytes copied into a new file of
-// the folder, its header written last), listed and read back checked, relabelled, forgotten.
+// the folder, its header written last, then named as a version), listed and read back checked,
+// relabelled, forgotten.
 #include "store/versions.h"
 
 #include <fcntl.h>
@@ -33,13 +34,13 @@ constexpr std::size_t kCopyBytes = std::size_t{64} * 1024;
 // The longest version read back: a register of kMaxRegisterSlots slots.
 constexpr std::uint64_t kMaxVersionBytes = std::uint64_t{kMaxRegisterSlots} * kRecordSize;
 
-// Creates the new version file exclusively under the first free number from `number`, with the
-// register's owner where the user may give it.
+// Creates the new version file exclusively, under its name while it is written and the first
+// free number from `number`, with the register's owner where the user may give it.
 int createVersionFile(const VersionFolder& folder, const struct stat& registerInfo,
                       std::uint64_t& number, Descriptor& file) {
     const mode_t mode = registerInfo.st_mode & kVersionModeBits;
     for (int attempt = 0; attempt < kMaxNumbers; ++attempt, ++number) {
-        const std::string name = versionFileName(number);
+        const std::string name = versionFileName(number, false);
         file.fd = fileCalls.openat(folder.dir.fd, name.c_str(),
                                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (file.fd < 0 && errno == EEXIST) continue;
@@ -88,8 +89,7 @@ void dropOldVersions(const VersionFolder& folder, const std::vector<VersionFile>
         const bool cutShort = file.state == VersionState::kCutShort;
         const bool tooOld = file.state == VersionState::kWhole && whole > kKeptVersions;
         if (!cutShort && !tooOld) continue;
-        const std::string name = versionFileName(file.number);
-        if (fileCalls.unlinkat(folder.dir.fd, name.c_str(), 0) == 0 && tooOld) --whole;
+        if (fileCalls.unlinkat(folder.dir.fd, file.name.c_str(), 0) == 0 && tooOld) --whole;
     }
 }
 
@@ -116,8 +116,14 @@ int keepNewVersion(int registerFd, const std::string& target, ChangeVersion& ver
     header.label = version.label;
     error = copyRegister(registerFd, file.fd, header);
     if (error == 0) error = writeHeader(file.fd, header);
+    // Whole: it gets the name of a version.
+    const std::string part = versionFileName(number, false);
+    if (error == 0) {
+        error = errorOf(fileCalls.renameat(folder.dir.fd, part.c_str(), folder.dir.fd,
+                                           versionFileName(number).c_str()));
+    }
     if (error != 0) {
-        (void)fileCalls.unlinkat(folder.dir.fd, versionFileName(number).c_str(), 0);
+        (void)fileCalls.unlinkat(folder.dir.fd, part.c_str(), 0);
         return error;
     }
     version.kept = true;
@@ -160,15 +166,18 @@ std::size_t studentsIn(const std::string& bytes) {
 int readChecked(const VersionFolder& folder, const VersionFile& file, std::string& bytes,
                 VersionInfo& info, bool& whole) {
     whole = false;
-    if (file.header.length > kMaxVersionBytes) return 0;
     Descriptor opened;
+    VersionHeader header;
+    bool headed = false;
     int error = openVersionFile(folder, file.number, O_RDONLY, opened);
-    if (error == 0) error = readVersionBytes(opened.fd, file.header, bytes);
-    if (error == kVersionDamaged || error == kVersionsUntrusted) return 0;
+    if (error == 0) error = readVersionHeader(opened.fd, header, headed);
+    if (error != 0 || !headed || header.length > kMaxVersionBytes)
+        return error == kVersionsUntrusted ? 0 : error;
+    error = readVersionBytes(opened.fd, header, bytes);
+    if (error == kVersionDamaged) return 0;
     if (error != 0) return error;
     whole = true;
-    info = {file.number, file.header.time, file.header.label, file.header.length,
-            studentsIn(bytes)};
+    info = {file.number, header.time, header.label, header.length, studentsIn(bytes)};
     return 0;
 }
 
@@ -250,8 +259,7 @@ int forgetVersions(const char* path, std::size_t& removed) {
     if (error != 0 || !found) return error;
     for (const VersionFile& file : files) {
         if (file.state == VersionState::kUntrusted) continue;
-        if (fileCalls.unlinkat(folder.dir.fd, versionFileName(file.number).c_str(), 0) != 0)
-            return errno;
+        if (fileCalls.unlinkat(folder.dir.fd, file.name.c_str(), 0) != 0) return errno;
         if (file.state == VersionState::kWhole) ++removed;
     }
     if (anyUntrusted(files)) return kVersionsUntrusted;
@@ -272,7 +280,7 @@ std::vector<std::string> untrustedVersionFiles(const char* path) {
     std::vector<std::string> untrusted;
     for (const VersionFile& file : files) {
         if (file.state == VersionState::kUntrusted)
-            untrusted.push_back(folder.path + "/" + versionFileName(file.number));
+            untrusted.push_back(folder.path + "/" + file.name);
     }
     return untrusted;
 }

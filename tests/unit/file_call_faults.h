@@ -46,6 +46,8 @@ enum Call {
     kMkdirat,
     kUnlinkat,
     kFdopendir,
+    kFstatat,
+    kRenameat,
     kCallKinds
 };
 
@@ -88,6 +90,8 @@ inline constexpr std::array<CallKind, kCallKinds> kCalls = {{
     {kMkdirat, "mkdirat", ENOSPC},
     {kUnlinkat, "unlinkat", EIO},
     {kFdopendir, "fdopendir", ENOMEM},
+    {kFstatat, "fstatat", EIO},
+    {kRenameat, "renameat", EIO},
 }};
 
 // True when every kind stands at its own place in kCalls.
@@ -305,6 +309,16 @@ inline const FileCalls kInjectedCalls = {
         [](int fd) {
             return fails(kFdopendir) ? failWith(kFdopendir, static_cast<DIR*>(nullptr))
                                      : kSystemFileCalls.fdopendir(fd);
+        },
+    .fstatat =
+        [](int dir, const char* path, struct stat* info, int flags) {
+            return fails(kFstatat) ? failWith(kFstatat, -1)
+                                   : kSystemFileCalls.fstatat(dir, path, info, flags);
+        },
+    .renameat =
+        [](int fromDir, const char* from, int toDir, const char* to) {
+            return fails(kRenameat) ? failWith(kRenameat, -1)
+                                    : kSystemFileCalls.renameat(fromDir, from, toDir, to);
         },
 };
 
