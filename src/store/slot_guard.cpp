@@ -22,19 +22,6 @@ constexpr std::size_t kChecksumBytes = sizeof(std::uint32_t);
 constexpr int kUndoFileFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 constexpr uid_t kRootUser = 0;
 
-// Appends or takes the bytes of one value, in the order of the entry.
-template <typename Value>
-void put(char*& at, const Value& value) {
-    std::memcpy(at, &value, sizeof value);
-    at += sizeof value;
-}
-
-template <typename Value>
-void take(const char*& at, Value& value) {
-    std::memcpy(&value, at, sizeof value);
-    at += sizeof value;
-}
-
 std::span<const char> partOf(std::span<const char> record, SlotPart part) {
     return record.subspan(part.from, part.length);
 }
@@ -98,8 +85,8 @@ int findInFile(int fd, const std::string& path, SlotUndo& undo, UndoFound& found
         return 0;
     }
     const char* at = bytes.data() + kUndoEntryBytes;
-    take(at, undo.device);
-    take(at, undo.inode);
+    takeValue(at, undo.device);
+    takeValue(at, undo.inode);
     if (undo.device == own.device && undo.inode == own.inode) found = UndoFound::kEntry;
     return 0;
 }
@@ -167,21 +154,21 @@ void untear(const SlotUndo& undo, std::span<char> slot) {
 UndoEntry encodeUndo(const SlotUndo& undo) {
     UndoEntry entry{};
     char* at = entry.data();
-    put(at, kUndoMark);
-    put(at, static_cast<std::uint16_t>(undo.slot));
-    put(at, undo.earlierLead);
-    put(at, undo.writtenLeadSum);
-    put(at, undo.earlierSum);
-    put(at, checksumOf(std::span(entry.data(), kUndoEntryBytes - kChecksumBytes)));
+    putValue(at, kUndoMark);
+    putValue(at, static_cast<std::uint16_t>(undo.slot));
+    putValue(at, undo.earlierLead);
+    putValue(at, undo.writtenLeadSum);
+    putValue(at, undo.earlierSum);
+    putValue(at, checksumOf(std::span(entry.data(), kUndoEntryBytes - kChecksumBytes)));
     return entry;
 }
 
 UndoFileEntry encodeUndoFile(const SlotUndo& undo) {
     UndoFileEntry entry{};
     char* at = entry.data();
-    put(at, encodeUndo(undo));
-    put(at, undo.device);
-    put(at, undo.inode);
+    putValue(at, encodeUndo(undo));
+    putValue(at, undo.device);
+    putValue(at, undo.inode);
     return entry;
 }
 
@@ -191,13 +178,13 @@ bool decodeUndo(std::span<const char> bytes, SlotUndo& undo) {
     std::uint16_t mark = 0;
     std::uint16_t slot = 0;
     SlotUndo read;
-    take(at, mark);
-    take(at, slot);
-    take(at, read.earlierLead);
-    take(at, read.writtenLeadSum);
-    take(at, read.earlierSum);
+    takeValue(at, mark);
+    takeValue(at, slot);
+    takeValue(at, read.earlierLead);
+    takeValue(at, read.writtenLeadSum);
+    takeValue(at, read.earlierSum);
     std::uint32_t checksum = 0;
-    take(at, checksum);
+    takeValue(at, checksum);
     if (mark != kUndoMark || checksum != checksumOf(bytes.first(kUndoEntryBytes - kChecksumBytes)))
         return false;
     read.slot = slot;

@@ -30,18 +30,6 @@ constexpr mode_t kWritableByOthers = S_IWGRP | S_IWOTH;
 constexpr int kVersionFileFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 constexpr const char* kHere = ".";
 
-template <typename Value>
-void put(char*& at, const Value& value) {
-    std::memcpy(at, &value, sizeof value);
-    at += sizeof value;
-}
-
-template <typename Value>
-void take(const char*& at, Value& value) {
-    std::memcpy(&value, at, sizeof value);
-    at += sizeof value;
-}
-
 // A block of kVersionHeaderBytes: its mark first, its checksum last.
 char* putMark(VersionHeaderBytes& bytes, const Mark& mark) {
     std::memcpy(bytes.data(), mark.data(), mark.size());
@@ -50,14 +38,14 @@ char* putMark(VersionHeaderBytes& bytes, const Mark& mark) {
 
 void putLabel(char*& at, const std::string& label) {
     const auto length = static_cast<std::uint32_t>(std::min(label.size(), kMaxLabelBytes));
-    put(at, length);
+    putValue(at, length);
     std::memcpy(at, label.data(), length);
     at += kMaxLabelBytes;
 }
 
 bool takeLabel(const char*& at, std::string& label) {
     std::uint32_t length = 0;
-    take(at, length);
+    takeValue(at, length);
     if (length > kMaxLabelBytes) return false;
     label.assign(at, length);
     at += kMaxLabelBytes;
@@ -66,7 +54,7 @@ bool takeLabel(const char*& at, std::string& label) {
 
 void sealBlock(VersionHeaderBytes& bytes) {
     char* at = bytes.data() + kVersionHeaderBytes - kChecksumBytes;
-    put(at, checksumOf(std::span(bytes.data(), kVersionHeaderBytes - kChecksumBytes)));
+    putValue(at, checksumOf(std::span(bytes.data(), kVersionHeaderBytes - kChecksumBytes)));
 }
 
 // Whether the block bears this mark and its checksum.
@@ -74,7 +62,7 @@ bool sealedBlock(std::span<const char> block, const Mark& mark) {
     if (!std::equal(mark.begin(), mark.end(), block.begin())) return false;
     std::uint32_t sum = 0;
     const char* at = block.data() + kVersionHeaderBytes - kChecksumBytes;
-    take(at, sum);
+    takeValue(at, sum);
     return sum == checksumOf(block.first(kVersionHeaderBytes - kChecksumBytes));
 }
 
@@ -124,9 +112,9 @@ int folderNames(const VersionFolder& folder, std::vector<std::string>& names) {
 VersionHeaderBytes encodeVersionHeader(const VersionHeader& header) {
     VersionHeaderBytes bytes{};
     char* at = putMark(bytes, kVersionMark);
-    put(at, header.time);
-    put(at, header.length);
-    put(at, header.bytesSum);
+    putValue(at, header.time);
+    putValue(at, header.length);
+    putValue(at, header.bytesSum);
     putLabel(at, header.label);
     sealBlock(bytes);
     return bytes;
@@ -145,9 +133,9 @@ bool decodeVersionPrefix(std::span<const char> bytes, VersionHeader& header) {
     const std::span<const char> first = bytes.first(kVersionHeaderBytes);
     if (!sealedBlock(first, kVersionMark)) return false;
     const char* at = first.data() + kVersionMark.size();
-    take(at, header.time);
-    take(at, header.length);
-    take(at, header.bytesSum);
+    takeValue(at, header.time);
+    takeValue(at, header.length);
+    takeValue(at, header.bytesSum);
     if (!takeLabel(at, header.label)) return false;
     const std::span<const char> later = bytes.subspan(kVersionHeaderBytes);
     at = later.data() + kLabelMark.size();

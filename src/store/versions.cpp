@@ -152,6 +152,14 @@ int openExistingFolder(const char* path, VersionFolder& folder, bool& found) {
     return error == ENOENT ? 0 : error;
 }
 
+// The files of the folder of the register at path, when there is one (none when there is not).
+int listExistingFolder(const char* path, VersionFolder& folder, std::vector<VersionFile>& files,
+                       bool& found) {
+    int error = openExistingFolder(path, folder, found);
+    if (error == 0 && found) error = listVersionFiles(folder, files);
+    return error;
+}
+
 std::size_t studentsIn(const std::string& bytes) {
     std::size_t students = 0;
     for (std::size_t at = 0; at + kRecordSize <= bytes.size(); at += kRecordSize) {
@@ -217,9 +225,8 @@ int listVersions(const char* path, std::vector<VersionInfo>& versions) {
     versions.clear();
     VersionFolder folder;
     bool found = false;
-    int error = openExistingFolder(path, folder, found);
     std::vector<VersionFile> files;
-    if (error == 0 && found) error = listVersionFiles(folder, files);
+    int error = listExistingFolder(path, folder, files, found);
     if (error != 0) return error;
     for (auto file = files.rbegin(); file != files.rend(); ++file) {
         if (file->state != VersionState::kWhole) continue;
@@ -236,9 +243,8 @@ int listVersions(const char* path, std::vector<VersionInfo>& versions) {
 int readVersion(const char* path, std::uint64_t number, std::string& bytes, VersionInfo& info) {
     VersionFolder folder;
     bool found = false;
-    int error = openExistingFolder(path, folder, found);
     std::vector<VersionFile> files;
-    if (error == 0 && found) error = listVersionFiles(folder, files);
+    int error = listExistingFolder(path, folder, files, found);
     if (error != 0) return error;
     for (const VersionFile& file : files) {
         if (file.number != number || file.state != VersionState::kWhole) continue;
@@ -253,9 +259,8 @@ int forgetVersions(const char* path, std::size_t& removed) {
     removed = 0;
     VersionFolder folder;
     bool found = false;
-    int error = openExistingFolder(path, folder, found);
     std::vector<VersionFile> files;
-    if (error == 0 && found) error = listVersionFiles(folder, files);
+    const int error = listExistingFolder(path, folder, files, found);
     if (error != 0 || !found) return error;
     for (const VersionFile& file : files) {
         if (file.state == VersionState::kUntrusted) continue;

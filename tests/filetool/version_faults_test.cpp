@@ -20,21 +20,13 @@
 #include "store/version_folder.h"
 #include "store/versions.h"
 #include "tool_run.h"
+#include "version_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const StudentRecord kSara = student(8343000, "Sara", "CS", "Rasht", 8.5F);
-const StudentRecord kMina = student(8343005, "Mina", "EE", "Qom", 9.25F);
-const std::vector<StudentRecord> kTwo = {kSara, kMina};
-constexpr const char* kCsvName = "class.csv";
-constexpr const char* kCsv = "id,name,major,city,average\n8343020,Reza,Math,Ilam,3\n";
-const std::string kFolder = std::string(kDataFileName) + kVersionsSuffix;
-constexpr const char* kNotKeptInPlace =
-    "studentdb-file: stud.dat: no copy of the register could be kept before this change: ";
-constexpr const char* kNotKeptWhole =
-    "studentdb-file: stud.dat: No copy of the register could be kept (";
+const std::vector<StudentRecord> kTwo = {kVersionSara, kVersionMina};
 constexpr uid_t kNobody = 65534;
 // The user who planted a folder: neither the one who runs the command nor the register's owner.
 constexpr uid_t kPlanter = 4243;
@@ -61,8 +53,8 @@ void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
 const ChangeCase kChanges[] = {
     {"Edit", {"edit", "8343005", "--average", "17.5"}, true},
     {"Remove", {"remove", "8343000"}, true},
-    {"Import", {"import", kCsvName}, true},
-    {"ImportReplacing", {"import", "--replace", kCsvName}, false},
+    {"Import", {"import", kVersionCsvName}, true},
+    {"ImportReplacing", {"import", "--replace", kVersionCsvName}, false},
     {"Undo", {"undo"}, false},
 };
 
@@ -73,7 +65,7 @@ class NoVersionKept : public ToolTest, public ::testing::WithParamInterface<Chan
     void SetUp() override {
         ToolTest::SetUp();
         writeRegister(registerOf(kTwo));
-        writeFile(path(kCsvName), kCsv);
+        writeFile(path(kVersionCsvName), kVersionCsv);
         // A version for the undo to put back, kept while versions can still be kept.
         ASSERT_EQ(tool({"edit", "8343000", "--average", "3"}).status, 0);
     }
@@ -91,8 +83,9 @@ class NoVersionKept : public ToolTest, public ::testing::WithParamInterface<Chan
             EXPECT_TRUE(registerBytes() == before) << "refused, yet the register changed";
         }
         // Nothing is left of the version that could not be kept.
-        EXPECT_EQ(namesIn(path(kFolder)).size(), versionsBefore);
-        EXPECT_EQ(namesIn(dir), (std::vector<std::string>{kCsvName, kDataFileName, kFolder}));
+        EXPECT_EQ(namesIn(path(kVersionsFolder)).size(), versionsBefore);
+        EXPECT_EQ(namesIn(dir),
+                  (std::vector<std::string>{kVersionCsvName, kDataFileName, kVersionsFolder}));
     }
 };
 
@@ -110,11 +103,12 @@ TEST_P(NoVersionKept, ForAFullDisk) {
 TEST_P(NoVersionKept, ForAFolderThatRefusesIt) {
     if (geteuid() != 0 || !haveProgram("setpriv")) GTEST_SKIP() << "needs root and setpriv";
     ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
-    for (const std::string& name : {std::string(kDataFileName), kFolder, std::string(kCsvName)})
+    for (const std::string& name :
+         {std::string(kDataFileName), kVersionsFolder, std::string(kVersionCsvName)})
         ASSERT_EQ(chown(path(name).c_str(), kNobody, kNobody), 0);
-    for (const std::string& name : namesIn(path(kFolder)))
-        ASSERT_EQ(chown(path(kFolder + "/" + name).c_str(), kNobody, kNobody), 0);
-    ASSERT_EQ(chmod(path(kFolder).c_str(), 0500), 0);
+    for (const std::string& name : namesIn(path(kVersionsFolder)))
+        ASSERT_EQ(chown(path(kVersionsFolder + "/" + name).c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chmod(path(kVersionsFolder).c_str(), 0500), 0);
     const std::string before = registerBytes();
     RunOptions options;
     options.unprivileged = true;
@@ -132,8 +126,8 @@ TEST(NoVersionKeptForTheReset, IsRefusedAndTheRegisterKept) {
     const PrivateDirectory directory;
     const std::string before = bytesOf(registerOf(kTwo));
     writeFile(kDataFileName, before);
-    ASSERT_EQ(mkdir(kFolder.c_str(), 0500), 0);
-    ASSERT_EQ(chown(kFolder.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(mkdir(kVersionsFolder.c_str(), 0500), 0);
+    ASSERT_EQ(chown(kVersionsFolder.c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(chown(kDataFileName, kNobody, kNobody), 0);
     ASSERT_EQ(chmod(".", 0777), 0);
     const pid_t child = fork();
@@ -165,11 +159,11 @@ class PlantedFolder : public ToolTest {
         ToolTest::SetUp();
         ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
         writeRegister(registerOf(kTwo));
-        writeFile(path(kCsvName), kCsv);
+        writeFile(path(kVersionCsvName), kVersionCsv);
         ASSERT_EQ(chown(path(kDataFileName).c_str(), kNobody, kNobody), 0);
-        ASSERT_EQ(mkdir(path(kFolder).c_str(), 0755), 0);
-        writeFile(path(kFolder + "/" + kPlanted), "planted");
-        for (const std::string& name : {kFolder, kFolder + "/" + kPlanted})
+        ASSERT_EQ(mkdir(path(kVersionsFolder).c_str(), 0755), 0);
+        writeFile(path(kVersionsFolder + "/" + kPlanted), "planted");
+        for (const std::string& name : {kVersionsFolder, kVersionsFolder + "/" + kPlanted})
             ASSERT_EQ(chown(path(name).c_str(), kPlanter, kPlanter), 0);
     }
     RunResult asNobody(const std::vector<std::string>& args) const {
@@ -178,10 +172,10 @@ class PlantedFolder : public ToolTest {
         return tool(args, options);
     }
     void expectUntouched() const {
-        EXPECT_EQ(namesIn(path(kFolder)), std::vector<std::string>{kPlanted});
-        EXPECT_EQ(readFile(path(kFolder + "/" + kPlanted)), "planted");
+        EXPECT_EQ(namesIn(path(kVersionsFolder)), std::vector<std::string>{kPlanted});
+        EXPECT_EQ(readFile(path(kVersionsFolder + "/" + kPlanted)), "planted");
         struct stat info {};
-        ASSERT_EQ(lstat(path(kFolder).c_str(), &info), 0);
+        ASSERT_EQ(lstat(path(kVersionsFolder).c_str(), &info), 0);
         EXPECT_TRUE(S_ISDIR(info.st_mode));
         EXPECT_EQ(info.st_uid, kPlanter);
     }
@@ -198,7 +192,7 @@ TEST_F(PlantedFolder, IsIgnoredUntouchedAndNamedByCheck) {
     EXPECT_EQ(edit.err, kNotKeptInPlace + std::string(kUntrusted) + "\n");
     EXPECT_NE(registerBytes(), before);
     const std::string edited = registerBytes();
-    const RunResult replace = asNobody({"import", "--replace", kCsvName});
+    const RunResult replace = asNobody({"import", "--replace", kVersionCsvName});
     EXPECT_EQ(replace.status, 2);
     EXPECT_EQ(replace.err, kNotKeptWhole + std::string(kUntrusted) + ")\n");
     EXPECT_TRUE(registerBytes() == edited);
@@ -219,15 +213,15 @@ TEST_F(PlantedFolder, IsIgnoredUntouchedAndNamedByCheck) {
 
 // A link planted as the folder is never followed: nothing is made where it leads.
 TEST_F(PlantedFolder, LinkIsNeverFollowed) {
-    fs::remove_all(path(kFolder));
+    fs::remove_all(path(kVersionsFolder));
     ASSERT_EQ(mkdir(path("elsewhere").c_str(), 0777), 0);
-    fs::create_directory_symlink("elsewhere", path(kFolder));
-    ASSERT_EQ(lchown(path(kFolder).c_str(), kPlanter, kPlanter), 0);
+    fs::create_directory_symlink("elsewhere", path(kVersionsFolder));
+    ASSERT_EQ(lchown(path(kVersionsFolder).c_str(), kPlanter, kPlanter), 0);
     const RunResult edit = asNobody({"edit", "8343005", "--average", "17.5"});
     EXPECT_EQ(edit.status, 0) << edit.err;
     EXPECT_EQ(edit.err, kNotKeptInPlace + std::string(kUntrusted) + "\n");
     EXPECT_TRUE(namesIn(path("elsewhere")).empty());
-    EXPECT_TRUE(fs::is_symlink(path(kFolder)));
+    EXPECT_TRUE(fs::is_symlink(path(kVersionsFolder)));
 }
 
 // ---- kill -9 in the middle of a version and of an undo -------------------------------------
@@ -290,7 +284,7 @@ testing::AssertionResult killedAt(StopAt at, int (*command)()) {
     return testing::AssertionSuccess();
 }
 
-int editMina() { return editStudent({kDataFileName, kMina.id, {}, "17.5"}); }
+int editMina() { return editStudent({kDataFileName, kVersionMina.id, {}, "17.5"}); }
 int undoLast() { return putBackVersion(kDataFileName, 1, true); }
 
 int quietly(int (*command)()) {
@@ -310,7 +304,7 @@ TEST(KilledVersion, LeavesTheRegisterWholeAndIsNeverOffered) {
         writeFile(kDataFileName, before);
         ASSERT_TRUE(killedAt(at, editMina));
         EXPECT_TRUE(readFile(kDataFileName) == before) << "the register changed";
-        EXPECT_EQ(namesIn(kFolder).size(), 1u);
+        EXPECT_EQ(namesIn(kVersionsFolder).size(), 1u);
         std::vector<VersionInfo> versions;
         ASSERT_EQ(listVersions(kDataFileName, versions), 0);
         EXPECT_TRUE(versions.empty()) << "a version cut short is offered";
@@ -319,7 +313,7 @@ TEST(KilledVersion, LeavesTheRegisterWholeAndIsNeverOffered) {
         ASSERT_EQ(quietly(editMina), kExitSuccess);
         ASSERT_EQ(listVersions(kDataFileName, versions), 0);
         EXPECT_EQ(versions.size(), 1u);
-        EXPECT_EQ(namesIn(kFolder).size(), 1u) << "the version cut short is still there";
+        EXPECT_EQ(namesIn(kVersionsFolder).size(), 1u) << "the version cut short is still there";
     }
 }
 
@@ -345,7 +339,7 @@ TEST(KilledUndo, LeavesTheRegisterWholeAndNothingStray) {
         (void)testing::internal::GetCapturedStdout();
         EXPECT_TRUE(readFile(kDataFileName) == first) << "not the register before the edit";
         const std::vector<std::string> names = namesIn(".");
-        EXPECT_EQ(names, (std::vector<std::string>{kDataFileName, kFolder}));
+        EXPECT_EQ(names, (std::vector<std::string>{kDataFileName, kVersionsFolder}));
     }
 }
 

@@ -23,22 +23,14 @@
 #include "store/file_calls.h"
 #include "store/versions.h"
 #include "tool_run.h"
+#include "version_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const StudentRecord kSara = student(8343000, "Sara", "CS", "Rasht", 8.5F);
-const StudentRecord kMina = student(8343005, "Mina", "EE", "Qom", 9.25F);
 const StudentRecord kDara = student(8343010, "Dara", "Art", "Yazd", 12);
-const std::vector<StudentRecord> kThree = {kSara, kMina, kDara};
-constexpr const char* kCsvName = "class.csv";
-constexpr const char* kCsv = "id,name,major,city,average\n8343020,Reza,Math,Ilam,3\n";
-const std::string kFolder = std::string(kDataFileName) + kVersionsSuffix;
-constexpr const char* kNotKeptInPlace =
-    "studentdb-file: stud.dat: no copy of the register could be kept before this change: ";
-constexpr const char* kNotKeptWhole =
-    "studentdb-file: stud.dat: No copy of the register could be kept (";
+const std::vector<StudentRecord> kThree = {kVersionSara, kVersionMina, kDara};
 
 // A change made in this process, as the commands make it; its output is dropped.
 using Change = std::function<void()>;
@@ -56,16 +48,16 @@ void menuEntryOfTwo() {
     (void)runWithKeys("12\nAna\n8343001\nCS\nOslo\n17\nBo\n8343002\nEE\nRome\n12\n");
 }
 void importMerging() {
-    quietly([] { return importRegister({kDataFileName, kCsvName, false}); });
+    quietly([] { return importRegister({kDataFileName, kVersionCsvName, false}); });
 }
 void importReplacing() {
-    quietly([] { return importRegister({kDataFileName, kCsvName, true}); });
+    quietly([] { return importRegister({kDataFileName, kVersionCsvName, true}); });
 }
 void editMina() {
-    quietly([] { return editStudent({kDataFileName, kMina.id, {}, "17.5"}); });
+    quietly([] { return editStudent({kDataFileName, kVersionMina.id, {}, "17.5"}); });
 }
 void removeTwo() {
-    quietly([] { return removeStudents(kDataFileName, {kSara.id, kDara.id}); });
+    quietly([] { return removeStudents(kDataFileName, {kVersionSara.id, kDara.id}); });
 }
 void undo() {
     quietly([] { return putBackVersion(kDataFileName, 1, true); });
@@ -115,7 +107,7 @@ class VersionOfEachChange : public ::testing::TestWithParam<VersionCase> {
 // Each change keeps one version, of the register exactly as it was, and history names it.
 TEST_P(VersionOfEachChange, IsTheRegisterBeforeAndHistoryNamesIt) {
     writeFile(kDataFileName, bytesOf(registerOf(kThree)));
-    writeFile(kCsvName, kCsv);
+    writeFile(kVersionCsvName, kVersionCsv);
     for (const Change& earlier : GetParam().earlier)
         earlier();
     const std::string before = readFile(kDataFileName);
@@ -143,7 +135,7 @@ TEST(Listings, KeepNoVersion) {
     quietly([] { return exportRegister({kDataFileName, ExportFormat::csv, ExportOrder::id, ""}); });
     quietly([] { return checkRegister(kDataFileName); });
     (void)history();
-    EXPECT_FALSE(fs::exists(kFolder));
+    EXPECT_FALSE(fs::exists(kVersionsFolder));
 }
 
 // A reset of a register of any bytes (here a trailing fragment), then undo: the register is back
@@ -174,12 +166,12 @@ TEST(KeptVersions, TwentyOneChangesKeepTheLastTwenty) {
     writeFile(kDataFileName, bytesOf(registerOf(kThree)));
     for (int k = 1; k <= 21; ++k) {
         const std::string average = std::to_string(k);
-        quietly([&] { return editStudent({kDataFileName, kMina.id, {}, average}); });
+        quietly([&] { return editStudent({kDataFileName, kVersionMina.id, {}, average}); });
     }
     std::vector<VersionInfo> versions;
     ASSERT_EQ(listVersions(kDataFileName, versions), 0);
     ASSERT_EQ(versions.size(), kKeptVersions);
-    EXPECT_EQ(std::distance(fs::directory_iterator(kFolder), fs::directory_iterator()), 20);
+    EXPECT_EQ(std::distance(fs::directory_iterator(kVersionsFolder), fs::directory_iterator()), 20);
     // The oldest kept is the register before the second edit: Mina's average 1.
     std::string bytes;
     VersionInfo info;
@@ -197,13 +189,13 @@ TEST(VersionMode, IsNoWiderThanTheRegisters) {
         writeFile(kDataFileName, bytesOf(registerOf(kThree)));
         ASSERT_EQ(chmod(kDataFileName, mode), 0);
         menuReset();
-        for (const auto& entry : fs::directory_iterator(kFolder)) {
+        for (const auto& entry : fs::directory_iterator(kVersionsFolder)) {
             struct stat info {};
             ASSERT_EQ(stat(entry.path().c_str(), &info), 0);
             EXPECT_EQ(info.st_mode & 07777, mode & 0600);
         }
         struct stat folder {};
-        ASSERT_EQ(stat(kFolder.c_str(), &folder), 0);
+        ASSERT_EQ(stat(kVersionsFolder.c_str(), &folder), 0);
         EXPECT_EQ(folder.st_mode & 07777, 0700U);
     }
 }
