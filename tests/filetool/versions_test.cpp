@@ -200,4 +200,23 @@ TEST(VersionMode, IsNoWiderThanTheRegisters) {
     }
 }
 
+// Root changing another user's register keeps its versions as that user's, so that the owner's
+// own changes trust and use them.
+TEST(VersionOwner, IsTheRegistersOwner) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    constexpr uid_t kOwner = 65534;
+    const PrivateDirectory directory;
+    writeFile(kDataFileName, bytesOf(registerOf(kThree)));
+    ASSERT_EQ(chown(kDataFileName, kOwner, kOwner), 0);
+    editMina();
+    struct stat info {};
+    ASSERT_EQ(stat(kVersionsFolder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kOwner);
+    for (const auto& entry : fs::directory_iterator(kVersionsFolder)) {
+        ASSERT_EQ(stat(entry.path().c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, kOwner);
+        EXPECT_EQ(info.st_gid, kOwner);
+    }
+}
+
 }  // namespace
