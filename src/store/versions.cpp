@@ -22,7 +22,7 @@
 namespace {
 
 constexpr const char* kUntrustedText =
-    "its versions folder, or a file in it, was made by another user (or is a link)";
+    "its versions folder, or a file in it, was made by another user or is a link";
 constexpr const char* kNotKeptStart = "No copy of the register could be kept (";
 constexpr const char* kNotKeptEnd = ")";
 // A version has at most the register's owner's permissions, read and write.

@@ -183,7 +183,7 @@ class PlantedFolder : public ToolTest {
 };
 
 constexpr const char* kUntrusted =
-    "its versions folder, or a file in it, was made by another user (or is a link)";
+    "its versions folder, or a file in it, was made by another user or is a link";
 
 TEST_F(PlantedFolder, IsIgnoredUntouchedAndNamedByCheck) {
     const std::string before = registerBytes();
