@@ -3,8 +3,11 @@
 // among them): each either succeeds with exactly the intended change, or says why on standard
 // error, naming the file whose call failed, exits 2 and leaves the register (and the export's
 // file) as it was (or, after a failed sync, with exactly the intended change), with no file left
-// open and no temporary file left behind. And an import whose reads are interrupted, or give one
-// byte each, stores exactly what it would otherwise.
+// open and no temporary file left behind. The same for undo, history --forget and an edit over a
+// full history (its oldest version dropped): each change keeps a whole version of the register
+// as it was, or says that it could not (a change in place goes ahead, a change of the register
+// whole is refused), with no stray version file. And an import whose reads are interrupted, or
+// give one byte each, stores exactly what it would otherwise.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -46,8 +49,18 @@ constexpr const char* kCsv =
     "8343005,Mina,Law,Bonn,17.5\n"
     "8343020,Reza,Math,Ilam,3\n";
 
-// An undo runs on a register whose Mina an edit changed to 17.5 (and kept a version of before).
-enum class Command { kImport, kImportReplacing, kRemove, kEdit, kExport, kUndo };
+// An undo and a forget run on a register whose Mina an edit changed to 17.5 (and kept a version
+// of before); an edit over a full history after 20 edits that left Sara as she was.
+enum class Command {
+    kImport,
+    kImportReplacing,
+    kRemove,
+    kEdit,
+    kEditOverFullHistory,
+    kExport,
+    kUndo,
+    kForget
+};
 
 struct ToolCase {
     const char* label;
@@ -111,6 +124,18 @@ const ToolCase kCases[] = {
      "",
      "id,name,major,city,average\r\n8343000,Sara,CS,Rasht,8.5\r\n8343005,Mina,EE,Qom,9.25\r\n"
      "8343010,Dara,Art,Yazd,12\r\n"},
+    {"EditOverAFullHistory",
+     kThree,
+     Command::kEditOverFullHistory,
+     {8343005},
+     {kSara, student(8343005, "Mina", "EE", "Qom", 17.5F), kDara},
+     "8343005 Mina: average 9.25 -> 17.5\n"},
+    {"ForgetTheHistory",
+     kThree,
+     Command::kForget,
+     {},
+     {kSara, student(8343005, "Mina", "EE", "Qom", 17.5F), kDara},
+     "stud.dat: 1 version removed\n"},
     {"UndoAnEdit",
      kThree,
      Command::kUndo,
@@ -173,6 +198,10 @@ ToolRun runCommand(const ToolCase& c) {
     ToolRun run;
     if (c.command == Command::kUndo) {
         run.status = putBackVersion(kDataFileName, 1, true);
+    } else if (c.command == Command::kForget) {
+        run.status = forgetHistory(kDataFileName);
+    } else if (c.command == Command::kEditOverFullHistory) {
+        run.status = editStudent({kDataFileName, c.removed.front(), {}, "17.5"});
     } else if (c.command == Command::kRemove) {
         run.status = removeStudents(kDataFileName, c.removed);
     } else if (c.command == Command::kEdit) {
@@ -214,12 +243,24 @@ std::string withoutTime(const std::string& text) {
     return std::regex_replace(text, kTime, "(TIME)");
 }
 
-// Mina's average made 17.5 by an edit, which keeps a version of the register before.
-std::string registerAfterAnEdit() {
+// Makes the versions the command finds (see Command), and returns the register they leave.
+std::string earlierVersions(Command command) {
     testing::internal::CaptureStdout();
-    EXPECT_EQ(editStudent({kDataFileName, kMina.id, {}, "17.5"}), kExitSuccess);
+    if (command == Command::kEditOverFullHistory) {
+        for (std::size_t k = 0; k < kKeptVersions; ++k)
+            EXPECT_EQ(editStudent({kDataFileName, kSara.id, {}, "8.5"}), kExitSuccess);
+    } else {
+        EXPECT_EQ(editStudent({kDataFileName, kMina.id, {}, "17.5"}), kExitSuccess);
+    }
     (void)testing::internal::GetCapturedStdout();
     return readFile(kDataFileName);
+}
+
+// The newest version's number (0 for none) and how many there are.
+std::pair<std::uint64_t, std::size_t> versionsNow() {
+    std::vector<VersionInfo> versions;
+    EXPECT_EQ(listVersions(kDataFileName, versions), 0);
+    return {versions.empty() ? 0 : versions.front().number, versions.size()};
 }
 
 std::size_t versionFileCount() {
@@ -229,21 +270,23 @@ std::size_t versionFileCount() {
 }
 
 // What a command leaves of the register's versions: none for an export (not even the folder);
-// for a change, at most one file more than the `kept` before it and no stray one; a whole version
-// of the register as it was whenever it changed, unless the command said that none could be kept.
-void checkVersions(bool changes, std::size_t kept, const std::optional<std::string>& before,
+// for a change, at most one file more than the versions before it (`earlier`: the newest's number
+// and their count) and no stray one; a whole version of the register as it was whenever it
+// changed, unless the command said that none could be kept.
+void checkVersions(bool changes, std::pair<std::uint64_t, std::size_t> earlier,
+                   const std::optional<std::string>& before,
                    const std::optional<std::string>& after, const std::string& err,
                    const std::string& reason) {
     if (!changes) {
         EXPECT_FALSE(std::filesystem::exists(kVersionsFolder)) << "an export made a version";
         return;
     }
-    EXPECT_LE(versionFileCount(), kept + 1) << "a stray version file";
+    EXPECT_LE(versionFileCount(), earlier.second + 1) << "a stray version file";
     std::vector<VersionInfo> versions;
     ASSERT_EQ(listVersions(kDataFileName, versions), 0);
     const bool told = err.find(kNotKeptInPlace) != std::string::npos ||
                       err.find(kNotKeptStart) != std::string::npos;
-    if (versions.size() > kept) {
+    if (!versions.empty() && versions.front().number > earlier.first) {
         std::string bytes;
         VersionInfo info;
         ASSERT_EQ(readVersion(kDataFileName, versions.front().number, bytes, info), 0);
@@ -302,9 +345,12 @@ class ToolFaults : public ::testing::TestWithParam<ToolCase> {
         std::optional<std::string> before = beforeBytes();
         if (before) writeFile(kDataFileName, *before);
         writeFile(kCsvName, input);
-        // An undo finds the version that an edit kept.
-        const std::size_t kept = GetParam().command == Command::kUndo ? 1 : 0;
-        if (kept > 0) before = registerAfterAnEdit();
+        // The versions an undo, a forget or an edit over a full history finds.
+        const Command command = GetParam().command;
+        if (command == Command::kUndo || command == Command::kForget ||
+            command == Command::kEditOverFullHistory)
+            before = earlierVersions(command);
+        const std::pair<std::uint64_t, std::size_t> earlier = versionsNow();
         const int descriptors = openDescriptorCount();
         callCounts = {};
         injection = chosen;
@@ -321,7 +367,7 @@ class ToolFaults : public ::testing::TestWithParam<ToolCase> {
         const std::optional<std::string> after = registerNow();
         const std::string intended = intendedBytes();
         const std::string reason = std::strerror(kCalls[chosen.call].error);
-        checkVersions(GetParam().exported == nullptr, kept, before, after, run.err, reason);
+        checkVersions(GetParam().exported == nullptr, earlier, before, after, run.err, reason);
         if (GetParam().exported != nullptr) {
             checkExport(run, chosen);
             EXPECT_TRUE(after == before) << "the export changed the register";
@@ -333,6 +379,9 @@ class ToolFaults : public ::testing::TestWithParam<ToolCase> {
             EXPECT_TRUE(run.err == "" || run.err == kSubject + (kNotKeptInPlace + reason) + "\n")
                 << run.err;
             EXPECT_TRUE(after == intended) << "a success without the intended register";
+            if (command == Command::kForget) {
+                EXPECT_FALSE(std::filesystem::exists(kVersionsFolder)) << "a version was kept";
+            }
             return;
         }
         EXPECT_EQ(run.status, kExitFailure) << run.err;

@@ -329,7 +329,7 @@ template <typename Run>
 void failEveryCallInTurn(Run runOnce) {
     runOnce(Injection{});
     const std::array<int, kCallKinds> made = callCounts;
-    ASSERT_GT(made[kOpen], 0);
+    ASSERT_GT(made[kOpen] + made[kOpenat], 0);
     for (int call = 0; call < kCallKinds; ++call) {
         for (int n = 1; n <= made[static_cast<std::size_t>(call)]; ++n) {
             std::vector<Failure> failures = {Failure::kAtOnce};
