@@ -2,7 +2,8 @@
 
 const std::string_view kUsage =
     "Usage: studentdb-file COMMAND [OPTIONS]\n"
-    "Exports, imports, checks and edits the register of studentdb (stud.dat).\n"
+    "Exports, imports, checks and edits the register of studentdb (stud.dat), and undoes\n"
+    "its changes.\n"
     "\n"
     "Commands:\n"
     "  export [--format csv|json|xlsx] [--order id|name|average] [--separator ';'|tab]\n"
