@@ -98,6 +98,27 @@ bool anyUntrusted(const std::vector<VersionFile>& files) {
                        [](const VersionFile& f) { return f.state == VersionState::kUntrusted; });
 }
 
+// Writes the version of the register at registerFd as number `number` (or the first free one
+// after it): under its name while it is written, renamed once whole, removed on a failure.
+int writeVersion(const VersionFolder& folder, int registerFd, const struct stat& registerInfo,
+                 const std::string& label, std::uint64_t& number) {
+    Descriptor file;
+    int error = createVersionFile(folder, registerInfo, number, file);
+    if (error != 0) return error;
+    VersionHeader header;
+    header.time = static_cast<std::int64_t>(std::time(nullptr));
+    header.label = label;
+    error = copyRegister(registerFd, file.fd, header);
+    if (error == 0) error = writeHeader(file.fd, header);
+    const std::string part = versionFileName(number, false);
+    if (error == 0) {
+        error = errorOf(fileCalls.renameat(folder.dir.fd, part.c_str(), folder.dir.fd,
+                                           versionFileName(number).c_str()));
+    }
+    if (error != 0) (void)fileCalls.unlinkat(folder.dir.fd, part.c_str(), 0);
+    return error;
+}
+
 int keepNewVersion(int registerFd, const std::string& target, ChangeVersion& version) {
     struct stat info {};
     if (fileCalls.fstat(registerFd, &info) != 0) return errno;
@@ -108,24 +129,8 @@ int keepNewVersion(int registerFd, const std::string& target, ChangeVersion& ver
     if (error != 0) return error;
     if (anyUntrusted(files)) return kVersionsUntrusted;
     std::uint64_t number = files.empty() ? 1 : files.back().number + 1;
-    Descriptor file;
-    error = createVersionFile(folder, info, number, file);
+    error = writeVersion(folder, registerFd, info, version.label, number);
     if (error != 0) return error;
-    VersionHeader header;
-    header.time = static_cast<std::int64_t>(std::time(nullptr));
-    header.label = version.label;
-    error = copyRegister(registerFd, file.fd, header);
-    if (error == 0) error = writeHeader(file.fd, header);
-    // Whole: it gets the name of a version.
-    const std::string part = versionFileName(number, false);
-    if (error == 0) {
-        error = errorOf(fileCalls.renameat(folder.dir.fd, part.c_str(), folder.dir.fd,
-                                           versionFileName(number).c_str()));
-    }
-    if (error != 0) {
-        (void)fileCalls.unlinkat(folder.dir.fd, part.c_str(), 0);
-        return error;
-    }
     version.kept = true;
     version.target = target;
     version.owner = info.st_uid;
