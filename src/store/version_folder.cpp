@@ -66,7 +66,10 @@ bool sealedBlock(std::span<const char> block, const Mark& mark) {
     return sum == checksumOf(block.first(kVersionHeaderBytes - kChecksumBytes));
 }
 
-bool trustedOwner(uid_t user, uid_t owner) { return user == geteuid() || user == owner; }
+// Whether a file of this user may be trusted in the folder: this user's or the register's owner's.
+bool trustedOwner(uid_t user, const VersionFolder& folder) {
+    return user == folder.user || user == folder.owner;
+}
 
 // A link or something that is no folder in the folder's place is not the program's.
 int untrustedWhenNoFolder(int error) {
@@ -84,7 +87,7 @@ int makeFolder(VersionFolder& folder) {
     if (fileCalls.mkdirat(AT_FDCWD, folder.path.c_str(), kFolderMode) != 0 && errno != EEXIST)
         return errno;
     int error = openFolderOnly(folder.path, folder.dir);
-    if (error != 0 || folder.owner == geteuid()) return error;
+    if (error != 0 || folder.owner == folder.user) return error;
     error = errorOf(fileCalls.fchown(folder.dir.fd, folder.owner, static_cast<gid_t>(-1)));
     return error == EPERM ? 0 : error;
 }
@@ -166,12 +169,13 @@ bool versionNumberOf(const std::string& name, std::uint64_t& number, bool& whole
 int openVersionFolder(const std::string& target, uid_t owner, bool create, VersionFolder& folder) {
     folder.path = target + kVersionsSuffix;
     folder.owner = owner;
+    folder.user = geteuid();
     int error = openFolderOnly(folder.path, folder.dir);
     if (error == ENOENT && create) error = makeFolder(folder);
     if (error != 0) return error;
     struct stat info {};
     if (fileCalls.fstat(folder.dir.fd, &info) != 0) return errno;
-    if (!S_ISDIR(info.st_mode) || !trustedOwner(info.st_uid, owner) ||
+    if (!S_ISDIR(info.st_mode) || !trustedOwner(info.st_uid, folder) ||
         (info.st_mode & kWritableByOthers) != 0)
         return kVersionsUntrusted;
     return 0;
@@ -191,7 +195,7 @@ int listVersionFiles(const VersionFolder& folder, std::vector<VersionFile>& file
             return errno;
         }
         file.name = name;
-        if (!S_ISREG(info.st_mode) || !trustedOwner(info.st_uid, folder.owner)) {
+        if (!S_ISREG(info.st_mode) || !trustedOwner(info.st_uid, folder)) {
             file.state = VersionState::kUntrusted;
         } else {
             file.state = whole ? VersionState::kWhole : VersionState::kCutShort;
@@ -210,8 +214,7 @@ int openVersionFile(const VersionFolder& folder, std::uint64_t number, int flags
     if (file.fd < 0) return errno == ELOOP ? kVersionsUntrusted : errno;
     struct stat info {};
     if (fileCalls.fstat(file.fd, &info) != 0) return errno;
-    if (!S_ISREG(info.st_mode) || !trustedOwner(info.st_uid, folder.owner))
-        return kVersionsUntrusted;
+    if (!S_ISREG(info.st_mode) || !trustedOwner(info.st_uid, folder)) return kVersionsUntrusted;
     return 0;
 }
 

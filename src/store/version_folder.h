@@ -56,6 +56,7 @@ struct VersionFolder {
     Descriptor dir;
     std::string path;  // the register's target and kVersionsSuffix
     uid_t owner = 0;   // the register's owner, trusted besides this user
+    uid_t user = 0;    // this user
 };
 
 // Opens the folder beside target (of a register owned by `owner`), making it first when
