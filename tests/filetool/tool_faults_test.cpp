@@ -17,7 +17,6 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,6 +28,7 @@
 #include "in_process_run.h"
 #include "store/versions.h"
 #include "tool_run.h"
+#include "version_run.h"
 
 namespace {
 
@@ -232,17 +232,6 @@ testing::AssertionResult untouchedSlotsKept(const std::string& got, const std::s
     return testing::AssertionSuccess();
 }
 
-const std::string kVersionsFolder = std::string(kDataFileName) + kVersionsSuffix;
-constexpr const char* kNotKeptInPlace =
-    "no copy of the register could be kept before this change: ";
-constexpr const char* kNotKeptStart = "No copy of the register could be kept (";
-
-// The time a message names, as "(TIME)".
-std::string withoutTime(const std::string& text) {
-    static const std::regex kTime(R"(\(\d{4}-\d\d-\d\d \d\d:\d\d\))");
-    return std::regex_replace(text, kTime, "(TIME)");
-}
-
 // Makes the versions the command finds (see Command), and returns the register they leave.
 std::string earlierVersions(Command command) {
     testing::internal::CaptureStdout();
@@ -254,50 +243,6 @@ std::string earlierVersions(Command command) {
     }
     (void)testing::internal::GetCapturedStdout();
     return readFile(kDataFileName);
-}
-
-// The newest version's number (0 for none) and how many there are.
-std::pair<std::uint64_t, std::size_t> versionsNow() {
-    std::vector<VersionInfo> versions;
-    EXPECT_EQ(listVersions(kDataFileName, versions), 0);
-    return {versions.empty() ? 0 : versions.front().number, versions.size()};
-}
-
-std::size_t versionFileCount() {
-    if (!std::filesystem::exists(kVersionsFolder)) return 0;
-    const auto entries = std::filesystem::directory_iterator(kVersionsFolder);
-    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
-}
-
-// What a command leaves of the register's versions: none for an export (not even the folder);
-// for a change, at most one file more than the versions before it (`earlier`: the newest's number
-// and their count) and no stray one; a whole version of the register as it was whenever it
-// changed, unless the command said that none could be kept.
-void checkVersions(bool changes, std::pair<std::uint64_t, std::size_t> earlier,
-                   const std::optional<std::string>& before,
-                   const std::optional<std::string>& after, const std::string& err,
-                   const std::string& reason) {
-    if (!changes) {
-        EXPECT_FALSE(std::filesystem::exists(kVersionsFolder)) << "an export made a version";
-        return;
-    }
-    EXPECT_LE(versionFileCount(), earlier.second + 1) << "a stray version file";
-    std::vector<VersionInfo> versions;
-    ASSERT_EQ(listVersions(kDataFileName, versions), 0);
-    const bool told = err.find(kNotKeptInPlace) != std::string::npos ||
-                      err.find(kNotKeptStart) != std::string::npos;
-    if (!versions.empty() && versions.front().number > earlier.first) {
-        std::string bytes;
-        VersionInfo info;
-        ASSERT_EQ(readVersion(kDataFileName, versions.front().number, bytes, info), 0);
-        EXPECT_TRUE(before && bytes == *before) << "the version is not the register as it was";
-        EXPECT_FALSE(told) << err;
-    } else if (before && after != before) {
-        EXPECT_TRUE(told) << "changed without a version, and not told: " << err;
-    }
-    if (told) {
-        EXPECT_NE(err.find(reason), std::string::npos) << err;
-    }
 }
 
 class ToolFaults : public ::testing::TestWithParam<ToolCase> {
@@ -376,8 +321,7 @@ class ToolFaults : public ::testing::TestWithParam<ToolCase> {
         if (run.status == kExitSuccess) {
             EXPECT_EQ(withoutTime(run.out), GetParam().done);
             // A change in place goes ahead without its version, and says so.
-            EXPECT_TRUE(run.err == "" || run.err == kSubject + (kNotKeptInPlace + reason) + "\n")
-                << run.err;
+            EXPECT_TRUE(run.err == "" || run.err == kNotKeptInPlace + reason + "\n") << run.err;
             EXPECT_TRUE(after == intended) << "a success without the intended register";
             if (command == Command::kForget) {
                 EXPECT_FALSE(std::filesystem::exists(kVersionsFolder)) << "a version was kept";
@@ -387,7 +331,7 @@ class ToolFaults : public ::testing::TestWithParam<ToolCase> {
         EXPECT_EQ(run.status, kExitFailure) << run.err;
         EXPECT_EQ(run.out, "") << "a failure reported as done";
         // A change of the register whole is refused without its version, and nothing changes.
-        if (run.err == kSubject + (kNotKeptStart + reason) + ")\n") {
+        if (run.err == kNotKeptWhole + reason + ")\n") {
             EXPECT_TRUE(GetParam().command == Command::kImportReplacing ||
                         GetParam().command == Command::kUndo);
             EXPECT_TRUE(after == before) << "refused, yet the register changed";
