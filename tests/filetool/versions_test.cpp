@@ -127,6 +127,39 @@ TEST_P(VersionOfEachChange, IsTheRegisterBeforeAndHistoryNamesIt) {
 INSTANTIATE_TEST_SUITE_P(Changes, VersionOfEachChange, ::testing::ValuesIn(kVersionCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The commands of the versions on the command line: each one's help, and its usage errors.
+class VersionCommandLine : public ToolTest {};
+
+TEST_F(VersionCommandLine, AnswersItsHelpAndRefusesBadUsage) {
+    constexpr const char* kTryHelp = "Try 'studentdb-file --help'.\n";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;  // the start of standard output
+        std::string err;  // all of standard error, less kTryHelp after a usage error
+    } cases[] = {
+        {{"history", "--help"}, 0, "Usage: studentdb-file history [--forget]\n", ""},
+        {{"undo", "--help"}, 0, "Usage: studentdb-file undo\n", ""},
+        {{"restore", "--help"}, 0, "Usage: studentdb-file restore N\n", ""},
+        {{"restore", "0"}, 2, "", "studentdb-file: restore: '0' is not a number of the history\n"},
+        {{"restore"}, 2, "", "studentdb-file: restore: one N, as history numbers them\n"},
+        {{"undo", "1"}, 2, "", "studentdb-file: undo: takes no operands\n"},
+        {{"history", "--replace"}, 2, "", "studentdb-file: history: takes only --forget\n"},
+        {{"edit", "8343005", "--average", "1", "--forget"},
+         2,
+         "",
+         "studentdb-file: edit: option '--forget' is not one of edit's\n"},
+        {{"undo"}, 1, "", "stud.dat: no version to put back\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        const RunResult result = tool(c.args);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out.substr(0, c.out.size()), c.out);
+        EXPECT_EQ(result.err, c.err + (c.status == 2 ? kTryHelp : ""));
+    }
+}
+
 // What only reads the register keeps no version, and makes no folder.
 TEST(Listings, KeepNoVersion) {
     const PrivateDirectory directory;
