@@ -119,6 +119,25 @@ TEST_P(NoVersionKept, ForAFolderThatRefusesIt) {
 INSTANTIATE_TEST_SUITE_P(Changes, NoVersionKept, ::testing::ValuesIn(kChanges),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Runs `check` on the screen of the keys as nobody, in a child, with a folder of versions that
+// refuses a new file; the child's exit status says whether the screen passed.
+testing::AssertionResult asNobodyWithRefusingFolder(const std::string& keys,
+                                                    bool (*check)(const std::string& screen)) {
+    if (mkdir(kVersionsFolder.c_str(), 0500) != 0 ||
+        chown(kVersionsFolder.c_str(), kNobody, kNobody) != 0 ||
+        chown(kDataFileName, kNobody, kNobody) != 0 || chmod(".", 0777) != 0)
+        return testing::AssertionFailure() << "no set-up";
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
+        _exit(check(runWithKeys(keys, true).screen) ? 0 : 1);
+    }
+    int status = -1;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return testing::AssertionFailure() << "the screen was not as it should be";
+    return testing::AssertionSuccess();
+}
+
 // The menu's reset, as an unprivileged user whose folder of versions refuses a new file: refused
 // with the reason, and the register as it was. Run in a child as that user.
 TEST(NoVersionKeptForTheReset, IsRefusedAndTheRegisterKept) {
@@ -126,26 +145,33 @@ TEST(NoVersionKeptForTheReset, IsRefusedAndTheRegisterKept) {
     const PrivateDirectory directory;
     const std::string before = bytesOf(registerOf(kTwo));
     writeFile(kDataFileName, before);
-    ASSERT_EQ(mkdir(kVersionsFolder.c_str(), 0500), 0);
-    ASSERT_EQ(chown(kVersionsFolder.c_str(), kNobody, kNobody), 0);
-    ASSERT_EQ(chown(kDataFileName, kNobody, kNobody), 0);
-    ASSERT_EQ(chmod(".", 0777), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
-        const std::string screen = runWithKeys("0y", true).screen;
-        const bool refused =
-            screen.find("The blank data file could not be created: No copy of the register") !=
-                std::string::npos &&
-            screen.find("(Permission denied).") != std::string::npos &&
-            screen.find("New data file created.") == std::string::npos;
-        _exit(refused ? 0 : 1);
-    }
-    int status = -1;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the reset was not refused for want of a copy";
+    const auto refused = [](const std::string& screen) {
+        return screen.find("The blank data file could not be created: No copy of the register") !=
+                   std::string::npos &&
+               screen.find("(Permission denied).") != std::string::npos &&
+               screen.find("New data file created.") == std::string::npos;
+    };
+    EXPECT_TRUE(asNobodyWithRefusingFolder("0y", refused));
     EXPECT_TRUE(readFile(kDataFileName) == before) << "the register changed";
+}
+
+// The entry form, a change in place, goes ahead and says once that no copy could be kept.
+TEST(NoVersionKeptForTheEntryForm, GoesAheadAndSaysSoOnce) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    const PrivateDirectory directory;
+    writeFile(kDataFileName, bytesOf(registerOf(kTwo)));
+    const auto saidOnce = [](const std::string& screen) {
+        const std::string words =
+            "No copy of the register could be kept before this change: Permission denied";
+        const std::size_t first = screen.find(words);
+        return first != std::string::npos && screen.find(words, first + 1) == std::string::npos &&
+               screen.find("3 New entry.") != std::string::npos;
+    };
+    EXPECT_TRUE(asNobodyWithRefusingFolder(
+        "13\nAna\n8343001\nCS\nOslo\n17\nBo\n8343002\nEE\nRome\n12\nCy\n8343003\nCS\nQom\n9\n",
+        saidOnce));
+    const std::vector<StudentRecord> stored = recordsOf(readFile(kDataFileName));
+    EXPECT_TRUE(holdsStudent(stored[1]) && holdsStudent(stored[2]) && holdsStudent(stored[3]));
 }
 
 // ---- another user's folder in a sticky directory -------------------------------------------
