@@ -11,6 +11,8 @@
 #     scrollback included;
 #   - write calls of a piped batch that enters 800 students;
 #   - the whole-process ratios to the sqlite3 shell and to a static menu (compare_sqlite.sh);
+#   - what the register's versions cost: the piped batch and a listing against the program of the
+#     commit before them, and the calls of a listing that touch the versions (version_cost.sh);
 #   - the cost of the slot guard: a piped batch that rewrites only the 13 slots crossing a 4 KB
 #     page (each rewrite keeps its undo beside the register), as a ratio to the same batch on the
 #     13 slots after them (no undo), over a register full of students;
@@ -194,6 +196,9 @@ echo "Batch of $rewrites rewrites of crossing slots / of other slots ($guard_cos
 
 # ---- side by side with sqlite3 and a static menu ---------------------------------------------
 RESULTS=$results "$here/compare_sqlite.sh" "$build_dir"
+
+# ---- the versions' cost, against the program before them -------------------------------------
+RESULTS=$results "$here/version_cost.sh" "$build_dir"
 
 # ---- a sorted listing of a 1,000,000-record file ---------------------------------------------
 mkdir "$work/big"

@@ -17,6 +17,9 @@ declare -gA _studentdb_file_options=(
     [check]=""
     [edit]="--name --major --city --average"
     [remove]=""
+    [history]="--forget"
+    [undo]=""
+    [restore]=""
 )
 _studentdb_file_common="--register --help"
 

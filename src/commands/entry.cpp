@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/command_support.h"
+#include "commands/form_version.h"
 #include "commands/id_answer.h"
 #include "console/console.h"
 #include "store/register_file.h"
@@ -135,6 +136,7 @@ struct Tally {
     std::vector<bool> unsyncedSlots;
     int syncError = 0;
     std::vector<bool> lostSlots;
+    FormVersion version;
 };
 
 // Puts the students stored so far on the disk, with no lock held (a sync can take long). When
@@ -235,6 +237,7 @@ void storeStudent(std::int32_t slotCount, std::int32_t firstId, Tally& tally) {
     ++tally.stored;
     ++tally.unsynced;
     tally.unsyncedSlots[static_cast<std::size_t>(slot)] = true;
+    tally.version.studentStored();
 }
 
 // The form itself on the open dataFile; returns the number of students stored and on the disk.
@@ -262,6 +265,7 @@ std::int32_t runForm(std::int32_t slotCount, std::int32_t firstId) {
     }
     syncStored(tally);
     reportSyncFailure(tally);
+    tally.version.formEnded(tally.stored);
     return tally.stored;
 }
 

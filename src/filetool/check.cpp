@@ -5,6 +5,7 @@
 #include "filetool/file_commands.h"
 #include "filetool/tool_support.h"
 #include "store/register_file.h"
+#include "store/versions.h"
 #include "text/utf8_check.h"
 
 namespace {
@@ -41,6 +42,13 @@ void checkFilesBeside(const std::string& path, std::vector<std::string>& problem
     }
 }
 
+void checkVersions(const std::string& path, std::vector<std::string>& problems) {
+    for (const std::string& untrusted : untrustedVersionFiles(path.c_str())) {
+        problems.push_back(untrusted + ": made by another user (or a link); no versions of " +
+                           path + " are kept while it is there");
+    }
+}
+
 // A line of paths and findings, its control characters quoted as tellUser quotes them.
 void printLine(const std::string& line) { printOut(quoteControlCharacters(line) + "\n"); }
 
@@ -63,6 +71,7 @@ int checkRegister(const std::string& registerPath) {
         }
     }
     checkFilesBeside(registerPath, problems);
+    checkVersions(registerPath, problems);
     for (const std::string& problem : problems)
         printLine(problem);
     std::string summary = registerPath + ": " + countOf(contents.records.size(), "slot", "slots") +

@@ -88,10 +88,12 @@ int editStudent(const EditOptions& options) {
     StudentRecord before{};
     bool found = false;
     bool damaged = false;
+    ChangeVersion version(kEditSubject + std::string(" ") + std::to_string(options.id));
     if (slot >= 0 && slot < kSlotCount) {
         const int status = changeSlot(
             options.registerPath.c_str(), static_cast<std::int32_t>(slot),
-            [&](StudentRecord& record) { applyValues(values, record); }, before, found, damaged);
+            [&](StudentRecord& record) { applyValues(values, record); }, before, found, damaged,
+            &version);
         warnUnguardedWrites(options.registerPath);
         if (status != kRegisterOk) {
             return reportFailure(options.registerPath,
@@ -102,6 +104,7 @@ int editStudent(const EditOptions& options) {
         tellUser(std::to_string(options.id) + ": no such student");
         return kExitDataProblem;
     }
+    tellIfNotKept(options.registerPath, version);
     for (const std::string& note : values.notes)
         tellUser(note);
     StudentRecord after = before;

@@ -57,3 +57,13 @@ int checkRegister(const std::string& registerPath);
 
 // Frees the slots of these students.
 int removeStudents(const std::string& registerPath, const std::vector<std::int32_t>& ids);
+
+// Lists the register's versions, newest first.
+int showHistory(const std::string& registerPath);
+
+// Removes every version of the register.
+int forgetHistory(const std::string& registerPath);
+
+// Puts back the version at this place of the history (1: the newest), keeping the register as it
+// was as a version first: "undo" for the newest (undo), "restore N" otherwise.
+int putBackVersion(const std::string& registerPath, std::size_t place, bool undo);

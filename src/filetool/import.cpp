@@ -25,6 +25,8 @@
 namespace {
 
 constexpr const char* kStandardInputTitle = "(standard input)";
+// What an import is called in the register's versions: "import class.xlsx".
+constexpr const char* kVersionLabelStart = "import ";
 // The new register is in place, but the sync of its directory failed.
 const std::string kUnsynced = "the change was made, but may not be on the disk yet: ";
 // The bytes that tell a ZIP archive, which is what an xlsx workbook is.
@@ -173,13 +175,13 @@ void placeStudents(const std::vector<StudentRecord>& students,
 // the menu program stores meanwhile is kept. oldLength is the register's length before (-1 when
 // there was none); `inPlace` says that a failure came after the new register was put in place.
 int storeStudents(const ImportOptions& options, const std::vector<StudentRecord>& students,
-                  std::int64_t& oldLength, bool& inPlace) {
+                  std::int64_t& oldLength, bool& inPlace, ChangeVersion& version) {
     const std::string& path = options.registerPath;
     if (options.replace) {
         oldLength = registerLength(path);
         std::vector<StudentRecord> records;
         placeStudents(students, records);
-        return replaceRegister(path.c_str(), records, inPlace);
+        return replaceRegister(path.c_str(), records, inPlace, Replacing::kAnyRegister, &version);
     }
     return updateRegister(
         path.c_str(),
@@ -188,7 +190,7 @@ int storeStudents(const ImportOptions& options, const std::vector<StudentRecord>
             oldLength = registerLength(path);
             placeStudents(students, records);
         },
-        inPlace);
+        inPlace, &version);
 }
 
 // A damaged register's length is made that of kSlotCount slots; says by how much.
@@ -232,12 +234,16 @@ int importRegister(const ImportOptions& options) {
     }
     std::int64_t oldLength = -1;
     bool inPlace = false;
-    if (const int status = storeStudents(options, *students, oldLength, inPlace);
+    ChangeVersion version(kVersionLabelStart + report.name);
+    if (const int status = storeStudents(options, *students, oldLength, inPlace, version);
         status != kRegisterOk) {
+        if (status == kNoVersionKept)
+            return reportFailure(options.registerPath, notKeptText(version));
         if (inPlace)
             return reportFailure(options.registerPath, kUnsynced + registerErrorText(status));
         return reportStoreFailure(options.registerPath, status);
     }
+    tellIfNotKept(options.registerPath, version);
     tellLengthMade(options.registerPath, oldLength);
     const std::size_t count = students->size();
     printOut(quoteControlCharacters(options.registerPath) + ": " + std::to_string(count) +

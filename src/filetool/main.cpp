@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "filetool/command_help.h"
 #include "filetool/csv.h"
 #include "filetool/file_commands.h"
 #include "filetool/file_size_signal.h"
@@ -20,105 +21,6 @@
 namespace {
 
 constexpr std::string_view kVersionText = "studentdb-file 1.0\n";
-
-constexpr std::string_view kUsage =
-    "Usage: studentdb-file COMMAND [OPTIONS]\n"
-    "Exports, imports, checks and edits the register of studentdb (stud.dat).\n"
-    "\n"
-    "Commands:\n"
-    "  export [--format csv|json|xlsx] [--order id|name|average] [--separator ';'|tab]\n"
-    "         [--decimal-comma] [--raw] [FILE]\n"
-    "                     write every student to FILE or standard output (-)\n"
-    "  import [--replace] [--separator ','|';'|tab] [--encoding NAME] FILE|-\n"
-    "                     store the students of a CSV or xlsx file (- for standard input)\n"
-    "  report [--order id|name|average] [--format html|text] [--title TEXT] [FILE]\n"
-    "                     a class report with its figures, to print or to read\n"
-    "  find TEXT [--field name|major|city]\n"
-    "                     the students whose name, major or city holds TEXT\n"
-    "  check              report what is unusual in the register\n"
-    "  edit ID [--name TEXT] [--major TEXT] [--city TEXT] [--average X]\n"
-    "                     change these fields of one student\n"
-    "  remove ID...       remove the students of these IDs\n"
-    "\n"
-    "Options:\n"
-    "  --register PATH    the register (default: stud.dat in the current directory)\n"
-    "  --help             this help; after a command, that command's help\n"
-    "  --version          the program's version\n"
-    "\n"
-    "Exit status: 0 success, 1 a problem in the data (for find: no student found),\n"
-    "2 bad usage or a file that cannot be read or written.\n";
-
-constexpr std::string_view kExportHelp =
-    "Usage: studentdb-file export [--format csv|json|xlsx] [--order id|name|average]\n"
-    "                             [--separator ';'|tab] [--decimal-comma] [--raw]\n"
-    "                             [FILE]\n"
-    "Writes every student of the register to FILE, or to standard output (no FILE, or -).\n"
-    "\n"
-    "  --format csv     CSV with the header id,name,major,city,average (the default)\n"
-    "  --format json    one JSON array of objects with those keys\n"
-    "  --format xlsx    a workbook of one sheet with those columns, the header frozen\n"
-    "  --order id       by ID, as the listing by ID (the default)\n"
-    "  --order name     by name, letter case ignored, as the listing by name\n"
-    "  --order average  from the highest average down, as the listing by average\n"
-    "  --separator SEP  the CSV's fields separated by ',' (the default), ';' or tab\n"
-    "  --decimal-comma  the CSV's averages with a decimal comma (13,5)\n"
-    "  --raw            the CSV's texts as stored: no apostrophe before a text that a\n"
-    "                   spreadsheet would take for a formula (=1+1, +A, -x, @x)\n"
-    "  --register PATH  the register (default: stud.dat)\n";
-
-constexpr std::string_view kImportHelp =
-    "Usage: studentdb-file import [--replace] [--separator SEP] [--encoding NAME] FILE|-\n"
-    "Stores the students of a CSV file (- for standard input) in the register.\n"
-    "An xlsx workbook is read too (its first sheet), told by its content.\n"
-    "The header names the columns id, name, major, city and average, in any order;\n"
-    "other columns are ignored. Every row is checked first; when any is wrong,\n"
-    "nothing is stored.\n"
-    "\n"
-    "  --replace        the register afterwards holds exactly the file's students\n"
-    "                   (without it, only the students of the file's IDs change)\n"
-    "  --separator SEP  ',', ';' or tab (default: the one the header line uses)\n"
-    "  --encoding NAME  utf-8 (the default), windows-1252 or iso-8859-1\n"
-    "  --register PATH  the register (default: stud.dat)\n";
-
-constexpr std::string_view kReportHelp =
-    "Usage: studentdb-file report [--order id|name|average] [--format html|text] [--title TEXT]\n"
-    "                             [FILE]\n"
-    "Writes a class report to FILE, or to standard output (no FILE, or -): the title, the date\n"
-    "and the number of students; the figures of the averages (count, mean, median, lowest,\n"
-    "highest, the standard deviation of the class) with a histogram; the count and mean average\n"
-    "of each major and city; and the class list.\n"
-    "Exit status 1 when slots of the register are damaged (the report is still written).\n"
-    "\n"
-    "  --order name     the class list by name, in the order of the user's locale\n"
-    "                   (LC_ALL, LC_COLLATE or LANG; C keeps the listing's; the default)\n"
-    "  --order id       by ID; --order average from the highest average down\n"
-    "  --format html    one HTML page to view or print, histogram included (the default)\n"
-    "  --format text    plain text of at most 80 columns, for a terminal or a mail\n"
-    "  --title TEXT     the report's title (default: Class report, and the register's\n"
-    "                   folder name)\n"
-    "  --register PATH  the register (default: stud.dat)\n";
-
-constexpr std::string_view kCheckHelp =
-    "Usage: studentdb-file check\n"
-    "Reports what is unusual in the register, one line each; changes nothing.\n"
-    "Exit status 0 when there is nothing to report, 1 otherwise.\n"
-    "\n"
-    "  --register PATH  the register (default: stud.dat)\n";
-
-constexpr std::string_view kEditHelp =
-    "Usage: studentdb-file edit ID [--name TEXT] [--major TEXT] [--city TEXT] [--average X]\n"
-    "Changes only the given fields of the student of this ID; says what changed.\n"
-    "A text keeps at most 19 bytes, as in the entry form. Exit status 1 when there\n"
-    "is no such student.\n"
-    "\n"
-    "  --register PATH  the register (default: stud.dat)\n";
-
-constexpr std::string_view kRemoveHelp =
-    "Usage: studentdb-file remove ID...\n"
-    "Removes the students of these IDs from the register.\n"
-    "Exit status 1 when any of them was not there (the others are still removed).\n"
-    "\n"
-    "  --register PATH  the register (default: stud.dat)\n";
 
 // The command line taken apart: options by name, everything else in order.
 struct CommandLine {
@@ -136,6 +38,7 @@ struct CommandLine {
     std::optional<std::string> title;
     std::optional<std::string> field;
     bool replace = false;
+    bool forget = false;
     bool help = false;
     bool version = false;
 };
@@ -158,11 +61,9 @@ struct FlagOption {
 };
 
 constexpr FlagOption kFlagOptions[] = {
-    {"--help", &CommandLine::help},
-    {"-h", &CommandLine::help},
-    {"--version", &CommandLine::version},
-    {"--replace", &CommandLine::replace},
-    {"--decimal-comma", &CommandLine::decimalComma},
+    {"--help", &CommandLine::help},       {"-h", &CommandLine::help},
+    {"--version", &CommandLine::version}, {"--replace", &CommandLine::replace},
+    {"--forget", &CommandLine::forget},   {"--decimal-comma", &CommandLine::decimalComma},
     {"--raw", &CommandLine::raw},
 };
 
@@ -259,6 +160,7 @@ enum CommandOption : unsigned {
     kFieldOptions = 1U << 3U,
     kFindFieldOption = 1U << 4U,
     kRawOption = 1U << 5U,
+    kForgetOption = 1U << 6U,
 };
 
 // An option that only some commands take, and whether it was given.
@@ -282,6 +184,7 @@ constexpr CommandOnlyOption kCommandOnlyOptions[] = {
     {"--city", kFieldOptions, [](const CommandLine& line) { return line.texts[2].has_value(); }},
     {"--average", kFieldOptions, [](const CommandLine& line) { return line.average.has_value(); }},
     {"--field", kFindFieldOption, [](const CommandLine& line) { return line.field.has_value(); }},
+    {"--forget", kForgetOption, [](const CommandLine& line) { return line.forget; }},
 };
 
 // The first option given that the command does not take; empty when there is none.
@@ -464,6 +367,35 @@ int runEdit(const CommandLine& line) {
     return editStudent(options);
 }
 
+// Whether a command of the versions was given an option that is not its own.
+bool foreignToVersions(const CommandLine& line, unsigned taken) {
+    return takesExportOptions(line) || line.replace || !foreignOption(line, taken).empty();
+}
+
+int runHistory(const CommandLine& line) {
+    if (foreignToVersions(line, kForgetOption)) return usageError("history: takes only --forget");
+    if (!line.operands.empty()) return usageError("history: takes no operands");
+    return line.forget ? forgetHistory(line.registerPath) : showHistory(line.registerPath);
+}
+
+int runUndo(const CommandLine& line) {
+    if (foreignToVersions(line, 0)) return usageError("undo: takes no options");
+    if (!line.operands.empty()) return usageError("undo: takes no operands");
+    return putBackVersion(line.registerPath, 1, true);
+}
+
+int runRestore(const CommandLine& line) {
+    if (foreignToVersions(line, 0)) return usageError("restore: takes no options");
+    if (line.operands.size() != 1) return usageError("restore: one N, as history numbers them");
+    std::size_t place = 0;
+    const std::string& text = line.operands.front();
+    const char* end = text.data() + text.size();
+    const std::from_chars_result parsed = std::from_chars(text.data(), end, place);
+    if (text.empty() || parsed.ec != std::errc{} || parsed.ptr != end || place == 0)
+        return usageError("restore: '" + text + "' is not a number of the history");
+    return putBackVersion(line.registerPath, place, false);
+}
+
 // A command: its name, its help, and what runs it.
 struct Command {
     std::string_view name;
@@ -471,11 +403,12 @@ struct Command {
     int (*run)(const CommandLine& line);
 };
 
-constexpr Command kCommands[] = {
+const Command kCommands[] = {
     {"export", kExportHelp, runExport}, {"import", kImportHelp, runImport},
     {"report", kReportHelp, runReport}, {"find", kFindHelp, runFind},
     {"check", kCheckHelp, runCheck},    {"edit", kEditHelp, runEdit},
-    {"remove", kRemoveHelp, runRemove},
+    {"remove", kRemoveHelp, runRemove}, {"history", kHistoryHelp, runHistory},
+    {"undo", kUndoHelp, runUndo},       {"restore", kRestoreHelp, runRestore},
 };
 
 // The command of this name; null for a word that names none.
@@ -493,7 +426,9 @@ int runCommandLine(const std::vector<std::string_view>& args) {
     if (line->command.empty()) {
         if (line->help) return printText(kUsage);
         if (line->version) return printText(kVersionText);
-        return usageError("no command (export, import, report, find, check, edit or remove)");
+        return usageError(
+            "no command (export, import, report, find, check, edit, remove, "
+            "history, undo or restore)");
     }
     const Command* command = commandNamed(line->command);
     if (command == nullptr) return usageError("unknown command '" + line->command + "'");

@@ -9,6 +9,7 @@
 namespace {
 
 constexpr const char* kMayBeDamaged = " (a slot of these students may be damaged)";
+constexpr const char* kVersionLabel = "remove";
 constexpr const char* kRemovedAllTheSame = " (the students were removed all the same)";
 
 }  // namespace
@@ -22,12 +23,17 @@ int removeStudents(const std::string& registerPath, const std::vector<std::int32
     std::vector<bool> freed;
     std::vector<StudentRecord> removed;
     bool damaged = false;
-    const int status = freeSlots(registerPath.c_str(), slots, freed, removed, damaged);
+    std::string label = kVersionLabel;
+    for (const std::int32_t id : ids)
+        label += " " + std::to_string(id);
+    ChangeVersion version(label);
+    const int status = freeSlots(registerPath.c_str(), slots, freed, removed, damaged, &version);
     warnUnguardedWrites(registerPath);
     if (status != kRegisterOk) {
         return reportFailure(registerPath,
                              registerErrorText(status) + (damaged ? kMayBeDamaged : ""));
     }
+    tellIfNotKept(registerPath, version);
     bool allFound = true;
     std::size_t slot = 0;
     for (const std::int32_t id : ids) {

@@ -16,6 +16,7 @@ namespace {
 constexpr std::size_t kAverageTextRoom = 32;
 constexpr const char* kZero = "0";
 constexpr const char* kStandardOutputTitle = "standard output";
+constexpr const char* kNotKept = "no copy of the register could be kept before this change: ";
 
 // The reason of the first write to standard output that failed; 0 while none has.
 int outputError = 0;
@@ -146,4 +147,9 @@ const char* averageFault(float average) {
     if (std::isnan(average)) return "NaN";
     if (std::isinf(average)) return "infinite";
     return nullptr;
+}
+
+void tellIfNotKept(const std::string& path, const ChangeVersion& version) {
+    if (version.notKept == 0) return;
+    (void)reportFailure(path, kNotKept + versionErrorText(version.notKept));
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "store/student_record.h"
+#include "store/versions.h"
 
 inline constexpr const char* kProgramName = "studentdb-file";
 
@@ -20,6 +21,11 @@ int reportFailure(std::string_view subject, std::string_view words);
 // The register's failure (0, an errno value or kNotRegularFile, as the store reports it) for
 // path; returns kExitFailure.
 int reportRegisterFailure(const std::string& path, int status);
+
+// After a change in place: when no version of the register could be kept before it, says so
+// once on standard error, with the reason ("studentdb-file: PATH: no copy of the register could
+// be kept before this change: REASON").
+void tellIfNotKept(const std::string& path, const ChangeVersion& version);
 
 // Writes text to standard output; the first failure is kept for checkOutput.
 void printOut(std::string_view text);

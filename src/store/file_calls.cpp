@@ -18,6 +18,10 @@ int lstatPath(const char* path, struct stat* info) { return ::lstat(path, info);
 
 int controlFile(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
 
+int openInDirectory(int dir, const char* path, int flags, mode_t mode) {
+    return ::openat(dir, path, flags, mode);
+}
+
 }  // namespace
 
 const FileCalls kSystemFileCalls = {
@@ -48,6 +52,12 @@ const FileCalls kSystemFileCalls = {
     .access = ::access,
     .realpath = ::realpath,
     .read = ::read,
+    .openat = openInDirectory,
+    .mkdirat = ::mkdirat,
+    .unlinkat = ::unlinkat,
+    .fdopendir = ::fdopendir,
+    .fstatat = ::fstatat,
+    .renameat = ::renameat,
 };
 
 FileCalls fileCalls = kSystemFileCalls;

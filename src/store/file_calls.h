@@ -38,6 +38,12 @@ struct FileCalls {
     int (*access)(const char* path, int mode);
     char* (*realpath)(const char* path, char* resolved);
     ssize_t (*read)(int fd, void* buffer, std::size_t count);
+    int (*openat)(int dir, const char* path, int flags, mode_t mode);
+    int (*mkdirat)(int dir, const char* path, mode_t mode);
+    int (*unlinkat)(int dir, const char* path, int flags);
+    DIR* (*fdopendir)(int fd);
+    int (*fstatat)(int dir, const char* path, struct stat* info, int flags);
+    int (*renameat)(int fromDir, const char* from, int toDir, const char* to);
 };
 
 // The system's own calls.

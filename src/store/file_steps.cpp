@@ -14,6 +14,7 @@ namespace {
 
 // More links than this in a row are taken as a loop.
 constexpr int kMaxLinkDepth = 40;
+constexpr std::uint32_t kChecksumPrime = 16777619U;
 
 // The kernel's own way through the links of path must end at the file that was found.
 int checkFollowed(const char* path, const struct stat& found) {
@@ -93,4 +94,12 @@ int syncDirectory(const std::string& directory) {
     dir.fd = fileCalls.open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (dir.fd < 0) return errno;
     return errorOf(fileCalls.fsync(dir.fd));
+}
+
+std::uint32_t checksumOf(std::span<const char> bytes, std::uint32_t sum) {
+    for (const char byte : bytes) {
+        sum ^= static_cast<unsigned char>(byte);
+        sum *= kChecksumPrime;
+    }
+    return sum;
 }

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string>
 
 // A new file gets these permissions less the umask, as a file the standard library creates.
@@ -51,3 +53,22 @@ int followLinks(const char* path, std::string& target);
 
 // Makes the directory's entries (a rename, a new file) durable.
 int syncDirectory(const std::string& directory);
+
+// A checksum of bytes (FNV-1a, 32 bits): enough to tell bytes cut off or overwritten from whole
+// ones. A long run may be summed in pieces, each piece starting from the sum of those before it.
+inline constexpr std::uint32_t kChecksumStart = 2166136261U;
+std::uint32_t checksumOf(std::span<const char> bytes, std::uint32_t sum = kChecksumStart);
+
+// Appends the bytes of one value at `at` and moves past them, or takes them back: the fields of
+// an entry or a header laid out one after another, in the machine's byte order.
+template <typename Value>
+void putValue(char*& at, const Value& value) {
+    std::memcpy(at, &value, sizeof value);
+    at += sizeof value;
+}
+
+template <typename Value>
+void takeValue(const char*& at, Value& value) {
+    std::memcpy(&value, at, sizeof value);
+    at += sizeof value;
+}

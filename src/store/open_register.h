@@ -43,6 +43,8 @@ struct OpenRegister {
     // records read under it show that slot with its earlier bytes when it holds the torn shape.
     SlotUndo tornUndo;
     bool tornUndoFound = false;
+    // The version the first write of this opening keeps first; null when it keeps none.
+    ChangeVersion* version = nullptr;
 };
 
 extern OpenRegister openRegister;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "store/student_record.h"
+#include "store/versions.h"
 
 // The reason given when the register is a FIFO, a device, a socket or a directory.
 inline constexpr int kNotRegularFile = -1;
@@ -112,6 +113,11 @@ enum class AfterWrite {
 // that failed. The record is on the disk only after syncDataFile. A failed write keeps no lock.
 int writeRecordAt(std::int64_t offset, bool& damaged, AfterWrite after = AfterWrite::kUnlock);
 
+// Makes the first writeRecordAt of this opening of the register keep a version of it first,
+// under the write's exclusive lock (versions.h); when none can be kept the write goes ahead, and
+// version.notKept says why. The version must outlive the opening.
+void keepVersionBeforeFirstWrite(ChangeVersion& version);
+
 // Releases the lock that writeRecordAt kept, if it keeps one.
 void releaseKeptLock();
 
@@ -137,8 +143,17 @@ bool registerExists(const char* path);
 // files of this register left by a process that has gone are removed. Where there was no
 // register, the new one is put in place only where none has appeared meanwhile: a link, which
 // never replaces a file, where a rename would.
+// With a version, the earlier register is first kept as a version (versions.h) under its exclusive
+// lock; when none can be kept, nothing is replaced and the result is kNoVersionKept.
 int replaceRegister(const char* path, std::span<const StudentRecord> records, bool& inPlace,
-                    Replacing replacing = Replacing::kAnyRegister);
+                    Replacing replacing = Replacing::kAnyRegister,
+                    ChangeVersion* version = nullptr);
+
+// The same with the new register's bytes as they are (a version put back, which may hold a
+// trailing fragment or be no register at all).
+int replaceRegisterBytes(const char* path, std::span<const char> bytes, bool& inPlace,
+                         Replacing replacing = Replacing::kAnyRegister,
+                         ChangeVersion* version = nullptr);
 
 // Changes the records of a register read whole (every whole record; none when there is no
 // register yet).
@@ -149,22 +164,28 @@ using RegisterEdit = std::function<void(std::vector<StudentRecord>&)>;
 // meanwhile is lost. Creates the register when there is none; when another copy creates it
 // first, the edit is made again on that register. A file of more than kMaxRegisterSlots slots
 // is refused with kRegisterTooLarge.
-int updateRegister(const char* path, const RegisterEdit& edit, bool& inPlace);
+// With a version, the register read is first kept as a version under the lock; when none can
+// be kept the edit goes ahead, and version->notKept says why.
+int updateRegister(const char* path, const RegisterEdit& edit, bool& inPlace,
+                   ChangeVersion* version = nullptr);
 
 // Frees these slots of the register at path (inUse 0) under one exclusive lock and syncs the
 // file; freed[k] says whether slots[k] held a student (a slot outside the file holds none), and
 // earlier[k] is then the student's record. When a write fails, the slots freed before it are put
 // back and nothing is freed; `damaged` is set when even that failed.
+// With a version, one is kept before the first slot is freed (keepVersionBeforeFirstWrite).
 int freeSlots(const char* path, std::span<const std::int32_t> slots, std::vector<bool>& freed,
-              std::vector<StudentRecord>& earlier, bool& damaged);
+              std::vector<StudentRecord>& earlier, bool& damaged, ChangeVersion* version = nullptr);
 
 // Changes the student of one slot of the register at path: under one exclusive lock, reads the
 // slot's record, lets `change` alter it (a copy; the record before stays in `earlier`), writes
 // it back and syncs the file. `found` is false, and nothing is written, when the slot holds no
 // student. A write that fails part-way is undone as writeRecordAt undoes it.
 using SlotChange = std::function<void(StudentRecord&)>;
+// With a version, one is kept before the slot is written (keepVersionBeforeFirstWrite).
 int changeSlot(const char* path, std::int32_t slot, const SlotChange& change,
-               StudentRecord& earlier, bool& found, bool& damaged);
+               StudentRecord& earlier, bool& found, bool& damaged,
+               ChangeVersion* version = nullptr);
 
 // Every whole record of the register at path, read under a shared lock, and the bytes after the
 // last of them; kRegisterTooLarge for a file of more than kMaxRegisterSlots slots.

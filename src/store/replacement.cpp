@@ -20,6 +20,10 @@
 
 namespace {
 
+std::span<const char> bytesOfRecords(std::span<const StudentRecord> records) {
+    return {reinterpret_cast<const char*>(records.data()), records.size_bytes()};
+}
+
 // What a newly created file gets: kNewFileMode less the umask.
 mode_t newFileMode() {
     const mode_t mask = umask(0);
@@ -58,14 +62,13 @@ int giveOwner(int fd, const FileOwner& owner) {
     return errno == EPERM ? 0 : errno;
 }
 
-// Creates the new file, writes the records, gives it the permissions and owner and syncs it.
-int writeNewFile(NewFile& fresh, std::span<const StudentRecord> records, const FileOwner& owner) {
+// Creates the new file, writes the bytes, gives it the permissions and owner and syncs it.
+int writeNewFile(NewFile& fresh, std::span<const char> bytes, const FileOwner& owner) {
     int error = openNewFile(fresh, kNewFileMode);
     if (error != 0) return error;
     const int fd = fresh.file.fd;
     std::size_t put = 0;
-    error =
-        writeFully(fd, reinterpret_cast<const char*>(records.data()), records.size_bytes(), 0, put);
+    error = writeFully(fd, bytes.data(), bytes.size(), 0, put);
     // The owner first: a change of owner may clear permission bits.
     if (error == 0) error = giveOwner(fd, owner);
     if (error == 0) error = errorOf(fileCalls.fchmod(fd, owner.mode));
@@ -76,7 +79,7 @@ int writeNewFile(NewFile& fresh, std::span<const StudentRecord> records, const F
 int writeAndPutInPlace(const std::string& target, std::span<const StudentRecord> records,
                        const FileOwner& owner, Placement placement, bool& inPlace) {
     NewFile fresh(target, kTemporarySuffix);
-    const int error = writeNewFile(fresh, records, owner);
+    const int error = writeNewFile(fresh, bytesOfRecords(records), owner);
     if (error != 0) return error;
     return putInPlace(fresh, placement, inPlace);
 }
@@ -88,6 +91,19 @@ int readLockedRegister(std::vector<StudentRecord>& records, FileOwner& owner) {
     const int error = readAllRecords(scan, records);
     if (error != 0) return error;
     return ownerOf(dataFile, owner);
+}
+
+// Keeps the version of the register at target, under the exclusive lock the caller holds on it,
+// read through a descriptor of its own (the locked one is open for writing only): a register
+// the user may not read can keep no version.
+int keepVersionOf(const std::string& target, ChangeVersion& version) {
+    if (version.tried) return version.notKept;
+    Descriptor reading;
+    const int error = openRegularFile(target.c_str(), O_RDONLY, reading.fd);
+    if (error == 0) return keepVersion(reading.fd, target, version);
+    version.tried = true;
+    version.notKept = error;
+    return error;
 }
 
 // Makes one try with the file that path leads to, and another while a try finds that another
@@ -108,22 +124,23 @@ int tryUntilPlaced(const char* path, bool& inPlace,
 
 // One try of replaceRegister; EEXIST (with `inPlace` false) when another program created the
 // register after this one found none.
-int replaceOnce(const std::string& target, std::span<const StudentRecord> records,
-                Replacing replacing, bool& inPlace) {
+int replaceOnce(const std::string& target, std::span<const char> bytes, Replacing replacing,
+                ChangeVersion* version, bool& inPlace) {
     Descriptor old;
     FileOwner owner;
     int error = openReplaced(target, old, owner);
     if (error != 0) return error;
     if (old.fd >= 0 && replacing == Replacing::kNoRegister) return kCreatedMeanwhile;
     NewFile fresh(target, kTemporarySuffix);
-    error = writeNewFile(fresh, records, owner);
+    error = writeNewFile(fresh, bytes, owner);
     if (error != 0) return error;
     if (old.fd < 0) return putInPlace(fresh, Placement::kCreate, inPlace);
     // No reader may be in the middle of the old file, nor of one put there meanwhile, while it
-    // is replaced.
+    // is replaced; its version is kept under the same lock, and without one nothing is replaced.
     error = lockNamedFile(target.c_str(), O_WRONLY, old.fd, LOCK_EX);
     if (error != 0) return error;
     removeAbandonedFiles(target, kTemporarySuffix, owner.user);
+    if (version != nullptr && keepVersionOf(target, *version) != 0) return kNoVersionKept;
     return putInPlace(fresh, Placement::kReplace, inPlace);
 }
 
@@ -141,9 +158,14 @@ void removeLeftovers() {
 }
 
 int replaceRegister(const char* path, std::span<const StudentRecord> records, bool& inPlace,
-                    Replacing replacing) {
+                    Replacing replacing, ChangeVersion* version) {
+    return replaceRegisterBytes(path, bytesOfRecords(records), inPlace, replacing, version);
+}
+
+int replaceRegisterBytes(const char* path, std::span<const char> bytes, bool& inPlace,
+                         Replacing replacing, ChangeVersion* version) {
     return tryUntilPlaced(path, inPlace, [&](const std::string& target) {
-        const int error = replaceOnce(target, records, replacing, inPlace);
+        const int error = replaceOnce(target, bytes, replacing, version, inPlace);
         // Another program created the register meanwhile: replaced in turn, or kept.
         if (error == EEXIST && !inPlace && replacing == Replacing::kNoRegister)
             return kCreatedMeanwhile;
@@ -156,7 +178,7 @@ namespace {
 // One try of updateRegister; EEXIST (with `inPlace` false) when another program created the
 // register after this one found none.
 int updateOnce(const char* path, const std::string& target, const RegisterEdit& edit,
-               bool& inPlace) {
+               ChangeVersion* version, bool& inPlace) {
     const DataFileGuard file(path, RegisterAccess::kUpdate);
     std::vector<StudentRecord> records;
     FileOwner owner;
@@ -171,15 +193,18 @@ int updateOnce(const char* path, const std::string& target, const RegisterEdit& 
     if (lock.error != 0) return lock.error;
     const int error = readLockedRegister(records, owner);
     if (error != 0) return error;
+    // A version that cannot be kept stops no edit; the version says why.
+    if (version != nullptr) (void)keepVersion(dataFile, target, *version);
     edit(records);
     return writeAndPutInPlace(target, records, owner, Placement::kReplace, inPlace);
 }
 
 }  // namespace
 
-int updateRegister(const char* path, const RegisterEdit& edit, bool& inPlace) {
+int updateRegister(const char* path, const RegisterEdit& edit, bool& inPlace,
+                   ChangeVersion* version) {
     return tryUntilPlaced(path, inPlace, [&](const std::string& target) {
-        return updateOnce(path, target, edit, inPlace);
+        return updateOnce(path, target, edit, version, inPlace);
     });
 }
 

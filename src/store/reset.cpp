@@ -16,6 +16,8 @@ constexpr const char* kFailureStart = "\n\t The blank data file could not be cre
 constexpr const char* kUnsyncedStart =
     "\n\t The blank data file was created, but may not be on the disk yet: ";
 constexpr const char* kFailureEnd = ".";
+// What the reset is called in the register's versions.
+constexpr const char* kVersionLabel = "reset";
 
 // At a keyboard, under the question about a register that holds students: what Yes erases, and
 // that it can be taken back.
@@ -49,8 +51,10 @@ bool isYes(std::int8_t key) { return key == 'Y' || key == 'y'; }
 bool isNo(std::int8_t key) { return key == 'N' || key == 'n'; }
 
 // The reason continues on the next row where it does not fit.
-void showFailure(const char* start, int error) {
-    writeMessage(start + registerErrorText(error) + kFailureEnd);
+void showFailure(const char* start, int error, const ChangeVersion& version) {
+    const std::string reason =
+        error == kNoVersionKept ? notKeptText(version) : registerErrorText(error);
+    writeMessage(start + reason + kFailureEnd);
 }
 
 }  // namespace
@@ -74,11 +78,12 @@ void resetDataFile(const char* path, std::int32_t slotCount) {
     // Every free slot repeats the record buffer as it stands.
     const std::vector<StudentRecord> blank(static_cast<std::size_t>(slotCount), currentRecord);
     bool inPlace = false;
-    const int error = replaceRegister(path, blank, inPlace, replacing);
+    ChangeVersion version(kVersionLabel);
+    const int error = replaceRegister(path, blank, inPlace, replacing, &version);
     if (error == 0) {
         writeText("\n\t New data file created.");
     } else {
-        showFailure(inPlace ? kUnsyncedStart : kFailureStart, error);
+        showFailure(inPlace ? kUnsyncedStart : kFailureStart, error, version);
     }
     getch();
 }

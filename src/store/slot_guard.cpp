@@ -18,34 +18,9 @@ namespace {
 constexpr auto kRecordBytes = static_cast<std::size_t>(kRecordSize);
 // The first two bytes of every entry: "SU" read as a little-endian word.
 constexpr std::uint16_t kUndoMark = 0x5553;
-// FNV-1a, 32 bits: enough to tell an entry cut off or overwritten from a whole one.
-constexpr std::uint32_t kChecksumBasis = 2166136261U;
-constexpr std::uint32_t kChecksumPrime = 16777619U;
 constexpr std::size_t kChecksumBytes = sizeof(std::uint32_t);
 // A file beside the register is never followed through a link, and opening it never waits.
 constexpr int kUndoFileFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-
-std::uint32_t checksumOf(std::span<const char> bytes) {
-    std::uint32_t sum = kChecksumBasis;
-    for (const char byte : bytes) {
-        sum ^= static_cast<unsigned char>(byte);
-        sum *= kChecksumPrime;
-    }
-    return sum;
-}
-
-// Appends or takes the bytes of one value, in the order of the entry.
-template <typename Value>
-void put(char*& at, const Value& value) {
-    std::memcpy(at, &value, sizeof value);
-    at += sizeof value;
-}
-
-template <typename Value>
-void take(const char*& at, Value& value) {
-    std::memcpy(&value, at, sizeof value);
-    at += sizeof value;
-}
 
 std::span<const char> partOf(std::span<const char> record, SlotPart part) {
     return record.subspan(part.from, part.length);
@@ -102,8 +77,8 @@ int findInFile(int fd, const std::string& path, SlotUndo& undo, UndoFound& found
         return 0;
     }
     const char* at = bytes.data() + kUndoEntryBytes;
-    take(at, undo.device);
-    take(at, undo.inode);
+    takeValue(at, undo.device);
+    takeValue(at, undo.inode);
     if (undo.device == own.device && undo.inode == own.inode) found = UndoFound::kEntry;
     return 0;
 }
@@ -173,21 +148,21 @@ void untear(const SlotUndo& undo, std::span<char> slot) {
 UndoEntry encodeUndo(const SlotUndo& undo) {
     UndoEntry entry{};
     char* at = entry.data();
-    put(at, kUndoMark);
-    put(at, static_cast<std::uint16_t>(undo.slot));
-    put(at, undo.earlierLead);
-    put(at, undo.writtenLeadSum);
-    put(at, undo.earlierSum);
-    put(at, checksumOf(std::span(entry.data(), kUndoEntryBytes - kChecksumBytes)));
+    putValue(at, kUndoMark);
+    putValue(at, static_cast<std::uint16_t>(undo.slot));
+    putValue(at, undo.earlierLead);
+    putValue(at, undo.writtenLeadSum);
+    putValue(at, undo.earlierSum);
+    putValue(at, checksumOf(std::span(entry.data(), kUndoEntryBytes - kChecksumBytes)));
     return entry;
 }
 
 UndoFileEntry encodeUndoFile(const SlotUndo& undo) {
     UndoFileEntry entry{};
     char* at = entry.data();
-    put(at, encodeUndo(undo));
-    put(at, undo.device);
-    put(at, undo.inode);
+    putValue(at, encodeUndo(undo));
+    putValue(at, undo.device);
+    putValue(at, undo.inode);
     return entry;
 }
 
@@ -197,13 +172,13 @@ bool decodeUndo(std::span<const char> bytes, SlotUndo& undo) {
     std::uint16_t mark = 0;
     std::uint16_t slot = 0;
     SlotUndo read;
-    take(at, mark);
-    take(at, slot);
-    take(at, read.earlierLead);
-    take(at, read.writtenLeadSum);
-    take(at, read.earlierSum);
+    takeValue(at, mark);
+    takeValue(at, slot);
+    takeValue(at, read.earlierLead);
+    takeValue(at, read.writtenLeadSum);
+    takeValue(at, read.earlierSum);
     std::uint32_t checksum = 0;
-    take(at, checksum);
+    takeValue(at, checksum);
     if (mark != kUndoMark || checksum != checksumOf(bytes.first(kUndoEntryBytes - kChecksumBytes)))
         return false;
     read.slot = slot;

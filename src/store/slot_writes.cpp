@@ -179,11 +179,33 @@ void showUntorn(char* bytes, std::size_t held, std::int64_t blockOffset) {
     if (isTorn(openRegister.tornUndo, slot)) untear(openRegister.tornUndo, slot);
 }
 
+namespace {
+
+// Keeps the version that this opening's first write keeps first, under its exclusive lock; a
+// version that cannot be kept leaves its reason in the version and stops no write.
+void keepPendingVersion() {
+    ChangeVersion* const version = openRegister.version;
+    if (version == nullptr || version->tried) return;
+    std::string target;
+    const int error = followLinks(openRegister.path.c_str(), target);
+    if (error != 0) {
+        version->tried = true;
+        version->notKept = error;
+        return;
+    }
+    (void)keepVersion(dataFile, target, *version);
+}
+
+}  // namespace
+
+void keepVersionBeforeFirstWrite(ChangeVersion& version) { openRegister.version = &version; }
+
 int writeRecordAt(std::int64_t offset, bool& damaged, AfterWrite after) {
     damaged = false;
     bool taken = false;
     const int lockError = lockDataFile(LOCK_EX, taken);
     if (lockError != 0) return lockError;
+    keepPendingVersion();
     const int error = writeSlot(offset, damaged);
     // The lock is this call's to keep or release when it took it or an earlier write kept it;
     // otherwise it belongs to an edit of several slots around this write.
@@ -235,12 +257,13 @@ void restoreFreedSlots(std::span<const std::int32_t> slots, std::span<const Stud
 }  // namespace
 
 int freeSlots(const char* path, std::span<const std::int32_t> slots, std::vector<bool>& freed,
-              std::vector<StudentRecord>& earlier, bool& damaged) {
+              std::vector<StudentRecord>& earlier, bool& damaged, ChangeVersion* version) {
     freed.assign(slots.size(), false);
     earlier.assign(slots.size(), StudentRecord{});
     damaged = false;
     const DataFileGuard file(path, RegisterAccess::kUpdate);
     if (!file.isOpen()) return file.error();
+    openRegister.version = version;
     const DataFileLock lock(LOCK_EX);
     if (lock.error != 0) return lock.error;
     for (std::size_t k = 0; k < slots.size(); ++k) {
@@ -256,11 +279,12 @@ int freeSlots(const char* path, std::span<const std::int32_t> slots, std::vector
 }
 
 int changeSlot(const char* path, std::int32_t slot, const SlotChange& change,
-               StudentRecord& earlier, bool& found, bool& damaged) {
+               StudentRecord& earlier, bool& found, bool& damaged, ChangeVersion* version) {
     found = false;
     damaged = false;
     const DataFileGuard file(path, RegisterAccess::kUpdate);
     if (!file.isOpen()) return file.error();
+    openRegister.version = version;
     const DataFileLock lock(LOCK_EX);
     if (lock.error != 0) return lock.error;
     const std::int64_t offset = offsetOfSlot(slot);

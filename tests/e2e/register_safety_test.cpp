@@ -166,7 +166,7 @@ TEST(ReadOnlyRegister, TheEntrySaysItCannotBeWritten) {
 }
 
 // A register reached through a relative symbolic link: the reset replaces the file it leads to
-// and keeps the link, with nothing left beside either.
+// and keeps the link, with nothing left beside either but the version of the file it replaced.
 TEST(LinkedRegister, ResetReplacesTheTargetAndKeepsTheLink) {
     MultiplexerSession session;
     fs::create_directory(session.path("real"));
@@ -178,7 +178,8 @@ TEST(LinkedRegister, ResetReplacesTheTargetAndKeepsTheLink) {
     EXPECT_TRUE(fs::is_symlink(session.path(kDataFileName)));
     EXPECT_EQ(fs::read_symlink(session.path(kDataFileName)), "real/class.dat");
     EXPECT_EQ(readFileBytes(session.path("real/class.dat")), kBlankRegister);
-    EXPECT_EQ(entriesOf(session.path("real")), 1u);
+    EXPECT_EQ(entriesOf(session.path("real")), 2u);
+    EXPECT_TRUE(fs::is_directory(session.path("real/class.dat.versions")));
     session.type("k7");
     EXPECT_EQ(session.waitForExit(), 0);
 }

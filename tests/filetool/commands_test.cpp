@@ -38,7 +38,8 @@ const UsageCase kUsageCases[] = {
     {{},
      2,
      "",
-     std::string("studentdb-file: no command (export, import, report, find, check, edit or remove)\n") +
+     std::string("studentdb-file: no command (export, import, report, find, check, edit, remove, "
+                 "history, undo or restore)\n") +
          kTryHelp},
     {{"list"}, 2, "", std::string("studentdb-file: unknown command 'list'\n") + kTryHelp},
     {{"export", "--format", "xml"},

@@ -20,6 +20,8 @@
 
 namespace {
 
+const std::string kVersionsName = std::string(kDataFileName) + ".versions";
+
 namespace fs = std::filesystem;
 
 constexpr uid_t kUserId = 65534;      // the register's user: nobody, as RunOptions::unprivileged
@@ -103,8 +105,9 @@ class PlantedBeside : public ToolTest, public ::testing::WithParamInterface<Plan
         options.input = input;
         return run(argv, options);
     }
-    // The planted files are there as they were planted, and nothing else is left beside them.
-    void expectPlantedUntouched(bool exported) const {
+    // The planted files are there as they were planted, and nothing else is left beside them
+    // but, after changes, the user's own versions of the register.
+    void expectPlantedUntouched(bool changed) const {
         EXPECT_EQ(describe(path(kUndoName)), planted_[0]);
         EXPECT_EQ(describe(path(kTemporaryName)), planted_[1]);
         EXPECT_EQ(describe(path(kPartName)), planted_[2]);
@@ -114,7 +117,10 @@ class PlantedBeside : public ToolTest, public ::testing::WithParamInterface<Plan
         std::sort(names.begin(), names.end());
         std::vector<std::string> expected = {kPartName, "in.csv", kDataFileName, kTemporaryName,
                                              kUndoName};
-        if (exported) expected.insert(expected.begin(), "class.csv");
+        if (changed) {
+            expected.insert(expected.begin(), "class.csv");
+            expected.push_back(kVersionsName);
+        }
         EXPECT_EQ(names, expected);
     }
 

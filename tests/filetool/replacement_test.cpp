@@ -20,6 +20,7 @@
 #include "filetool/file_commands.h"
 #include "in_process_run.h"
 #include "store/file_calls.h"
+#include "store/versions.h"
 #include "tool_run.h"
 
 namespace {
@@ -29,6 +30,8 @@ constexpr const char* kCsvName = "in.csv";
 constexpr const char* kCsv = "id,name,major,city,average\n8343020,Reza,Math,Ilam,3\n";
 constexpr const char* kResetKeys = "0y";
 constexpr const char* kCreated = "New data file created.";
+// The reset refused for want of a copy, as far as its first row goes.
+constexpr const char* kNoCopyRefusal = "could not be created: No copy of the register could";
 // Files beside the register that are not its temporary files.
 const std::vector<std::string> kOtherFiles = {"other.dat.new-12", "stud.dat.new-",
                                               "stud.dat.new-1x", "stud.dat.newer-12"};
@@ -152,6 +155,7 @@ class KilledReplacement : public ::testing::TestWithParam<KillCase> {
         std::vector<std::string> names = kOtherFiles;
         names.emplace_back(kCsvName);
         names.emplace_back(kDataFileName);
+        names.emplace_back(std::string(kDataFileName) + kVersionsSuffix);
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -232,7 +236,9 @@ INSTANTIATE_TEST_SUITE_P(Operations, KeptOwner, ::testing::ValuesIn(kKeptCases),
 
 // A write-only register (mode 0200) leaves, when its replacement is killed, a file of the same
 // mode: the next reset by that user, who may not read it, still takes its lock and removes it.
-// Run in a child as an ordinary user, for whom the mode counts (root's opens ignore it).
+// That reset itself is refused, as no copy can be kept of a register its user may not read, and
+// the register stays as it was. Run in a child as an ordinary user, for whom the mode counts
+// (root's opens ignore it).
 TEST(WriteOnlyRegister, TheNextResetRemovesTheFileLeftBeside) {
     PrivateDirectory directory;
     const std::string left = std::string(kDataFileName) + ".new-4194304";
@@ -248,15 +254,16 @@ TEST(WriteOnlyRegister, TheNextResetRemovesTheFileLeftBeside) {
     const pid_t child = fork();
     if (child == 0) {
         if (geteuid() == 0 && (setgid(kOtherGroup) != 0 || setuid(kOtherUser) != 0)) _exit(3);
-        _exit(runOperation(Operation::kReset) ? 0 : 1);
+        const std::string screen = runWithKeys(kResetKeys).screen;
+        _exit(screen.find(kNoCopyRefusal) != std::string::npos ? 0 : 1);
     }
     int status = -1;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the reset failed";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the reset was not refused for want of a copy";
     EXPECT_EQ(directory.entries(), std::vector<std::string>{kDataFileName});
+    EXPECT_EQ(readFile(kDataFileName + std::string()), bytesOf(registerOf({kSara})));
     struct stat info {};
     ASSERT_EQ(stat(kDataFileName, &info), 0);
-    EXPECT_EQ(info.st_size, kRegisterBytes);
     EXPECT_EQ(info.st_mode & 07777, 0200u);
 }

@@ -3,8 +3,11 @@
 // among them): each either succeeds with exactly the intended change, or says why on standard
 // error, naming the file whose call failed, exits 2 and leaves the register (and the export's
 // file) as it was (or, after a failed sync, with exactly the intended change), with no file left
-// open and no temporary file left behind. And an import whose reads are interrupted, or give one
-// byte each, stores exactly what it would otherwise.
+// open and no temporary file left behind. The same for undo, history --forget and an edit over a
+// full history (its oldest version dropped): each change keeps a whole version of the register
+// as it was, or says that it could not (a change in place goes ahead, a change of the register
+// whole is refused), with no stray version file. And an import whose reads are interrupted, or
+// give one byte each, stores exactly what it would otherwise.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -23,7 +26,9 @@
 #include "filetool/workbook_helper.h"
 #include "filetool/xlsx_read.h"
 #include "in_process_run.h"
+#include "store/versions.h"
 #include "tool_run.h"
+#include "version_run.h"
 
 namespace {
 
@@ -44,7 +49,18 @@ constexpr const char* kCsv =
     "8343005,Mina,Law,Bonn,17.5\n"
     "8343020,Reza,Math,Ilam,3\n";
 
-enum class Command { kImport, kImportReplacing, kRemove, kEdit, kExport };
+// An undo and a forget run on a register whose Mina an edit changed to 17.5 (and kept a version
+// of before); an edit over a full history after 20 edits that left Sara as she was.
+enum class Command {
+    kImport,
+    kImportReplacing,
+    kRemove,
+    kEdit,
+    kEditOverFullHistory,
+    kExport,
+    kUndo,
+    kForget
+};
 
 struct ToolCase {
     const char* label;
@@ -108,6 +124,24 @@ const ToolCase kCases[] = {
      "",
      "id,name,major,city,average\r\n8343000,Sara,CS,Rasht,8.5\r\n8343005,Mina,EE,Qom,9.25\r\n"
      "8343010,Dara,Art,Yazd,12\r\n"},
+    {"EditOverAFullHistory",
+     kThree,
+     Command::kEditOverFullHistory,
+     {8343005},
+     {kSara, student(8343005, "Mina", "EE", "Qom", 17.5F), kDara},
+     "8343005 Mina: average 9.25 -> 17.5\n"},
+    {"ForgetTheHistory",
+     kThree,
+     Command::kForget,
+     {},
+     {kSara, student(8343005, "Mina", "EE", "Qom", 17.5F), kDara},
+     "stud.dat: 1 version removed\n"},
+    {"UndoAnEdit",
+     kThree,
+     Command::kUndo,
+     {},
+     kThree,
+     "Put back the register as it was before edit 8343005 (TIME), 3 students.\n"},
     {"ExportWorkbookOverAFile",
      kThree,
      Command::kExport,
@@ -162,7 +196,13 @@ ToolRun runCommand(const ToolCase& c) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     ToolRun run;
-    if (c.command == Command::kRemove) {
+    if (c.command == Command::kUndo) {
+        run.status = putBackVersion(kDataFileName, 1, true);
+    } else if (c.command == Command::kForget) {
+        run.status = forgetHistory(kDataFileName);
+    } else if (c.command == Command::kEditOverFullHistory) {
+        run.status = editStudent({kDataFileName, c.removed.front(), {}, "17.5"});
+    } else if (c.command == Command::kRemove) {
         run.status = removeStudents(kDataFileName, c.removed);
     } else if (c.command == Command::kEdit) {
         run.status = editStudent({kDataFileName, c.removed.front(), {}, "17.5"});
@@ -190,6 +230,19 @@ testing::AssertionResult untouchedSlotsKept(const std::string& got, const std::s
             return testing::AssertionFailure() << "slot " << slot << " changed";
     }
     return testing::AssertionSuccess();
+}
+
+// Makes the versions the command finds (see Command), and returns the register they leave.
+std::string earlierVersions(Command command) {
+    testing::internal::CaptureStdout();
+    if (command == Command::kEditOverFullHistory) {
+        for (std::size_t k = 0; k < kKeptVersions; ++k)
+            EXPECT_EQ(editStudent({kDataFileName, kSara.id, {}, "8.5"}), kExitSuccess);
+    } else {
+        EXPECT_EQ(editStudent({kDataFileName, kMina.id, {}, "17.5"}), kExitSuccess);
+    }
+    (void)testing::internal::GetCapturedStdout();
+    return readFile(kDataFileName);
 }
 
 class ToolFaults : public ::testing::TestWithParam<ToolCase> {
@@ -234,9 +287,15 @@ class ToolFaults : public ::testing::TestWithParam<ToolCase> {
     void runOnce(const Injection& chosen) {
         directory.clear();
         const std::string input = GetParam().workbookInput ? workbookOfCsv() : kCsv;
-        const std::optional<std::string> before = beforeBytes();
+        std::optional<std::string> before = beforeBytes();
         if (before) writeFile(kDataFileName, *before);
         writeFile(kCsvName, input);
+        // The versions an undo, a forget or an edit over a full history finds.
+        const Command command = GetParam().command;
+        if (command == Command::kUndo || command == Command::kForget ||
+            command == Command::kEditOverFullHistory)
+            before = earlierVersions(command);
+        const std::pair<std::uint64_t, std::size_t> earlier = versionsNow();
         const int descriptors = openDescriptorCount();
         callCounts = {};
         injection = chosen;
@@ -247,23 +306,37 @@ class ToolFaults : public ::testing::TestWithParam<ToolCase> {
 
         EXPECT_EQ(dataFile, kNoDataFile);
         EXPECT_EQ(openDescriptorCount(), descriptors) << "a file was left open";
-        EXPECT_LE(directory.entries().size(), 2u) << "a temporary file was left";
+        std::vector<std::string> entries = directory.entries();
+        std::erase(entries, kVersionsFolder);
+        EXPECT_LE(entries.size(), 2u) << "a temporary file was left";
         const std::optional<std::string> after = registerNow();
         const std::string intended = intendedBytes();
+        const std::string reason = std::strerror(kCalls[chosen.call].error);
+        checkVersions(GetParam().exported == nullptr, earlier, before, after, run.err, reason);
         if (GetParam().exported != nullptr) {
             checkExport(run, chosen);
             EXPECT_TRUE(after == before) << "the export changed the register";
             return;
         }
         if (run.status == kExitSuccess) {
-            EXPECT_EQ(run.out, GetParam().done);
-            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(withoutTime(run.out), GetParam().done);
+            // A change in place goes ahead without its version, and says so.
+            EXPECT_TRUE(run.err == "" || run.err == kNotKeptInPlace + reason + "\n") << run.err;
             EXPECT_TRUE(after == intended) << "a success without the intended register";
+            if (command == Command::kForget) {
+                EXPECT_FALSE(std::filesystem::exists(kVersionsFolder)) << "a version was kept";
+            }
             return;
         }
         EXPECT_EQ(run.status, kExitFailure) << run.err;
         EXPECT_EQ(run.out, "") << "a failure reported as done";
-        const std::string reason = std::strerror(kCalls[chosen.call].error);
+        // A change of the register whole is refused without its version, and nothing changes.
+        if (run.err == kNotKeptWhole + reason + ")\n") {
+            EXPECT_TRUE(GetParam().command == Command::kImportReplacing ||
+                        GetParam().command == Command::kUndo);
+            EXPECT_TRUE(after == before) << "refused, yet the register changed";
+            return;
+        }
         // An import's input that cannot be opened or read is named, and nothing is stored.
         if (run.err == kInputSubject + reason + "\n") {
             EXPECT_TRUE(chosen.call == kOpen || chosen.call == kRead) << kCalls[chosen.call].name;

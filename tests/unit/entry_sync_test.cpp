@@ -68,8 +68,9 @@ void note(char call) {
 FileCalls notingSyncs() {
     FileCalls calls = kSystemFileCalls;
     calls.pwrite = [](int fd, const void* buffer, std::size_t count, off_t offset) {
-        // A slot that crosses a page goes out in two writes; the one at its start counts.
-        if (offset % kRecordSize == 0) note('W');
+        // A slot that crosses a page goes out in two writes; the one at its start counts. The
+        // writes of the register's version before the first student go to another file.
+        if (fd == dataFile && offset % kRecordSize == 0) note('W');
         return kSystemFileCalls.pwrite(fd, buffer, count, offset);
     };
     calls.fsync = [](int fd) {
@@ -297,7 +298,7 @@ FileCalls notingLocks() {
         return kSystemFileCalls.flock(fd, operation);
     };
     calls.pwrite = [](int fd, const void* buffer, std::size_t count, off_t offset) {
-        if (offset % kRecordSize == 0) registerCalls += 'W';
+        if (fd == dataFile && offset % kRecordSize == 0) registerCalls += 'W';
         return kSystemFileCalls.pwrite(fd, buffer, count, offset);
     };
     calls.fsync = [](int fd) {

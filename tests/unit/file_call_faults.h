@@ -42,6 +42,12 @@ enum Call {
     kAccess,
     kRealpath,
     kRead,
+    kOpenat,
+    kMkdirat,
+    kUnlinkat,
+    kFdopendir,
+    kFstatat,
+    kRenameat,
     kCallKinds
 };
 
@@ -80,6 +86,12 @@ inline constexpr std::array<CallKind, kCallKinds> kCalls = {{
     {kAccess, "access", EIO},
     {kRealpath, "realpath", EIO},
     {kRead, "read", EIO},
+    {kOpenat, "openat", EMFILE},
+    {kMkdirat, "mkdirat", ENOSPC},
+    {kUnlinkat, "unlinkat", EIO},
+    {kFdopendir, "fdopendir", ENOMEM},
+    {kFstatat, "fstatat", EIO},
+    {kRenameat, "renameat", EIO},
 }};
 
 // True when every kind stands at its own place in kCalls.
@@ -278,6 +290,36 @@ inline const FileCalls kInjectedCalls = {
             return fails(kRead) ? failWith(kRead, ssize_t{-1})
                                 : kSystemFileCalls.read(fd, buffer, count);
         },
+    .openat =
+        [](int dir, const char* path, int flags, mode_t mode) {
+            return fails(kOpenat) ? failWith(kOpenat, -1)
+                                  : kSystemFileCalls.openat(dir, path, flags, mode);
+        },
+    .mkdirat =
+        [](int dir, const char* path, mode_t mode) {
+            return fails(kMkdirat) ? failWith(kMkdirat, -1)
+                                   : kSystemFileCalls.mkdirat(dir, path, mode);
+        },
+    .unlinkat =
+        [](int dir, const char* path, int flags) {
+            return fails(kUnlinkat) ? failWith(kUnlinkat, -1)
+                                    : kSystemFileCalls.unlinkat(dir, path, flags);
+        },
+    .fdopendir =
+        [](int fd) {
+            return fails(kFdopendir) ? failWith(kFdopendir, static_cast<DIR*>(nullptr))
+                                     : kSystemFileCalls.fdopendir(fd);
+        },
+    .fstatat =
+        [](int dir, const char* path, struct stat* info, int flags) {
+            return fails(kFstatat) ? failWith(kFstatat, -1)
+                                   : kSystemFileCalls.fstatat(dir, path, info, flags);
+        },
+    .renameat =
+        [](int fromDir, const char* from, int toDir, const char* to) {
+            return fails(kRenameat) ? failWith(kRenameat, -1)
+                                    : kSystemFileCalls.renameat(fromDir, from, toDir, to);
+        },
 };
 
 // Runs the session once without a failure, to count its calls, and then once for every call it
@@ -287,7 +329,7 @@ template <typename Run>
 void failEveryCallInTurn(Run runOnce) {
     runOnce(Injection{});
     const std::array<int, kCallKinds> made = callCounts;
-    ASSERT_GT(made[kOpen], 0);
+    ASSERT_GT(made[kOpen] + made[kOpenat], 0);
     for (int call = 0; call < kCallKinds; ++call) {
         for (int n = 1; n <= made[static_cast<std::size_t>(call)]; ++n) {
             std::vector<Failure> failures = {Failure::kAtOnce};

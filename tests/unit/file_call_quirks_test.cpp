@@ -16,6 +16,7 @@
 #include "in_process_run.h"
 #include "register_bytes.h"
 #include "store/student_record.h"
+#include "store/versions.h"
 
 namespace {
 
@@ -149,7 +150,10 @@ TEST_P(FileCallQuirks, ChangeNothingTheUserSees) {
     EXPECT_EQ(quirky.run.screen, plain.run.screen);
     EXPECT_TRUE(quirky.after == plain.after) << "the register differs";
     EXPECT_EQ(quirky.entries, plain.entries);
-    EXPECT_EQ(plain.entries, std::vector<std::string>{kDataFileName});
+    // The register, and the folder of its versions where the session changed it.
+    std::vector<std::string> others = plain.entries;
+    std::erase(others, std::string(kDataFileName) + kVersionsSuffix);
+    EXPECT_EQ(others, std::vector<std::string>{kDataFileName});
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, FileCallQuirks,
@@ -182,7 +186,8 @@ TEST_P(GrownRegister, IsCutBackAfterAWriteThatFailedPartWay) {
     injection = {};
     injection.active = true;
     injection.call = kPwrite;
-    injection.failAt = 1;
+    // The first two writes keep the register's version (its bytes, then its header).
+    injection.failAt = 3;
     injection.failure = Failure::kPartWay;
     fileCalls = kInjectedCalls;
     const ProgramRun run = runWithKeys(keys);

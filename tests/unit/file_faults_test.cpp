@@ -1,11 +1,13 @@
 // Every file call of every scripted session failed in turn: the program must end normally,
 // claim no false success, count no lost student, close every file and leave the register as it
-// was or with exactly the stored students changed.
+// was or with exactly the stored students changed; and keep a version of the register as it was
+// before a change, or say that it could not (a reset is then refused), with no stray file.
 #include <gtest/gtest.h>
 #include <sys/file.h>
 
 #include <array>
 #include <cerrno>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -17,6 +19,7 @@
 #include "in_process_run.h"
 #include "register_bytes.h"
 #include "store/student_record.h"
+#include "store/versions.h"
 
 namespace {
 
@@ -88,6 +91,9 @@ constexpr std::string_view kCannotRead = "cannot be read: ";
 constexpr std::string_view kNotCreated = "could not be created";
 constexpr std::string_view kNotOnDisk =
     "The blank data file was created, but may not be on the disk yet: ";
+// The start of what a reset and the entry form say when no copy of the register could be kept
+// (it fits on the first row of either message).
+constexpr std::string_view kNoCopy = "No copy of the register could";
 
 // A reset claims success only with the blank register in place; otherwise the earlier file is
 // as it was, except after a failure that comes after the rename (the sync of the directory),
@@ -105,13 +111,22 @@ void checkReset(const Outcome& o) {
     EXPECT_EQ(contains(o.screen, kNotCreated), !o.failedRenamed) << o.screen;
 }
 
+// Whether the form's version kept the label it had before its count was known: the write of the
+// label failed, which changes nothing the user relies on, and is not told.
+bool versionUnlabelled() {
+    std::vector<VersionInfo> versions;
+    return listVersions(kDataFileName, versions) == 0 && !versions.empty() &&
+           versions.front().label == "entry of ";
+}
+
 // The entry form: each student is stored, reported not saved (its slot as it was), or reported
 // damaged; the count is the number of students stored and synced.
 void checkEntry(const Outcome& o) {
     // A failed write or sync always reaches the user, as whichever failure it caused.
     if (o.failed == kPwrite || o.failed == kFsync) {
         EXPECT_TRUE(contains(o.screen, kNotCreated) || contains(o.screen, kNotOnDisk) ||
-                    contains(o.screen, "not saved") || contains(o.screen, "may be lost"))
+                    contains(o.screen, "not saved") || contains(o.screen, "may be lost") ||
+                    contains(o.screen, kNoCopy) || versionUnlabelled())
             << "a failed " << kCalls[o.failed].name << " went unreported";
     }
     std::optional<std::string> base = o.before;
@@ -176,6 +191,41 @@ void checkLookup(const Outcome& o) {
 
 constexpr std::string_view kUndoFile = "stud.dat.undo";
 
+const std::string kVersionsFolder = std::string(kDataFileName) + kVersionsSuffix;
+
+std::vector<std::string> versionFiles() {
+    std::vector<std::string> names;
+    if (!std::filesystem::exists(kVersionsFolder)) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(kVersionsFolder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// The versions a session leaves: none for a listing or a lookup (not even the folder); at most
+// one file for a change, and no stray one beside it; when the register changed from one that was
+// there (`base`), a whole version of exactly it, or the words, once, that none could be kept.
+void checkVersions(bool changes, const std::optional<std::string>& base,
+                   const std::optional<std::string>& after, const std::string& screen) {
+    const std::vector<std::string> files = versionFiles();
+    if (!changes) {
+        EXPECT_FALSE(std::filesystem::exists(kVersionsFolder)) << "a listing made a version";
+        return;
+    }
+    EXPECT_LE(files.size(), 1u) << "a stray version file: " << files.back();
+    EXPECT_LE(occurrences(screen, kNoCopy), 1u) << screen;
+    std::vector<VersionInfo> versions;
+    ASSERT_EQ(listVersions(kDataFileName, versions), 0);
+    if (!versions.empty()) {
+        std::string bytes;
+        VersionInfo info;
+        ASSERT_EQ(readVersion(kDataFileName, versions.front().number, bytes, info), 0);
+        EXPECT_TRUE(base && bytes == *base) << "the version is not the register as it was";
+        EXPECT_FALSE(contains(screen, kNoCopy)) << screen;
+    } else if (base && after != base) {
+        EXPECT_TRUE(contains(screen, kNoCopy)) << "changed without a version, and not told";
+    }
+}
+
 bool undoMayStay(const std::string& screen, Call failed) {
     return contains(screen, "may be damaged") || failed == kUnlink || failed == kFremovexattr;
 }
@@ -236,8 +286,14 @@ class FileFaults : public ::testing::TestWithParam<Session> {
         // The undo of a slot rewrite stays for the next writer only when the slot could not be
         // put right or the undo's own removal failed.
         if (undoMayStay(run.screen, chosen.call)) std::erase(entries, std::string(kUndoFile));
+        std::erase(entries, kVersionsFolder);
         EXPECT_LE(entries.size(), 1u) << "a temporary file was left: " << entries.back();
         const std::optional<std::string> after = readRegisterFile();
+        // The register as the change found it: the blank one a reset before the form created.
+        std::optional<std::string> base = GetParam().before;
+        if (!base && (contains(run.screen, kCreated) || injection.failedRenamed)) base = kBlank;
+        const bool changes = GetParam().check == checkReset || GetParam().check == checkEntry;
+        checkVersions(changes, base, after, run.screen);
         GetParam().check({GetParam().before, after, run.screen, chosen.call,
                           injection.failedRenamed, *GetParam().students});
     }

@@ -57,7 +57,8 @@ const MessageCase kMessages[] = {
     {"ResetWhoseDirectoryIsNotSynced", "0y", kFsync, 2, Failure::kAtOnce,
      " The blank data file was created, but may not be on the disk yet: " + reason(kFsync) + ".",
      kResetMessageColumn},
-    {"StudentWhoseSlotCannotBePutBack", "11\nSara\n8343000\nCS\nRasht\n8.5\n", kPwrite, 1,
+    // The first two writes keep the register's version (its bytes, then its header).
+    {"StudentWhoseSlotCannotBePutBack", "11\nSara\n8343000\nCS\nRasht\n8.5\n", kPwrite, 3,
      Failure::kPartWayForGood,
      "This student was not saved, and its slot may be damaged: " + reason(kPwrite), 1},
     {"BatchWhoseSyncFails", scatteredBatch(), kFsync, 1, Failure::kAtOnce,
