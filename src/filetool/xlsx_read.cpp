@@ -1,10 +1,8 @@
-// The first sheet of an xlsx workbook: libzip opens the archive in
-// memory, expat reads each part as it is unpacked, a chunk at a time, so that no part is ever held
-// whole and none is read past kMaxXlsxPartBytes whatever its header claims.
+// The first sheet of an xlsx workbook, found through the package's relationships and read with
+// the readers of xlsx_archive.h.
 #include "filetool/xlsx_read.h"
 
-#include <expat.h>
-#include <zip.h>
+#include "filetool/xlsx_archive.h"
 
 #include <charconv>
 #include <cmath>
@@ -17,8 +15,6 @@
 namespace {
 
 constexpr std::string_view kFailure = "not a readable xlsx workbook: ";
-constexpr char kNamespaceSeparator = '|';
-constexpr std::size_t kReadChunk = 65536;
 constexpr std::size_t kMaxColumn = 16384;  // XFD, a sheet's last column
 constexpr std::size_t kMaxRow = 1048576;   // a sheet's last row
 constexpr std::size_t kLetterCount = 26;
@@ -31,39 +27,6 @@ constexpr std::string_view kSharedStringsType = "/sharedStrings";
 constexpr const char* kTrue = "TRUE";
 constexpr const char* kFalse = "FALSE";
 
-// Receives one part's elements, by their names without namespace, and the text between them. A
-// reader that sets `failure` ends the parse.
-struct PartReader {
-    PartReader() = default;
-    PartReader(const PartReader&) = delete;
-    PartReader& operator=(const PartReader&) = delete;
-    virtual ~PartReader() = default;
-    virtual void start(std::string_view name, const XML_Char** attributes) = 0;
-    virtual void end(std::string_view name) = 0;
-    virtual void text(std::string_view /*text*/) {}
-
-    std::string failure;
-};
-
-std::string_view localName(const XML_Char* name) {
-    const std::string_view full(name);
-    const std::size_t separator = full.rfind(kNamespaceSeparator);
-    return separator == std::string_view::npos ? full : full.substr(separator + 1);
-}
-
-// The value of the attribute of that local name; null when there is none.
-const XML_Char* attribute(const XML_Char** attributes, std::string_view name) {
-    for (std::size_t k = 0; attributes[k] != nullptr; k += 2) {
-        if (localName(attributes[k]) == name) return attributes[k + 1];
-    }
-    return nullptr;
-}
-
-std::string attributeText(const XML_Char** attributes, std::string_view name) {
-    const XML_Char* value = attribute(attributes, name);
-    return value == nullptr ? std::string() : std::string(value);
-}
-
 bool endsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
@@ -73,118 +36,6 @@ bool parseCount(std::string_view text, std::size_t& count) {
     const char* end = text.data() + text.size();
     const std::from_chars_result parsed = std::from_chars(text.data(), end, count);
     return !text.empty() && parsed.ec == std::errc{} && parsed.ptr == end;
-}
-
-struct ParseState {
-    XML_Parser parser;
-    PartReader& reader;
-};
-
-void stopOnFailure(const ParseState& state) {
-    if (!state.reader.failure.empty()) (void)XML_StopParser(state.parser, XML_FALSE);
-}
-
-void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
-    const auto* state = static_cast<ParseState*>(data);
-    state->reader.start(localName(name), attributes);
-    stopOnFailure(*state);
-}
-
-void XMLCALL onEnd(void* data, const XML_Char* name) {
-    const auto* state = static_cast<ParseState*>(data);
-    state->reader.end(localName(name));
-    stopOnFailure(*state);
-}
-
-void XMLCALL onText(void* data, const XML_Char* text, int length) {
-    const auto* state = static_cast<ParseState*>(data);
-    state->reader.text(std::string_view(text, static_cast<std::size_t>(length)));
-}
-
-// A workbook's parts need no document type; refusing one keeps entities from expanding.
-void XMLCALL onDoctype(void* data, const XML_Char* /*name*/, const XML_Char* /*system*/,
-                       const XML_Char* /*public*/, int /*internalSubset*/) {
-    const auto* state = static_cast<ParseState*>(data);
-    state->reader.failure = "holds a document type declaration";
-    stopOnFailure(*state);
-}
-
-struct ArchiveDiscard {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using Archive = std::unique_ptr<zip_t, ArchiveDiscard>;
-
-struct EntryClose {
-    void operator()(zip_file_t* entry) const { (void)zip_fclose(entry); }
-};
-
-struct ParserFree {
-    void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
-};
-
-Archive openArchive(std::string_view bytes, std::string& failure) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    zip_t* archive = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &error);
-    if (archive == nullptr) {
-        failure = std::string(kFailure) + zip_error_strerror(&error);
-        if (source != nullptr) zip_source_free(source);
-    }
-    zip_error_fini(&error);
-    return Archive(archive, ArchiveDiscard{});
-}
-
-std::string tooLarge(const std::string& part) {
-    return std::string(kFailure) + part + " is larger than " +
-           std::to_string(kMaxXlsxPartBytes >> 20) + " MiB unpacked";
-}
-
-// Feeds the unpacked part to the reader a chunk at a time; false with `failure` in words when the
-// part is missing, damaged, too large or not well-formed, or the reader refused it.
-bool parsePart(zip_t* archive, const std::string& part, PartReader& reader, std::string& failure) {
-    const zip_int64_t index = zip_name_locate(archive, part.c_str(), 0);
-    if (index < 0) {
-        failure = std::string(kFailure) + "it has no part " + part;
-        return false;
-    }
-    const std::unique_ptr<zip_file_t, EntryClose> entry(
-        zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0), EntryClose{});
-    const std::unique_ptr<XML_ParserStruct, ParserFree> parser(
-        XML_ParserCreateNS(nullptr, kNamespaceSeparator));
-    if (entry == nullptr || parser == nullptr) {
-        failure = std::string(kFailure) + part + ": " + zip_strerror(archive);
-        return false;
-    }
-    ParseState state{parser.get(), reader};
-    XML_SetUserData(parser.get(), &state);
-    XML_SetElementHandler(parser.get(), onStart, onEnd);
-    XML_SetCharacterDataHandler(parser.get(), onText);
-    XML_SetStartDoctypeDeclHandler(parser.get(), onDoctype);
-    char chunk[kReadChunk];
-    std::size_t total = 0;
-    for (;;) {
-        const zip_int64_t got = zip_fread(entry.get(), chunk, sizeof chunk);
-        if (got < 0) {
-            failure = std::string(kFailure) + part + ": " + zip_file_strerror(entry.get());
-            return false;
-        }
-        total += static_cast<std::size_t>(got);
-        if (total > kMaxXlsxPartBytes) {
-            failure = tooLarge(part);
-            return false;
-        }
-        if (XML_Parse(parser.get(), chunk, static_cast<int>(got),
-                      got == 0 ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR) {
-            const std::string what = reader.failure.empty()
-                                         ? XML_ErrorString(XML_GetErrorCode(parser.get()))
-                                         : reader.failure;
-            failure = std::string(kFailure) + part + " line " +
-                      std::to_string(XML_GetCurrentLineNumber(parser.get())) + ": " + what;
-            return false;
-        }
-        if (got == 0) return true;
-    }
 }
 
 struct Relationship {
@@ -270,7 +121,7 @@ bool findParts(zip_t* archive, SheetParts& parts, std::string& failure) {
     if (!readRelationships(archive, "", package, failure)) return false;
     const Relationship* document = relationshipOfType(package, kOfficeDocumentType);
     if (document == nullptr) {
-        failure = std::string(kFailure) + "it names no workbook part";
+        failure = "it names no workbook part";
         return false;
     }
     const std::string workbookPart = resolveTarget("", document->target);
@@ -284,7 +135,7 @@ bool findParts(zip_t* archive, SheetParts& parts, std::string& failure) {
             parts.sheet = resolveTarget(workbookPart, relationship.target);
     }
     if (parts.sheet.empty()) {
-        failure = std::string(kFailure) + "it has no sheet";
+        failure = "it has no sheet";
         return false;
     }
     if (const Relationship* shared = relationshipOfType(related, kSharedStringsType))
@@ -491,13 +342,16 @@ XlsxSheet readXlsxSheet(std::string_view bytes) {
     XlsxSheet result;
     const Archive archive = openArchive(bytes, result.failure);
     SheetParts parts;
-    if (archive == nullptr || !findParts(archive.get(), parts, result.failure)) return result;
-    SharedStringsReader shared;
-    if (!parts.sharedStrings.empty() &&
-        !parsePart(archive.get(), parts.sharedStrings, shared, result.failure))
+    if (archive == nullptr || !findParts(archive.get(), parts, result.failure)) {
+        result.failure = std::string(kFailure) + result.failure;
         return result;
+    }
+    SharedStringsReader shared;
     SheetReader sheet(shared.strings);
-    if (!parsePart(archive.get(), parts.sheet, sheet, result.failure)) return result;
-    if (!sheet.finish(result.document)) result.failure = std::string(kFailure) + sheet.failure;
+    const bool read = (parts.sharedStrings.empty() ||
+                       parsePart(archive.get(), parts.sharedStrings, shared, result.failure)) &&
+                      parsePart(archive.get(), parts.sheet, sheet, result.failure);
+    if (read && !sheet.finish(result.document)) result.failure = sheet.failure;
+    if (!result.failure.empty()) result.failure = std::string(kFailure) + result.failure;
     return result;
 }

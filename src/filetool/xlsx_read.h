@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "filetool/csv.h"
+#include "filetool/xlsx_archive.h"
 
-// The largest unpacked part (the sheet, its shared strings) that is read, and the most cells
-// the sheet may have once its rows are made equally wide; a larger workbook is refused whole.
-inline constexpr std::size_t kMaxXlsxPartBytes = std::size_t{32} << 20;
+// The most cells the sheet may have once its rows are made equally wide; a larger workbook is
+// refused whole, as is one with a part larger than kMaxXlsxPartBytes.
 inline constexpr std::size_t kMaxXlsxCells = std::size_t{1} << 20;
 // The most bytes of text the cells of a sheet may hold together: one long shared string named by
 // many cells would otherwise be copied into each.
