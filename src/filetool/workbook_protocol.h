@@ -4,8 +4,10 @@
 //   studentdb-file-xlsx read   standard input: the workbook's bytes.
 //                              standard output: one record per row of the first sheet, its row
 //                              number and then its cells; for a row that cannot be read, the
-//                              row number after kRowErrorMark and then the words; last a record
-//                              of kEndMark alone, so that output cut short is told from a whole.
+//                              row number after kRowErrorMark and then the words, in the order
+//                              of the rows; last a record of kEndMark alone, so that output cut
+//                              short is told from a whole. The arguments after the mode name
+//                              the columns whose cells are kept whole (readXlsxSheet).
 //   studentdb-file-xlsx write  standard input: the columns' kinds (kNumberKind, kTextKind), their
 //                              widths, then the rows, the header first.
 //                              standard output: the workbook's bytes.
@@ -27,8 +29,51 @@ inline constexpr const char* kWriteMode = "write";
 inline constexpr int kHelperRefused = 1;
 inline constexpr int kHelperBroken = 2;
 
-// The records of a sheet, row errors among them, as the read mode writes them.
+// Receives the rows of a sheet, and the errors of rows that cannot be read, in the sheet's order.
+struct SheetSink {
+    SheetSink() = default;
+    SheetSink(const SheetSink&) = delete;
+    SheetSink& operator=(const SheetSink&) = delete;
+    virtual ~SheetSink() = default;
+    virtual void row(const CsvRecord& record) = 0;
+    virtual void error(const CsvError& error) = 0;
+};
+
+// Collects the rows and row errors in a document.
+struct DocumentSink : SheetSink {
+    CsvDocument document;
+    void row(const CsvRecord& record) override { document.records.push_back(record); }
+    void error(const CsvError& error) override { document.errors.push_back(error); }
+};
+
+// One record of the read mode's output: a row, a row's error, the end.
+void appendSheetRow(std::string& out, const CsvRecord& record);
+void appendSheetError(std::string& out, const CsvError& error);
+void appendSheetEnd(std::string& out);
+
+// The records of a sheet, row errors first, as the read mode writes them.
 std::string sheetText(const CsvDocument& document);
+
+// Reads the read mode's output as it arrives, a piece at a time, handing each row and row error to
+// the sink as soon as it is whole, so that the output is never held whole.
+class SheetReceiver {
+  public:
+    explicit SheetReceiver(SheetSink& sink) : sink_(sink) {}
+    // The next piece of the output.
+    void take(std::string_view piece);
+    // After the last piece: whether the output was the read mode's output whole, its end record
+    // last (false when it was cut short, or not made by the helper).
+    bool finish();
+
+  private:
+    void takeRecords(bool textEnds);
+
+    SheetSink& sink_;
+    std::string pending_;
+    std::size_t nextLine_ = 1;
+    bool ended_ = false;
+    bool broken_ = false;
+};
 
 // The records and row errors of the read mode's output, each record's line its row number. False
 // when the text is not that output whole (cut short, or not made by the helper).

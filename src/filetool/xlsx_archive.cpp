@@ -2,9 +2,12 @@
 #include "filetool/xlsx_archive.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -72,6 +75,46 @@ Archive openSource(zip_source_t* source, zip_error_t& error, std::string& failur
     return Archive(archive, ArchiveDiscard{});
 }
 
+// The end-of-archive record: its signature, the two disk numbers (zero in an archive of one
+// file), the entry counts, the central directory's size and offset, the comment's length.
+constexpr std::string_view kEndSignature = "PK\x05\x06";
+constexpr std::string_view kOneDisk = "\0\0\0\0";
+constexpr std::size_t kEndLength = 22;
+constexpr std::size_t kEntriesAt = 10;
+constexpr std::size_t kCommentLengthAt = 20;
+constexpr std::size_t kMaxCommentLength = 65535;
+constexpr unsigned kBitsPerByte = 8;
+
+unsigned twoBytesAt(std::string_view bytes, std::size_t at) {
+    return static_cast<unsigned char>(bytes[at]) |
+           static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << kBitsPerByte;
+}
+
+// What libzip looks at to find the end record: the last bytes of the archive, as far back as a
+// record with the longest comment can start.
+std::size_t tailLength(std::uint64_t size) {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndLength + kMaxCommentLength));
+}
+
+// Checks the tail as archiveShapeFailure promises.
+std::string tailFailure(std::string_view tail) {
+    std::size_t found = std::string_view::npos;
+    for (std::size_t at = tail.find(kEndSignature); at != std::string_view::npos;
+         at = tail.find(kEndSignature, at + 1)) {
+        if (at + kEndLength > tail.size() || tail.substr(at + kEndSignature.size(), 4) != kOneDisk)
+            continue;
+        if (found != std::string_view::npos) return "it has more than one end-of-archive record";
+        found = at;
+    }
+    if (found == std::string_view::npos) return {};  // libzip says what it is not
+    if (found + kEndLength + twoBytesAt(tail, found + kCommentLengthAt) != tail.size())
+        return "it has bytes after its end-of-archive record";
+    if (twoBytesAt(tail, found + kEntriesAt) > kMaxXlsxEntries)
+        return "it has more entries than a workbook needs (more than " +
+               std::to_string(kMaxXlsxEntries) + ")";
+    return {};
+}
+
 std::string tooLarge(const std::string& part) {
     return part + " is larger than " + std::to_string(kMaxXlsxPartBytes >> 20) + " MiB unpacked";
 }
@@ -125,6 +168,8 @@ std::string attributeText(const XML_Char** attributes, std::string_view name) {
 }
 
 Archive openArchive(std::string_view bytes, std::string& failure) {
+    failure = tailFailure(bytes.substr(bytes.size() - tailLength(bytes.size())));
+    if (!failure.empty()) return Archive(nullptr, ArchiveDiscard{});
     zip_error_t error;
     zip_error_init(&error);
     return openSource(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error), error,
@@ -132,6 +177,15 @@ Archive openArchive(std::string_view bytes, std::string& failure) {
 }
 
 Archive openArchive(int fd, std::string& failure) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        failure = std::strerror(errno);
+        return Archive(nullptr, ArchiveDiscard{});
+    }
+    std::string tail(tailLength(static_cast<std::uint64_t>(status.st_size)), '\0');
+    const ssize_t got = pread(fd, tail.data(), tail.size(), status.st_size - tail.size());
+    failure = got == static_cast<ssize_t>(tail.size()) ? tailFailure(tail) : std::strerror(errno);
+    if (!failure.empty()) return Archive(nullptr, ArchiveDiscard{});
     zip_error_t error;
     zip_error_init(&error);
     const int own = dup(fd);

@@ -40,10 +40,15 @@ struct ArchiveDiscard {
 };
 using Archive = std::unique_ptr<zip_t, ArchiveDiscard>;
 
-// The archive in these bytes, which must outlive it; null with `failure` in libzip's words.
+// The most entries an archive may have: a workbook of a few sheets has a few dozen parts.
+inline constexpr std::size_t kMaxXlsxEntries = 10000;
+
+// The archive in these bytes, which must outlive it; null with `failure` in words. What no
+// spreadsheet writes is refused before libzip reads it, since libzip would try every candidate
+// for the end record in turn, each time reading the whole central directory: more than one end
+// record, bytes after the end record (its comment aside), more than kMaxXlsxEntries entries.
 Archive openArchive(std::string_view bytes, std::string& failure);
-// The archive in the file fd, read in place (the descriptor stays the caller's); null with
-// `failure` in libzip's words.
+// The same for the archive in the file fd, read in place (the descriptor stays the caller's).
 Archive openArchive(int fd, std::string& failure);
 
 // Feeds the unpacked part to the reader a chunk at a time; false with `failure` in words when the

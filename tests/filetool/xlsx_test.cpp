@@ -230,13 +230,20 @@ std::string rowsToTheLastColumn() {
     return rows;
 }
 
-// 40 rows whose cell names shared string 0.
+// 40 rows whose name cell names shared string 5.
 std::string rowsOfOneSharedString() {
     std::string rows;
     for (int row = 2; row < 42; ++row)
         rows += "<row r=\"" + std::to_string(row) + "\"><c r=\"B" + std::to_string(row) +
-                "\" t=\"s\"><v>0</v></c></row>";
+                "\" t=\"s\"><v>5</v></c></row>";
     return rows;
+}
+
+// The header's names, then a string of that many bytes.
+std::string sharedStringsWithOneOf(std::size_t bytes) {
+    return "<sst><si><t>id</t></si><si><t>name</t></si><si><t>major</t></si><si><t>city</t></si>"
+           "<si><t>average</t></si><si><t>" +
+           std::string(bytes, 'a') + "</t></si></sst>";
 }
 
 constexpr const char* kDamaged = "in.xlsx: not a readable xlsx workbook: ";
@@ -266,7 +273,7 @@ const BadWorkbook kBadWorkbooks[] = {
          "xl/worksheets/sheet2.xml line 1: the first sheet has more than 1048576 cells\n"},
     {"one long shared string in every row",
      with(workbookParts(rowsOfOneSharedString()), kSharedStringsPart,
-          "<sst><si><t>" + std::string(std::size_t{1} << 20, 'a') + "</t></si></sst>"),
+          sharedStringsWithOneOf(std::size_t{1} << 20)),
      std::string(kDamaged) +
          "xl/worksheets/sheet2.xml line 1: the first sheet holds more than 32 MiB of text\n"},
     {"rows out of order", workbookParts(R"(<row r="1"><c r="A1"><v>1</v></c></row>)"),
