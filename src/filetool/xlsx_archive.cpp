@@ -78,7 +78,7 @@ Archive openSource(zip_source_t* source, zip_error_t& error, std::string& failur
 // The end-of-archive record: its signature, the two disk numbers (zero in an archive of one
 // file), the entry counts, the central directory's size and offset, the comment's length.
 constexpr std::string_view kEndSignature = "PK\x05\x06";
-constexpr std::string_view kOneDisk = "\0\0\0\0";
+constexpr std::string_view kOneDisk("\0\0\0\0", 4);
 constexpr std::size_t kEndLength = 22;
 constexpr std::size_t kEntriesAt = 10;
 constexpr std::size_t kCommentLengthAt = 20;

@@ -3,15 +3,21 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tool_run.h"
+#include "workbook_parts.h"
 
 namespace {
 
@@ -113,6 +119,137 @@ TEST_F(WorkbookFaultTest, DirectoryOfALiveHelperOrAnotherUserStays) {
     const RunResult after = toolWithTemporary({}, exportArgs());
     EXPECT_EQ(after.status, 0) << after.err;
     EXPECT_FALSE(fs::exists(live));
+}
+
+// ---- workbooks that would take the helper's time or memory -------------------------------
+
+constexpr rlim_t kSmallMemory = rlim_t{64} << 20;  // ulimit -v 65536
+constexpr std::size_t kEndRecordLength = 22;
+constexpr const char* kRefused = "in.xlsx: not a readable xlsx workbook: ";
+
+// The workbook's parts and that many more small entries.
+Parts withExtraEntries(std::size_t count) {
+    Parts parts = workbookParts("");
+    for (std::size_t k = 0; k < count; ++k)
+        parts["extra/" + std::to_string(k)] = "x";
+    return parts;
+}
+
+struct CrawlingZip {
+    const char* what;
+    std::size_t extraEntries;
+    std::size_t endCopies;  // copies of the end record appended
+    const char* appended;   // bytes appended after them
+    const char* reason;
+};
+
+const CrawlingZip kCrawlingZips[] = {
+    {"extra entries and copies of the end record", 20000, 2970, "",
+     "it has more than one end-of-archive record"},
+    {"copies of the end record", 0, 2, "", "it has more than one end-of-archive record"},
+    {"bytes after the end record", 0, 0, "trailing",
+     "it has bytes after its end-of-archive record"},
+    {"extra entries", 20000, 0, "", "it has more entries than a workbook needs (more than 10000)"},
+};
+
+void PrintTo(const CrawlingZip& zip, std::ostream* out) { *out << zip.what; }
+
+class CrawlingZipTest : public ToolTest, public ::testing::WithParamInterface<CrawlingZip> {};
+
+// Refused at once, before libzip tries each end record in turn (which took minutes), and in
+// little memory.
+TEST_P(CrawlingZipTest, IsRefusedBeforeTheArchiveIsRead) {
+    const CrawlingZip& zip = GetParam();
+    writeArchive(path("in.xlsx"), withExtraEntries(zip.extraEntries));
+    std::string bytes = readFile(path("in.xlsx"));
+    const std::string end = bytes.substr(bytes.size() - kEndRecordLength);
+    for (std::size_t k = 0; k < zip.endCopies; ++k)
+        bytes += end;
+    writeFile(path("in.xlsx"), bytes + zip.appended);
+    RunOptions options;
+    options.memoryLimit = kSmallMemory;
+    const RunResult result = tool({"import", "in.xlsx"}, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, std::string(kRefused) + zip.reason + "\nin.xlsx: nothing imported\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Zips, CrawlingZipTest, ::testing::ValuesIn(kCrawlingZips),
+                         [](const ::testing::TestParamInfo<CrawlingZip>& info) {
+                             return testNameOf(info.param.what);
+                         });
+
+// 63 rows of 16,384 cells naming one shared string, a 100 KB workbook that took 150 MB.
+std::string wideSheet() {
+    std::string sheet =
+        R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
+    for (int row = 1; row <= 63; ++row) {
+        sheet += "<row r=\"" + std::to_string(row) + "\">";
+        for (int cell = 0; cell < 16384; ++cell)
+            sheet += "<c t=\"s\"><v>5</v></c>";
+        sheet += "</row>";
+    }
+    return sheet + "</sheetData></worksheet>";
+}
+
+TEST_F(WorkbookFaultTest, WideWorkbookIsReadInSmallMemory) {
+    writeArchive(path("in.xlsx"), with(workbookParts(""), kSheetPart, wideSheet()));
+    RunOptions options;
+    options.memoryLimit = kSmallMemory;
+    const RunResult result = tool({"import", "in.xlsx"}, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "in.xlsx:1: no column \"id\"\nin.xlsx:1: no column \"name\"\n"
+              "in.xlsx:1: no column \"major\"\nin.xlsx:1: no column \"city\"\n"
+              "in.xlsx:1: no column \"average\"\nin.xlsx: nothing imported\n");
+}
+
+// ---- the helper ends with studentdb-file --------------------------------------------------
+
+// The first child of the process; -1 while it has none.
+pid_t childOf(pid_t pid) {
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                           "/children");
+    pid_t child = -1;
+    children >> child;
+    return child;
+}
+
+// The first field of /proc/PID/syscall: the number of the system call the process is in.
+std::string systemCallOf(pid_t pid) {
+    std::ifstream current("/proc/" + std::to_string(pid) + "/syscall");
+    std::string call;
+    current >> call;
+    return call;
+}
+
+// Gone, or ended and not yet reaped by the process it was given to.
+bool hasEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t nameEnd = text.rfind(')');
+    return nameEnd == std::string::npos || text.compare(nameEnd, 3, ") Z") == 0;
+}
+
+// studentdb-file killed while its helper waits, stopped, for the rest of the workbook: the helper
+// is killed with it, where it would otherwise stay stopped, or run on, for ever.
+TEST_F(WorkbookFaultTest, HelperEndsWhenStudentdbFileIsKilled) {
+    ASSERT_EQ(mkfifo(path("in.xlsx").c_str(), 0600), 0);
+    StartedProgram importer = startTool({"import", "in.xlsx"});
+    std::ofstream writer(path("in.xlsx"), std::ios::binary);
+    writer << "PK\x03\x04 the rest is still to come" << std::flush;
+    pid_t helper = -1;
+    ASSERT_TRUE(pollUntil([&] { return (helper = childOf(importer.pid)) > 0; }, "no helper"));
+    // Stopped only once it waits for its input, well past its start.
+    ASSERT_TRUE(pollUntil([&] { return systemCallOf(helper) == std::to_string(SYS_read); },
+                          "the helper never waits for its input"));
+    ASSERT_EQ(kill(helper, SIGSTOP), 0);
+    ASSERT_EQ(kill(importer.pid, SIGKILL), 0);
+    const testing::AssertionResult ended =
+        pollUntil([&] { return hasEnded(helper); }, "the helper runs on");
+    if (!ended) (void)kill(helper, SIGKILL);
+    EXPECT_TRUE(ended);
+    writer.close();
+    (void)finishProgram(importer);
 }
 
 }  // namespace

@@ -213,6 +213,22 @@ TEST_F(XlsxTest, EveryKindOfCellImports) {
                                   student(8343003, "Ann", "major", "city", 1e-45F)})));
 }
 
+// A row outside sheetData (in extLst, which a spreadsheet does not show) is no row, and a formula
+// with no value in a column that is no student's is an empty cell.
+TEST_F(XlsxTest, OnlyTheRowsASpreadsheetShowsImport) {
+    writeArchive(path("in.xlsx"),
+                 with(workbookParts(""), kSheetPart,
+                      sheetOf(R"(<row r="2"><c r="A2"><v>8343001</v></c><c r="B2" t="s"><v>5</v></c>
+<c r="C2" t="s"><v>2</v></c><c r="D2" t="s"><v>3</v></c><c r="E2"><v>12.5</v></c><c r="F2"><f>E2*2</f></c></row>)",
+                              R"(<extLst><ext uri="x"><row r="3"><c r="A3"><v>8343002</v></c>
+<c r="B3" t="s"><v>1</v></c><c r="C3" t="s"><v>2</v></c><c r="D3" t="s"><v>3</v></c><c r="E3"><v>9</v></c></row></ext></extLst>)")));
+    const RunResult result = tool({"import", "in.xlsx"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(registerBytes(),
+              bytesOf(registerOf({student(8343001, "Zoë Å", "major", "city", 12.5F)})));
+}
+
 struct BadWorkbook {
     const char* what;
     Parts parts;
@@ -245,6 +261,26 @@ std::string sharedStringsWithOneOf(std::size_t bytes) {
            "<si><t>average</t></si><si><t>" +
            std::string(bytes, 'a') + "</t></si></sst>";
 }
+
+// A row of that many cells without references, each holding 1.
+std::string rowOfCells(std::size_t cells) {
+    std::string row = "<row r=\"2\">";
+    for (std::size_t k = 0; k < cells; ++k)
+        row += "<c><v>1</v></c>";
+    return row + "</row>";
+}
+
+// A student's row 2 whose average cell holds a formula that was never computed.
+constexpr const char* kFormulaWithNoValue =
+    R"(<row r="2"><c r="A2"><v>8343001</v></c><c r="B2" t="inlineStr"><is><t>Ann</t></is></c>
+<c r="C2" t="inlineStr"><is><t>Law</t></is></c><c r="D2" t="inlineStr"><is><t>Rome</t></is></c>
+<c r="E2"><f>AVERAGE(F2:G2)</f></c></row>)";
+
+// The workbook's relationships with its first sheet a chart sheet.
+constexpr const char* kChartSheetFirst =
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId7" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet" Target="chartsheets/sheet1.xml"/>
+</Relationships>)";
 
 constexpr const char* kDamaged = "in.xlsx: not a readable xlsx workbook: ";
 
@@ -282,6 +318,21 @@ const BadWorkbook kBadWorkbooks[] = {
     {"no sheet in the workbook",
      with(workbookParts(""), "xl/workbook.xml", "<workbook><sheets/></workbook>"),
      std::string(kDamaged) + "it has no sheet\n"},
+    {"a row inside a row",
+     workbookParts(
+         R"(<row r="2"><c r="A2"><v>8343001</v></c><row r="3"><c r="A3"><v>8343002</v></c></row></row>)"),
+     std::string(kDamaged) +
+         "xl/worksheets/sheet2.xml line 1: row 2 holds another row inside it\n"},
+    {"more columns than a sheet has", workbookParts(rowOfCells(20000)),
+     std::string(kDamaged) +
+         "xl/worksheets/sheet2.xml line 1: row 2 has more than 16384 columns\n"},
+    {"a cell past the last column", workbookParts(R"(<row r="2"><c r="XFE2"><v>1</v></c></row>)"),
+     std::string(kDamaged) + "xl/worksheets/sheet2.xml line 1: cell XFE2 of row 2 is out of order "
+                             "or not a cell name\n"},
+    {"a chart sheet first", with(workbookParts(""), kWorkbookRelationshipsPart, kChartSheetFirst),
+     std::string(kDamaged) + "its first sheet is a chart sheet, which holds no rows\n"},
+    {"a formula with no value", workbookParts(kFormulaWithNoValue),
+     "in.xlsx:2: cell E2 holds a formula with no value\n"},
 };
 
 class BadWorkbookTest : public ToolTest, public ::testing::WithParamInterface<BadWorkbook> {};
