@@ -6,12 +6,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -214,22 +212,6 @@ pid_t childOf(pid_t pid) {
     return child;
 }
 
-// The first field of /proc/PID/syscall: the number of the system call the process is in.
-std::string systemCallOf(pid_t pid) {
-    std::ifstream current("/proc/" + std::to_string(pid) + "/syscall");
-    std::string call;
-    current >> call;
-    return call;
-}
-
-// Gone, or ended and not yet reaped by the process it was given to.
-bool hasEnded(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const std::size_t nameEnd = text.rfind(')');
-    return nameEnd == std::string::npos || text.compare(nameEnd, 3, ") Z") == 0;
-}
-
 // studentdb-file killed while its helper waits, stopped, for the rest of the workbook: the helper
 // is killed with it, where it would otherwise stay stopped, or run on, for ever.
 TEST_F(WorkbookFaultTest, HelperEndsWhenStudentdbFileIsKilled) {
@@ -240,8 +222,7 @@ TEST_F(WorkbookFaultTest, HelperEndsWhenStudentdbFileIsKilled) {
     pid_t helper = -1;
     ASSERT_TRUE(pollUntil([&] { return (helper = childOf(importer.pid)) > 0; }, "no helper"));
     // Stopped only once it waits for its input, well past its start.
-    ASSERT_TRUE(pollUntil([&] { return systemCallOf(helper) == std::to_string(SYS_read); },
-                          "the helper never waits for its input"));
+    ASSERT_TRUE(waitUntilInCall(helper, SYS_read));
     ASSERT_EQ(kill(helper, SIGSTOP), 0);
     ASSERT_EQ(kill(importer.pid, SIGKILL), 0);
     const testing::AssertionResult ended =
