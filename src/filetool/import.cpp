@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,15 +91,22 @@ std::vector<std::string> studentColumns() {
 }
 
 // The students of the workbook whose first bytes are `start`: its first sheet, with the rules
-// of a CSV. The workbook goes to its helper as it is read, so that it is never held whole.
+// of a CSV. The workbook is never held whole: a regular file goes to the helper as it is, other
+// input as it is read.
 InputOutcome studentsOfWorkbook(int in, const std::string& start, InputReport& report,
                                 std::optional<std::vector<StudentRecord>>& students) {
     StudentTable table(report);
     TableSink sink(table);
+    // A regular file goes to the helper as it is; where that cannot be told, it is sent as read.
+    struct stat info {};
+    const bool regular = fileCalls.fstat(in, &info) == 0 && S_ISREG(info.st_mode);
     const WorkbookInput input{
         start, [in](char* bytes, std::size_t count) { return readSome(in, bytes, count); },
-        kMaxWorkbookBytes};
-    const WorkbookResult read = readWorkbook(input, studentColumns(), sink);
+        kMaxWorkbookBytes, regular ? in : -1};
+    const WorkbookResult read =
+        regular && static_cast<std::uint64_t>(info.st_size) > kMaxWorkbookBytes
+            ? WorkbookResult{WorkbookOutcome::tooLong, {}}
+            : readWorkbook(input, studentColumns(), sink);
     switch (read.outcome) {
         case WorkbookOutcome::tooLong:
             tellUser(report.name + ": a workbook larger than " + std::to_string(kMaxWorkbookBytes) +

@@ -85,13 +85,13 @@ struct HelperFeed {
 };
 
 // Starts the helper on the pipes' far ends, SIGPIPE back to its default; 0 or an errno value.
-int spawnHelper(const std::string& path, const std::vector<std::string>& args, HelperPipes& pipes,
-                pid_t& pid) {
+int spawnHelper(const std::string& path, const std::vector<std::string>& args, int input,
+                HelperPipes& pipes, pid_t& pid) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     (void)posix_spawn_file_actions_init(&actions);
     (void)posix_spawnattr_init(&attributes);
-    (void)posix_spawn_file_actions_adddup2(&actions, pipes.input.read(), STDIN_FILENO);
+    (void)posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
     (void)posix_spawn_file_actions_adddup2(&actions, pipes.output.write(), STDOUT_FILENO);
     (void)posix_spawn_file_actions_adddup2(&actions, pipes.words.write(), STDERR_FILENO);
     sigset_t defaults;
@@ -219,8 +219,14 @@ HelperRun runHelper(std::vector<std::string> args, HelperFeed& fed) {
     }
     pid_t pid = -1;
     args.insert(args.begin() + 1, std::to_string(getpid()));
-    run.spawnError = spawnHelper(path, args, pipes, pid);
+    const bool givenFile = fed.input.file >= 0;
+    run.spawnError =
+        spawnHelper(path, args, givenFile ? fed.input.file : pipes.input.read(), pipes, pid);
     closeEnd(pipes.input.read());
+    if (givenFile) {
+        run.inputTaken = true;
+        closeEnd(pipes.input.write());
+    }
     closeEnd(pipes.output.write());
     closeEnd(pipes.words.write());
     if (run.spawnError != 0) return run;

@@ -35,13 +35,15 @@ struct WorkbookResult {
     int readError = 0;  // errno of the read, when unreadable
 };
 
-// A workbook to read: its first bytes, read already, then the rest as `more` reads it into the
-// buffer given (the bytes read, 0 at the end, -1 with errno on a failure); at most `limit` bytes
-// in all. It goes to the helper as it is read, and is never held whole.
+// A workbook to read: a regular file (`file`), which the helper is given as it is and reads in
+// place; or else (`file` -1) its first bytes, read already, then the rest as `more` reads it into
+// the buffer given (the bytes read, 0 at the end, -1 with errno on a failure), at most `limit`
+// bytes in all, which go to the helper as they are read. Neither is ever held whole.
 struct WorkbookInput {
     std::string_view start;
     std::function<ssize_t(char*, std::size_t)> more;
     std::size_t limit = 0;
+    int file = -1;
 };
 
 // Hands the rows of the workbook's first sheet (each line the row's number) and its row errors to

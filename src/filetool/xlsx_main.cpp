@@ -2,9 +2,12 @@
 // own so that studentdb-file stays static while these libraries are shared ones. It knows nothing
 // of the register: it turns a workbook into rows and rows into a workbook, over its standard
 // streams (workbook_protocol.h). It ends with studentdb-file, whichever way that ends, and within
-// a bound of processor time whatever the workbook holds.
+// a bound of processor time whatever the workbook holds. A workbook to read is read in place: the
+// file given as standard input, or a copy of a stream in an unnamed file.
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +30,7 @@ namespace {
 constexpr std::size_t kReadChunk = 65536;
 constexpr std::size_t kWriteChunk = 65536;  // of the rows' output, written as it grows
 constexpr rlim_t kCpuSeconds = 10;
+constexpr const char* kMemoryFileName = "studentdb-workbook";
 constexpr const char* kUsage =
     "usage: studentdb-file-xlsx read|write PARENT-PID [COLUMN...] (run by studentdb-file)";
 constexpr const char* kReadTooLong =
@@ -115,13 +119,23 @@ class OutputSink : public SheetSink {
     bool good_ = true;
 };
 
+// The workbook to read in a file: standard input when it is a regular file, otherwise a copy of
+// it in an unnamed file (in memory, or in the scratch directory where there is no such file); -1
+// with `failure` when it cannot be kept.
+int workbookFile(ScratchDirectory& scratch, std::string& failure) {
+    struct stat status {};
+    if (fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) return STDIN_FILENO;
+    int fd = memfd_create(kMemoryFileName, MFD_CLOEXEC);
+    if (fd < 0 && scratch.make(failure)) fd = unnamedFile(scratch.path(), failure);
+    return fd >= 0 && copyInput(fd, failure) ? fd : -1;
+}
+
 // The read mode; its exit status.
 int readMode(const std::vector<std::string>& wanted) {
     std::string failure;
     ScratchDirectory scratch;
-    if (!scratch.make(failure)) return fail(kHelperBroken, failure);
-    const int fd = unnamedFile(scratch.path(), failure);
-    if (fd < 0 || !copyInput(fd, failure)) return fail(kHelperBroken, failure);
+    const int fd = workbookFile(scratch, failure);
+    if (fd < 0) return fail(kHelperBroken, failure);
     OutputSink sink;
     failure = readXlsxSheet(fd, wanted, sink);
     if (!failure.empty()) return fail(kHelperRefused, failure);

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,8 @@ class WorkbookFaultTest : public ToolTest {
     // studentdb-file with TMPDIR set to the test's own directory, after these words (strace...).
     RunResult toolWithTemporary(std::vector<std::string> before,
                                 const std::vector<std::string>& args) const {
-        std::vector<std::string> argv{"env", "TMPDIR=" + temporary};
+        // LeakSanitizer, in a sanitized build, does not work under strace.
+        std::vector<std::string> argv{"env", "TMPDIR=" + temporary, "ASAN_OPTIONS=detect_leaks=0"};
         argv.insert(argv.end(), before.begin(), before.end());
         argv.emplace_back(STUDENTDB_FILE_PROGRAM);
         argv.insert(argv.end(), args.begin(), args.end());
@@ -58,8 +60,9 @@ class WorkbookFaultTest : public ToolTest {
     std::string temporary;
 };
 
-// Any limit below the workbook's size (about 26 KB for a full register) cuts one of its parts or
-// the archive; the library reports few of these writes, so the finished workbook is checked.
+// Every limit from 8 KB to 120 KB, in steps of 4 KB, cuts one of the parts (the sheet of a full
+// register is over 120 KB unpacked) or the archive; the library reports few of these writes, so
+// the finished workbook is checked.
 class FileSizeLimitTest : public WorkbookFaultTest, public ::testing::WithParamInterface<rlim_t> {};
 
 TEST_P(FileSizeLimitTest, ExportFailsAndWritesNoFile) {
@@ -74,7 +77,7 @@ TEST_P(FileSizeLimitTest, ExportFailsAndWritesNoFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimitTest,
-                         ::testing::Values(8 << 10, 20 << 10, 60 << 10, 120 << 10));
+                         ::testing::Range(rlim_t{8} << 10, rlim_t{124} << 10, rlim_t{4} << 10));
 
 TEST_F(WorkbookFaultTest, HelperKilledWhileWritingLeavesNothingAfterTheNextRun) {
     if (!haveProgram("strace")) GTEST_SKIP() << "strace is not installed";
@@ -122,6 +125,8 @@ TEST_F(WorkbookFaultTest, DirectoryOfALiveHelperOrAnotherUserStays) {
 // ---- workbooks that would take the helper's time or memory -------------------------------
 
 constexpr rlim_t kSmallMemory = rlim_t{64} << 20;  // ulimit -v 65536
+// AddressSanitizer reserves far more address space than that for itself.
+constexpr bool kSanitizerBuild = STUDENTDB_SANITIZED != 0;
 constexpr std::size_t kEndRecordLength = 22;
 constexpr const char* kRefused = "in.xlsx: not a readable xlsx workbook: ";
 
@@ -165,7 +170,7 @@ TEST_P(CrawlingZipTest, IsRefusedBeforeTheArchiveIsRead) {
         bytes += end;
     writeFile(path("in.xlsx"), bytes + zip.appended);
     RunOptions options;
-    options.memoryLimit = kSmallMemory;
+    if (!kSanitizerBuild) options.memoryLimit = kSmallMemory;
     const RunResult result = tool({"import", "in.xlsx"}, options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, std::string(kRefused) + zip.reason + "\nin.xlsx: nothing imported\n");
@@ -192,7 +197,7 @@ std::string wideSheet() {
 TEST_F(WorkbookFaultTest, WideWorkbookIsReadInSmallMemory) {
     writeArchive(path("in.xlsx"), with(workbookParts(""), kSheetPart, wideSheet()));
     RunOptions options;
-    options.memoryLimit = kSmallMemory;
+    if (!kSanitizerBuild) options.memoryLimit = kSmallMemory;
     const RunResult result = tool({"import", "in.xlsx"}, options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
@@ -212,25 +217,61 @@ pid_t childOf(pid_t pid) {
     return child;
 }
 
-// studentdb-file killed while its helper waits, stopped, for the rest of the workbook: the helper
-// is killed with it, where it would otherwise stay stopped, or run on, for ever.
-TEST_F(WorkbookFaultTest, HelperEndsWhenStudentdbFileIsKilled) {
-    ASSERT_EQ(mkfifo(path("in.xlsx").c_str(), 0600), 0);
-    StartedProgram importer = startTool({"import", "in.xlsx"});
-    std::ofstream writer(path("in.xlsx"), std::ios::binary);
-    writer << "PK\x03\x04 the rest is still to come" << std::flush;
+// An import of a workbook from a FIFO whose writer is held open, so that the helper waits for
+// the rest of the workbook.
+class WaitingHelperTest : public ToolTest {
+  protected:
+    // Starts the import; the helper's PID once it waits for its input.
+    void SetUp() override {
+        ToolTest::SetUp();
+        ASSERT_EQ(mkfifo(path("in.xlsx").c_str(), 0600), 0);
+        importer = startTool({"import", "in.xlsx"});
+        writer.open(path("in.xlsx"), std::ios::binary);
+        writer << "PK\x03\x04 the rest is still to come" << std::flush;
+        ASSERT_TRUE(pollUntil([&] { return (helper = childOf(importer.pid)) > 0; }, "no helper"));
+        // Only once it waits for its input is it well past its start.
+        ASSERT_TRUE(waitUntilInCall(helper, SYS_read));
+    }
+    void TearDown() override {
+        if (helper > 0 && !hasEnded(helper)) (void)kill(helper, SIGKILL);
+        writer.close();
+        if (importer.pid > 0) (void)finishProgram(importer);
+        ToolTest::TearDown();
+    }
+
+    StartedProgram importer;
+    std::ofstream writer;
     pid_t helper = -1;
-    ASSERT_TRUE(pollUntil([&] { return (helper = childOf(importer.pid)) > 0; }, "no helper"));
-    // Stopped only once it waits for its input, well past its start.
-    ASSERT_TRUE(waitUntilInCall(helper, SYS_read));
+};
+
+// studentdb-file killed while its helper waits, stopped: the helper is killed with it, where it
+// would otherwise stay stopped, or run on, for ever.
+TEST_F(WaitingHelperTest, HelperEndsWhenStudentdbFileIsKilled) {
     ASSERT_EQ(kill(helper, SIGSTOP), 0);
     ASSERT_EQ(kill(importer.pid, SIGKILL), 0);
-    const testing::AssertionResult ended =
-        pollUntil([&] { return hasEnded(helper); }, "the helper runs on");
-    if (!ended) (void)kill(helper, SIGKILL);
-    EXPECT_TRUE(ended);
+    EXPECT_TRUE(pollUntil([&] { return hasEnded(helper); }, "the helper runs on"));
+}
+
+// The helper's processor time is limited, and reaching the limit is told in words.
+TEST_F(WaitingHelperTest, ProcessorTimeLimitIsToldInWords) {
+    std::ifstream limits("/proc/" + std::to_string(helper) + "/limits");
+    std::string line;
+    while (std::getline(limits, line) && !line.starts_with("Max cpu time")) {
+    }
+    std::istringstream limit(line.substr(std::string_view("Max cpu time").size()));
+    std::string soft;
+    std::string hard;
+    limit >> soft >> hard;
+    EXPECT_EQ(soft, "10") << line;
+    EXPECT_EQ(hard, "11") << line;
+    ASSERT_EQ(kill(helper, SIGXCPU), 0);  // as the kernel sends it at the limit
     writer.close();
-    (void)finishProgram(importer);
+    const RunResult result = finishProgram(importer);
+    importer.pid = -1;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "in.xlsx: not a readable xlsx workbook: it takes more than 10 seconds of processor "
+              "time to read\nin.xlsx: nothing imported\n");
 }
 
 }  // namespace
