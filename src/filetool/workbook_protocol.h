@@ -1,19 +1,22 @@
 // What studentdb-file and its workbook helper, studentdb-file-xlsx, send each other over pipes.
-// Everything is CSV (csv.h), so that both sides read it with parseCsv.
+// Everything is CSV (csv.h), so that both sides read it with parseCsv. The first argument after
+// the mode is the PID of studentdb-file, with which the helper ends.
 //
-//   studentdb-file-xlsx read   standard input: the workbook's bytes.
+//   studentdb-file-xlsx read PID COLUMN...
+//                              standard input: the workbook, a file or its bytes on a pipe.
 //                              standard output: one record per row of the first sheet, its row
 //                              number and then its cells; for a row that cannot be read, the
 //                              row number after kRowErrorMark and then the words, in the order
 //                              of the rows; last a record of kEndMark alone, so that output cut
-//                              short is told from a whole. The arguments after the mode name
-//                              the columns whose cells are kept whole (readXlsxSheet).
-//   studentdb-file-xlsx write  standard input: the columns' kinds (kNumberKind, kTextKind), their
+//                              short is told from a whole. The COLUMNs are those whose cells are
+//                              kept whole (readXlsxSheet).
+//   studentdb-file-xlsx write PID
+//                              standard input: the columns' kinds (kNumberKind, kTextKind), their
 //                              widths, then the rows, the header first.
 //                              standard output: the workbook's bytes.
 //
 // Each exits 0 when it did its work, kHelperRefused with the reason on standard error when the
-// workbook cannot be read or made, and kHelperBroken on any other failure.
+// workbook cannot be read or made (or takes too long), and kHelperBroken on any other failure.
 #pragma once
 
 #include <string>
