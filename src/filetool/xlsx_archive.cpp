@@ -183,7 +183,8 @@ Archive openArchive(int fd, std::string& failure) {
         return Archive(nullptr, ArchiveDiscard{});
     }
     std::string tail(tailLength(static_cast<std::uint64_t>(status.st_size)), '\0');
-    const ssize_t got = pread(fd, tail.data(), tail.size(), status.st_size - tail.size());
+    const ssize_t got =
+        pread(fd, tail.data(), tail.size(), status.st_size - static_cast<off_t>(tail.size()));
     failure = got == static_cast<ssize_t>(tail.size()) ? tailFailure(tail) : std::strerror(errno);
     if (!failure.empty()) return Archive(nullptr, ArchiveDiscard{});
     zip_error_t error;
