@@ -206,6 +206,26 @@ TEST_F(WorkbookFaultTest, WideWorkbookIsReadInSmallMemory) {
               "in.xlsx:1: no column \"average\"\nin.xlsx: nothing imported\n");
 }
 
+// A workbook over the limit of 64 MiB is refused, whether it is a file (told by its length, and
+// never read) or comes from a pipe (read as far as the limit).
+TEST_F(WorkbookFaultTest, WorkbookOverTheLimitIsReadNoFurther) {
+    constexpr off_t kOverLimit = (off_t{64} << 20) + 1;
+    writeFile(path("in.xlsx"), "PK\x03\x04");
+    ASSERT_EQ(truncate(path("in.xlsx").c_str(), kOverLimit), 0);
+    const RunResult file = tool({"import", "in.xlsx"});
+    EXPECT_EQ(file.status, 1);
+    EXPECT_EQ(file.err,
+              "in.xlsx: a workbook larger than 67108864 bytes (the file was read no further)\n"
+              "in.xlsx: nothing imported\n");
+    const RunResult piped =
+        run({"sh", "-c", std::string("cat in.xlsx | ") + STUDENTDB_FILE_PROGRAM + " import -"});
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.err,
+              "(standard input): a workbook larger than 67108864 bytes (the file was read no "
+              "further)\n(standard input): nothing imported\n");
+    EXPECT_EQ(registerBytes(), bytesOf(studentsInEverySlot()));
+}
+
 // ---- the helper ends with studentdb-file --------------------------------------------------
 
 // The first child of the process; -1 while it has none.
