@@ -16,8 +16,10 @@
 #         takes more than 1.5 times the export's median;
 # xlsx:   the same two beside them with `--format xlsx` (a workbook written whole) and
 #         `import --replace students.xlsx`, each timed against its CSV counterpart, no goal; and
-#         the peak memory of importing the workbook and a hostile one (a sheet of 256 MiB of
-#         spaces packed into a few hundred KiB) when /usr/bin/time is there.
+#         when /usr/bin/time is there, the peak memory of each process importing the workbook
+#         and hostile ones at the reader's bounds (goal: 32 MiB each, and every one imported or
+#         refused in words under `ulimit -v 65536`), and the time a crawling zip takes to be
+#         refused (goal: 1 s).
 #
 # Environment: RUNS (default 200), STUDENTDB_FILE and SQLITE3 (the programs to time).
 set -euo pipefail
@@ -116,24 +118,57 @@ if ! cmp -s "$work/xlsx.dat" "$work/csv.dat"; then
 fi
 echo "  workbook $(stat -c %s "$work/students.xlsx") bytes, CSV $(stat -c %s "$work/students.csv") bytes"
 
-# Peak memory: the workbook, and a sheet of 256 MiB of spaces that the reader stops at its limit.
+# Peak memory of each process importing a workbook: the class's, and workbooks at the bounds that
+# once took hundreds of MB (made by bench/hostile_workbooks.py); the goal is 32 MiB for each of
+# studentdb-file and its helper. The helper is measured alone (run as studentdb-file runs it);
+# studentdb-file alone beside a stand-in helper that replays the real one's output. Then the time
+# a crawling workbook (20,000 extra entries, 2,970 copies of its end record) takes to be refused.
+memory_goal_kib=32768
+crawl_goal_seconds=1
 if [[ -x /usr/bin/time ]] && command -v python3 >/dev/null; then
-    python3 - "$work/students.xlsx" "$work/bomb.xlsx" <<'PY'
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1]) as good, zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as bomb:
-    for item in good.infolist():
-        if item.filename == 'xl/worksheets/sheet1.xml':
-            with bomb.open(item.filename, 'w') as sheet:
-                for _ in range(256):
-                    sheet.write(b' ' * (1 << 20))
-        else:
-            bomb.writestr(item, good.read(item))
-PY
-    for book in students.xlsx bomb.xlsx; do
-        peak=$(cd "$work" && /usr/bin/time -f %M "$tool" --register peak.dat import "$book" \
+    python3 "$here/hostile_workbooks.py" "$work/students.xlsx" "$work"
+    helper=$build_dir/studentdb-file-xlsx
+    mkdir -p "$work/replay"
+    cp "$tool" "$work/replay/studentdb-file"
+    columns="id name major city average"
+    echo "Peak memory of a workbook's import (goal: at most $memory_goal_kib KiB for each process):"
+    for book in students.xlsx bomb.xlsx wide.xlsx many-rows.xlsx many-entries.xlsx; do
+        # The helper's parent must be the program that runs it: sh's PID is time's once it execs.
+        helper_kib=$(cd "$work" && sh -c 'exec /usr/bin/time -f %M "$1" read $$ $2 < "$3" 2>&1 \
+            > replay.out' sh "$helper" "$columns" "$book" | tail -n 1 || true)
+        printf '#!/bin/sh\ncat > /dev/null; cat "%s"\n' "$work/replay.out" \
+            > "$work/replay/studentdb-file-xlsx"
+        chmod +x "$work/replay/studentdb-file-xlsx"
+        tool_kib=$(cd "$work" && /usr/bin/time -f %M "$work/replay/studentdb-file" \
+            --register peak.dat import "$book" 2>&1 >/dev/null | tail -n 1 || true)
+        both_kib=$(cd "$work" && /usr/bin/time -f %M "$tool" --register peak.dat import "$book" \
             2>&1 >/dev/null | tail -n 1 || true)
-        echo "  import of $book ($(stat -c %s "$work/$book") bytes): peak memory $peak KiB"
+        printf '  %-18s %9s bytes: helper %6s KiB, studentdb-file %6s KiB (whole import %s KiB)\n' \
+            "$book" "$(stat -c %s "$work/$book")" "$helper_kib" "$tool_kib" "$both_kib"
+        for kib in "$helper_kib" "$tool_kib"; do
+            if (( kib > memory_goal_kib )); then
+                echo "GOAL MISSED: the import of $book takes $kib KiB" >&2
+                missed=1
+            fi
+        done
+        # In 64 MiB of address space each imports or is refused with a message, never fails.
+        status=0
+        (cd "$work" && ulimit -v 65536 && "$tool" --register small.dat import "$book" \
+            > /dev/null 2> small.err) || status=$?
+        if (( status > 1 )); then
+            echo "GOAL MISSED: under ulimit -v 65536 the import of $book fails: $(tail -n 2 \
+                "$work/small.err")" >&2
+            missed=1
+        fi
     done
+    crawl=$( { cd "$work" && /usr/bin/time -f %e "$tool" --register peak.dat import crawl.xlsx \
+        > /dev/null 2> crawl.err; } 2>&1 || true; tail -n 1 "$work/crawl.err")
+    echo "  crawl.xlsx ($(stat -c %s "$work/crawl.xlsx") bytes) refused in $crawl s" \
+        "(goal: at most $crawl_goal_seconds s): $(head -n 1 "$work/crawl.err")"
+    if awk -v t="$crawl" -v g="$crawl_goal_seconds" 'BEGIN { exit !(t > g) }'; then
+        echo "GOAL MISSED: the crawling workbook takes more than $crawl_goal_seconds s" >&2
+        missed=1
+    fi
 fi
 
 # The import really stored every student.

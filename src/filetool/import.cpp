@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,11 +32,8 @@ constexpr const char* kVersionLabelStart = "import ";
 const std::string kUnsynced = "the change was made, but may not be on the disk yet: ";
 // The bytes that tell a ZIP archive, which is what an xlsx workbook is.
 constexpr std::size_t kSignatureBytes = 4;
-// The largest workbook read: it is held whole while its helper reads it. A class's workbook is a
-// few dozen KB.
+// The largest workbook read. A class's workbook is a few dozen KB.
 constexpr std::size_t kMaxWorkbookBytes = std::size_t{64} << 20;
-// The pieces a workbook is read in.
-constexpr std::size_t kWorkbookChunk = 65536;
 
 // The input, open for reading through the file calls and closed when it ends; standard input
 // ("-") stays open. fd is -1, with errno set, when the file could not be opened.
@@ -78,49 +76,58 @@ int readStart(int in, std::size_t count, std::string& start) {
     return 0;
 }
 
-// How reading the rest of a workbook ended.
-enum class WorkbookRead { kWhole, kTooLong, kFailed };
+// Hands a workbook's rows to the table as they arrive.
+struct TableSink : SheetSink {
+    explicit TableSink(StudentTable& into) : table(into) {}
+    void row(const CsvRecord& record) override { table.addRow(record); }
+    void error(const CsvError& error) override { table.addError(error); }
+    StudentTable& table;
+};
 
-// Reads the rest of a workbook after its start: kTooLong when it is longer than
-// kMaxWorkbookBytes, kFailed (errno set) when a read failed.
-WorkbookRead readWorkbookBytes(int in, std::string& bytes) {
-    std::vector<char> chunk(kWorkbookChunk);
-    for (;;) {
-        const ssize_t got = readSome(in, chunk.data(), chunk.size());
-        if (got < 0) return WorkbookRead::kFailed;
-        if (got == 0) return WorkbookRead::kWhole;
-        if (bytes.size() + static_cast<std::size_t>(got) > kMaxWorkbookBytes) {
-            return WorkbookRead::kTooLong;
-        }
-        bytes.append(chunk.data(), static_cast<std::size_t>(got));
-    }
+// The columns of a student, whose cells a workbook's reader keeps whole.
+std::vector<std::string> studentColumns() {
+    std::vector<std::string> names{kIdColumn};
+    for (const TextField& field : kTextFields)
+        names.emplace_back(field.column);
+    names.emplace_back(kAverageColumn);
+    return names;
 }
 
-// The students of the workbook whose first bytes are `bytes`: its first sheet, with the rules
-// of a CSV.
-InputOutcome studentsOfWorkbook(int in, std::string bytes, const std::string& subject,
+// The students of the workbook whose first bytes are `start`: its first sheet, with the rules
+// of a CSV. The workbook is never held whole: a regular file goes to the helper as it is, other
+// input as it is read.
+InputOutcome studentsOfWorkbook(int in, const std::string& start, InputReport& report,
                                 std::optional<std::vector<StudentRecord>>& students) {
-    const WorkbookRead rest = readWorkbookBytes(in, bytes);
-    if (rest == WorkbookRead::kTooLong) {
-        tellUser(subject + ": a workbook larger than " + std::to_string(kMaxWorkbookBytes) +
-                 " bytes (the file was read no further)");
-        return InputOutcome::kBad;
+    StudentTable table(report);
+    TableSink sink(table);
+    // A regular file goes to the helper as it is; where that cannot be told, it is sent as read.
+    struct stat info {};
+    const bool regular = fileCalls.fstat(in, &info) == 0 && S_ISREG(info.st_mode);
+    const WorkbookInput input{
+        start, [in](char* bytes, std::size_t count) { return readSome(in, bytes, count); },
+        kMaxWorkbookBytes, regular ? in : -1};
+    const WorkbookResult read =
+        regular && static_cast<std::uint64_t>(info.st_size) > kMaxWorkbookBytes
+            ? WorkbookResult{WorkbookOutcome::tooLong, {}}
+            : readWorkbook(input, studentColumns(), sink);
+    switch (read.outcome) {
+        case WorkbookOutcome::tooLong:
+            tellUser(report.name + ": a workbook larger than " + std::to_string(kMaxWorkbookBytes) +
+                     " bytes (the file was read no further)");
+            return InputOutcome::kBad;
+        case WorkbookOutcome::unreadable:
+            reportFailure(report.name, registerErrorText(read.readError));
+            return InputOutcome::kFailed;
+        case WorkbookOutcome::refused:
+            tellUser(report.name + ": " + read.words);
+            return InputOutcome::kBad;
+        case WorkbookOutcome::broken:
+            reportFailure(report.name, read.words);
+            return InputOutcome::kBroken;
+        case WorkbookOutcome::done:
+            break;
     }
-    if (rest == WorkbookRead::kFailed) {
-        reportFailure(subject, registerErrorText(errno));
-        return InputOutcome::kFailed;
-    }
-    CsvDocument sheet;
-    const WorkbookResult read = readWorkbook(bytes, sheet);
-    if (read.outcome == WorkbookOutcome::refused) {
-        tellUser(subject + ": " + read.words);
-        return InputOutcome::kBad;
-    }
-    if (read.outcome != WorkbookOutcome::done) {
-        reportFailure(subject, read.words);
-        return InputOutcome::kBroken;
-    }
-    students = studentsOf(sheet, subject);
+    students = table.finish();
     return InputOutcome::kRead;
 }
 
@@ -151,8 +158,7 @@ InputOutcome studentsOfInput(const ImportOptions& options, InputReport& report,
         reportFailure(report.name, registerErrorText(error));
         return InputOutcome::kFailed;
     }
-    if (looksLikeZip(start))
-        return studentsOfWorkbook(input.fd, std::move(start), report.name, students);
+    if (looksLikeZip(start)) return studentsOfWorkbook(input.fd, start, report, students);
     return studentsOfCsv(input.fd, start, options, report, students);
 }
 

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <utility>
 
 extern char** environ;
 
@@ -65,17 +66,32 @@ struct HelperRun {
     int spawnError = 0;  // errno of the start; 0 when the helper ran
     int waitStatus = 0;
     bool inputTaken = false;  // all of the input went into the helper's pipe
-    std::string output;
+    bool inputTooLong = false;
+    int readError = 0;  // errno of a failed read of the input
     std::string words;
 };
 
+// What the helper is given, a piece at a time, and where its output goes.
+struct HelperFeed {
+    HelperFeed(const WorkbookInput& given, std::function<void(std::string_view)> into)
+        : input(given), output(std::move(into)) {}
+
+    const WorkbookInput& input;
+    std::function<void(std::string_view)> output;
+    std::string piece;  // what is being written into the pipe
+    std::size_t sent = 0;
+    std::size_t total = 0;
+    bool startSent = false;
+};
+
 // Starts the helper on the pipes' far ends, SIGPIPE back to its default; 0 or an errno value.
-int spawnHelper(const std::string& path, const char* mode, HelperPipes& pipes, pid_t& pid) {
+int spawnHelper(const std::string& path, const std::vector<std::string>& args, int input,
+                HelperPipes& pipes, pid_t& pid) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     (void)posix_spawn_file_actions_init(&actions);
     (void)posix_spawnattr_init(&attributes);
-    (void)posix_spawn_file_actions_adddup2(&actions, pipes.input.read(), STDIN_FILENO);
+    (void)posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
     (void)posix_spawn_file_actions_adddup2(&actions, pipes.output.write(), STDOUT_FILENO);
     (void)posix_spawn_file_actions_adddup2(&actions, pipes.words.write(), STDERR_FILENO);
     sigset_t defaults;
@@ -86,10 +102,13 @@ int spawnHelper(const std::string& path, const char* mode, HelperPipes& pipes, p
     (void)posix_spawnattr_setsigdefault(&attributes, &defaults);
     (void)posix_spawnattr_setsigmask(&attributes, &none);
     (void)posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    std::string program = path;
-    std::string modeName = mode;
-    char* const argv[] = {program.data(), modeName.data(), nullptr};
-    const int error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
+    std::vector<std::string> words{path};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const int error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
     (void)posix_spawnattr_destroy(&attributes);
     (void)posix_spawn_file_actions_destroy(&actions);
     return error;
@@ -108,47 +127,89 @@ void drain(int& fd, std::string& into, std::size_t limit) {
     if (into.size() < limit) into.append(chunk, std::min(length, limit - into.size()));
 }
 
-// Writes what the pipe takes now; closes it when all is written or the helper closed its end.
-void feed(int& fd, std::string_view input, std::size_t& sent, bool& taken) {
-    const ssize_t put = write(fd, input.data() + sent, input.size() - sent);
+// The next piece of the input into feed.piece: the start, then what `more` reads. Empty at the
+// input's end, or when it cannot be read or is too long (said in run).
+void nextPiece(HelperFeed& feed, HelperRun& run) {
+    feed.sent = 0;
+    feed.piece.clear();
+    while (feed.piece.empty()) {
+        if (!feed.startSent) {
+            feed.startSent = true;
+            feed.piece.assign(feed.input.start);
+            continue;
+        }
+        if (!feed.input.more) return;
+        feed.piece.resize(kReadChunk);
+        const ssize_t got = feed.input.more(feed.piece.data(), feed.piece.size());
+        if (got < 0) run.readError = errno;
+        if (got <= 0) {
+            feed.piece.clear();
+            return;
+        }
+        feed.piece.resize(static_cast<std::size_t>(got));
+    }
+    feed.total += feed.piece.size();
+    if (feed.total > feed.input.limit) {
+        run.inputTooLong = true;
+        feed.piece.clear();
+    }
+}
+
+// Writes what the pipe takes now, reading the next piece of the input when one is written;
+// closes the pipe when all is written, the input failed, or the helper closed its end.
+void feed(int& fd, HelperFeed& feed, HelperRun& run) {
+    if (feed.sent == feed.piece.size()) {
+        nextPiece(feed, run);
+        if (feed.piece.empty()) {
+            run.inputTaken = run.readError == 0 && !run.inputTooLong;
+            closeEnd(fd);
+            return;
+        }
+    }
+    const ssize_t put = write(fd, feed.piece.data() + feed.sent, feed.piece.size() - feed.sent);
     if (put < 0 && (errno == EINTR || errno == EAGAIN)) return;
     if (put < 0) {
         closeEnd(fd);
         return;
     }
-    sent += static_cast<std::size_t>(put);
-    if (sent == input.size()) {
-        taken = true;
-        closeEnd(fd);
-    }
+    feed.sent += static_cast<std::size_t>(put);
 }
 
-// Feeds the input and gathers both outputs until the helper has closed them.
-void exchange(HelperPipes& pipes, std::string_view input, HelperRun& run) {
+// Appends what can be read now from fd to the output; closes it at its end or on a failure.
+void drainOutput(int& fd, const std::function<void(std::string_view)>& output) {
+    char chunk[kReadChunk];
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) return;
+    if (got <= 0) {
+        closeEnd(fd);
+        return;
+    }
+    output(std::string_view(chunk, static_cast<std::size_t>(got)));
+}
+
+// Feeds the input and gathers both outputs until the helper has closed them, or the input could
+// not be read whole.
+void exchange(HelperPipes& pipes, HelperFeed& fed, HelperRun& run) {
     int& in = pipes.input.write();
     int& out = pipes.output.read();
     int& err = pipes.words.read();
     (void)fcntl(in, F_SETFL, O_NONBLOCK);
-    std::size_t sent = 0;
-    if (input.empty()) {
-        run.inputTaken = true;
-        closeEnd(in);
-    }
-    while (out >= 0 || err >= 0) {
+    while ((out >= 0 || err >= 0) && run.readError == 0 && !run.inputTooLong) {
         std::array<pollfd, 3> watched{{{in, POLLOUT, 0}, {out, POLLIN, 0}, {err, POLLIN, 0}}};
         if (poll(watched.data(), watched.size(), -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        if (in >= 0 && watched[0].revents != 0) feed(in, input, sent, run.inputTaken);
-        if (out >= 0 && watched[1].revents != 0) drain(out, run.output, std::string::npos);
+        if (in >= 0 && watched[0].revents != 0) feed(in, fed, run);
+        if (out >= 0 && watched[1].revents != 0) drainOutput(out, fed.output);
         if (err >= 0 && watched[2].revents != 0) drain(err, run.words, kMaxWords);
     }
 }
 
 // Runs the helper in that mode on the input. SIGPIPE is ignored meanwhile, so that a helper that
-// ends before taking all of its input fails a write instead of ending this program.
-HelperRun runHelper(const char* mode, std::string_view input) {
+// ends before taking all of its input fails a write instead of ending this program. A helper whose
+// input could not be read whole is killed: it must not read what it got.
+HelperRun runHelper(std::vector<std::string> args, HelperFeed& fed) {
     HelperRun run;
     const std::string path = workbookHelperPath();
     HelperPipes pipes;
@@ -157,8 +218,15 @@ HelperRun runHelper(const char* mode, std::string_view input) {
         return run;
     }
     pid_t pid = -1;
-    run.spawnError = spawnHelper(path, mode, pipes, pid);
+    args.insert(args.begin() + 1, std::to_string(getpid()));
+    const bool givenFile = fed.input.file >= 0;
+    run.spawnError =
+        spawnHelper(path, args, givenFile ? fed.input.file : pipes.input.read(), pipes, pid);
     closeEnd(pipes.input.read());
+    if (givenFile) {
+        run.inputTaken = true;
+        closeEnd(pipes.input.write());
+    }
     closeEnd(pipes.output.write());
     closeEnd(pipes.words.write());
     if (run.spawnError != 0) return run;
@@ -166,7 +234,8 @@ HelperRun runHelper(const char* mode, std::string_view input) {
     struct sigaction earlier {};
     ignore.sa_handler = SIG_IGN;
     (void)sigaction(SIGPIPE, &ignore, &earlier);
-    exchange(pipes, input, run);
+    exchange(pipes, fed, run);
+    if (run.readError != 0 || run.inputTooLong) (void)kill(pid, SIGKILL);
     // Closed before the wait, so that a helper still writing after a failed poll ends.
     closeEnd(pipes.input.write());
     closeEnd(pipes.output.read());
@@ -211,20 +280,29 @@ bool looksLikeZip(std::string_view bytes) {
     return bytes.starts_with(kZipSignature) || bytes.starts_with(kArchiveEndSignature);
 }
 
-WorkbookResult readWorkbook(std::string_view bytes, CsvDocument& document) {
-    const HelperRun run = runHelper(kReadMode, bytes);
+WorkbookResult readWorkbook(const WorkbookInput& input, const std::vector<std::string>& wanted,
+                            SheetSink& sink) {
+    SheetReceiver receiver(sink);
+    HelperFeed fed{input, [&](std::string_view piece) { receiver.take(piece); }};
+    std::vector<std::string> args{kReadMode};
+    args.insert(args.end(), wanted.begin(), wanted.end());
+    const HelperRun run = runHelper(args, fed);
+    if (run.readError != 0) return {WorkbookOutcome::unreadable, {}, run.readError};
+    if (run.inputTooLong) return {WorkbookOutcome::tooLong, {}};
     const bool ended = WIFEXITED(run.waitStatus) && WEXITSTATUS(run.waitStatus) == 0;
-    const bool whole = ended && sheetOfText(run.output, document);
-    if (!whole) document = {};
-    return resultOf(run, whole);
+    return resultOf(run, receiver.finish() && ended);
 }
 
 WorkbookResult makeWorkbook(const WorkbookTable& table, std::string& bytes) {
-    HelperRun run = runHelper(kWriteMode, tableText(table));
-    const std::string_view output = run.output;
+    const std::string text = tableText(table);
+    const WorkbookInput input{text, {}, text.size()};
+    std::string output;
+    HelperFeed fed{input, [&](std::string_view piece) { output += piece; }};
+    const HelperRun run = runHelper({kWriteMode}, fed);
+    const std::string_view made = output;
     const bool whole =
-        output.size() >= kArchiveEndLength &&
-        output.substr(output.size() - kArchiveEndLength).starts_with(kArchiveEndSignature);
-    bytes = std::move(run.output);
+        made.size() >= kArchiveEndLength &&
+        made.substr(made.size() - kArchiveEndLength).starts_with(kArchiveEndSignature);
+    bytes = std::move(output);
     return resultOf(run, whole);
 }

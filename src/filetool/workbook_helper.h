@@ -3,8 +3,13 @@
 // when a workbook is read or written, and talks to it over pipes (workbook_protocol.h).
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "filetool/csv.h"
 #include "filetool/workbook_protocol.h"
@@ -17,19 +22,35 @@ bool looksLikeZip(std::string_view bytes);
 std::string workbookHelperPath();
 
 enum class WorkbookOutcome {
-    done,     // the work was done
-    refused,  // the helper refused the workbook: it cannot be read, or made
-    broken,   // the helper could not be run, died, or gave output cut short
+    done,        // the work was done
+    refused,     // the helper refused the workbook: it cannot be read, or made
+    broken,      // the helper could not be run, died, or gave output cut short
+    tooLong,     // the workbook to read is longer than its limit; it was read no further
+    unreadable,  // the workbook to read could not be read (readError)
 };
 
 struct WorkbookResult {
     WorkbookOutcome outcome = WorkbookOutcome::broken;
-    std::string words;  // why, when not done
+    std::string words;  // why, when refused or broken
+    int readError = 0;  // errno of the read, when unreadable
 };
 
-// The first sheet of the workbook: its records (each line the row's number) and row errors in
-// `document`, as readXlsxSheet gives them.
-WorkbookResult readWorkbook(std::string_view bytes, CsvDocument& document);
+// A workbook to read: a regular file (`file`), which the helper is given as it is and reads in
+// place; or else (`file` -1) its first bytes, read already, then the rest as `more` reads it into
+// the buffer given (the bytes read, 0 at the end, -1 with errno on a failure), at most `limit`
+// bytes in all, which go to the helper as they are read. Neither is ever held whole.
+struct WorkbookInput {
+    std::string_view start;
+    std::function<ssize_t(char*, std::size_t)> more;
+    std::size_t limit = 0;
+    int file = -1;
+};
+
+// Hands the rows of the workbook's first sheet (each line the row's number) and its row errors to
+// the sink as they arrive, as readXlsxSheet gives them, the cells of the `wanted` columns whole.
+// Rows may have been handed over when the helper then fails.
+WorkbookResult readWorkbook(const WorkbookInput& input, const std::vector<std::string>& wanted,
+                            SheetSink& sink);
 
 // The workbook of the table, in `bytes`, as xlsxWorkbook makes it.
 WorkbookResult makeWorkbook(const WorkbookTable& table, std::string& bytes);

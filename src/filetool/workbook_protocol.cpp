@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstddef>
+#include <utility>
 
 namespace {
 
@@ -18,8 +19,8 @@ bool parseWhole(std::string_view text, std::size_t& number) {
     return !text.empty() && parsed.ec == std::errc{} && parsed.ptr == end;
 }
 
-// One record of the read mode's output into the document; false when it is none.
-bool takeSheetRecord(CsvRecord& record, CsvDocument& document) {
+// One record of the read mode's output handed to the sink; false when it is none.
+bool takeSheetRecord(CsvRecord& record, SheetSink& sink) {
     std::string_view first = record.fields.front();
     const bool rowError = first.starts_with(kRowErrorMark);
     if (rowError) first.remove_prefix(1);
@@ -27,11 +28,11 @@ bool takeSheetRecord(CsvRecord& record, CsvDocument& document) {
     if (!parseWhole(first, row)) return false;
     if (rowError) {
         if (record.fields.size() != 2) return false;
-        document.errors.push_back({row, std::move(record.fields[1])});
+        sink.error({row, std::move(record.fields[1])});
         return true;
     }
     record.fields.erase(record.fields.begin());
-    document.records.push_back({row, std::move(record.fields)});
+    sink.row({row, std::move(record.fields)});
     return true;
 }
 
@@ -50,29 +51,65 @@ bool columnsOf(const CsvRecord& kinds, const CsvRecord& widths, std::vector<Xlsx
 
 }  // namespace
 
+void appendSheetRow(std::string& out, const CsvRecord& record) {
+    std::vector<std::string> fields;
+    fields.reserve(record.fields.size() + 1);
+    fields.push_back(std::to_string(record.line));
+    fields.insert(fields.end(), record.fields.begin(), record.fields.end());
+    appendCsvRecord(out, fields);
+}
+
+void appendSheetError(std::string& out, const CsvError& error) {
+    appendCsvRecord(out, {kRowErrorMark + std::to_string(error.line), error.what});
+}
+
+void appendSheetEnd(std::string& out) { appendCsvRecord(out, {std::string(kEndMark)}); }
+
 std::string sheetText(const CsvDocument& document) {
     std::string out;
     for (const CsvError& error : document.errors)
-        appendCsvRecord(out, {kRowErrorMark + std::to_string(error.line), error.what});
-    std::vector<std::string> fields;
-    for (const CsvRecord& record : document.records) {
-        fields.assign(1, std::to_string(record.line));
-        fields.insert(fields.end(), record.fields.begin(), record.fields.end());
-        appendCsvRecord(out, fields);
-    }
-    appendCsvRecord(out, {std::string(kEndMark)});
+        appendSheetError(out, error);
+    for (const CsvRecord& record : document.records)
+        appendSheetRow(out, record);
+    appendSheetEnd(out);
     return out;
 }
 
-bool sheetOfText(std::string_view text, CsvDocument& document) {
-    CsvDocument parsed = parseCsv(text);
-    if (!parsed.errors.empty() || parsed.records.empty()) return false;
-    const CsvRecord& last = parsed.records.back();
-    if (last.fields.size() != 1 || last.fields.front() != kEndMark) return false;
-    parsed.records.pop_back();
-    for (CsvRecord& record : parsed.records) {
-        if (!takeSheetRecord(record, document)) return false;
+void SheetReceiver::takeRecords(bool textEnds) {
+    CsvPiece piece = parseCsvPiece(pending_, kCommaSeparator, nextLine_, textEnds);
+    pending_.erase(0, piece.consumed);
+    nextLine_ = piece.nextLine;
+    if (!piece.document.errors.empty()) broken_ = true;
+    for (CsvRecord& record : piece.document.records) {
+        if (broken_ || ended_) {
+            broken_ = true;
+            return;
+        }
+        if (record.fields.size() == 1 && record.fields.front() == kEndMark) {
+            ended_ = true;
+        } else if (!takeSheetRecord(record, sink_)) {
+            broken_ = true;
+        }
     }
+}
+
+void SheetReceiver::take(std::string_view piece) {
+    if (broken_) return;
+    pending_ += piece;
+    takeRecords(false);
+}
+
+bool SheetReceiver::finish() {
+    if (!broken_ && !pending_.empty()) takeRecords(true);
+    return ended_ && !broken_ && pending_.empty();
+}
+
+bool sheetOfText(std::string_view text, CsvDocument& document) {
+    DocumentSink sink;
+    SheetReceiver receiver(sink);
+    receiver.take(text);
+    if (!receiver.finish()) return false;
+    document = std::move(sink.document);
     return true;
 }
 

@@ -1,15 +1,10 @@
-// The first sheet of an xlsx workbook: libzip opens the archive in
-// memory, expat reads each part as it is unpacked, a chunk at a time, so that no part is ever held
-// whole and none is read past kMaxXlsxPartBytes whatever its header claims.
+// The first sheet of an xlsx workbook, found through the package's relationships and read with
+// the readers of xlsx_archive.h.
 #include "filetool/xlsx_read.h"
 
-#include <expat.h>
-#include <zip.h>
+#include "filetool/xlsx_archive.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,174 +12,15 @@
 namespace {
 
 constexpr std::string_view kFailure = "not a readable xlsx workbook: ";
-constexpr char kNamespaceSeparator = '|';
-constexpr std::size_t kReadChunk = 65536;
-constexpr std::size_t kMaxColumn = 16384;  // XFD, a sheet's last column
-constexpr std::size_t kMaxRow = 1048576;   // a sheet's last row
-constexpr std::size_t kLetterCount = 26;
-constexpr double kFirstInexactWhole = 9007199254740992.0;  // 2^53
 constexpr const char* kPackageRelationships = "_rels/.rels";
 constexpr std::string_view kRelationshipsDirectory = "_rels/";
 constexpr std::string_view kRelationshipsSuffix = ".rels";
 constexpr std::string_view kOfficeDocumentType = "/officeDocument";
 constexpr std::string_view kSharedStringsType = "/sharedStrings";
-constexpr const char* kTrue = "TRUE";
-constexpr const char* kFalse = "FALSE";
-
-// Receives one part's elements, by their names without namespace, and the text between them. A
-// reader that sets `failure` ends the parse.
-struct PartReader {
-    PartReader() = default;
-    PartReader(const PartReader&) = delete;
-    PartReader& operator=(const PartReader&) = delete;
-    virtual ~PartReader() = default;
-    virtual void start(std::string_view name, const XML_Char** attributes) = 0;
-    virtual void end(std::string_view name) = 0;
-    virtual void text(std::string_view /*text*/) {}
-
-    std::string failure;
-};
-
-std::string_view localName(const XML_Char* name) {
-    const std::string_view full(name);
-    const std::size_t separator = full.rfind(kNamespaceSeparator);
-    return separator == std::string_view::npos ? full : full.substr(separator + 1);
-}
-
-// The value of the attribute of that local name; null when there is none.
-const XML_Char* attribute(const XML_Char** attributes, std::string_view name) {
-    for (std::size_t k = 0; attributes[k] != nullptr; k += 2) {
-        if (localName(attributes[k]) == name) return attributes[k + 1];
-    }
-    return nullptr;
-}
-
-std::string attributeText(const XML_Char** attributes, std::string_view name) {
-    const XML_Char* value = attribute(attributes, name);
-    return value == nullptr ? std::string() : std::string(value);
-}
+constexpr std::string_view kChartSheetType = "/chartsheet";
 
 bool endsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
-// A whole number of digits only; false for anything else.
-bool parseCount(std::string_view text, std::size_t& count) {
-    const char* end = text.data() + text.size();
-    const std::from_chars_result parsed = std::from_chars(text.data(), end, count);
-    return !text.empty() && parsed.ec == std::errc{} && parsed.ptr == end;
-}
-
-struct ParseState {
-    XML_Parser parser;
-    PartReader& reader;
-};
-
-void stopOnFailure(const ParseState& state) {
-    if (!state.reader.failure.empty()) (void)XML_StopParser(state.parser, XML_FALSE);
-}
-
-void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
-    const auto* state = static_cast<ParseState*>(data);
-    state->reader.start(localName(name), attributes);
-    stopOnFailure(*state);
-}
-
-void XMLCALL onEnd(void* data, const XML_Char* name) {
-    const auto* state = static_cast<ParseState*>(data);
-    state->reader.end(localName(name));
-    stopOnFailure(*state);
-}
-
-void XMLCALL onText(void* data, const XML_Char* text, int length) {
-    const auto* state = static_cast<ParseState*>(data);
-    state->reader.text(std::string_view(text, static_cast<std::size_t>(length)));
-}
-
-// A workbook's parts need no document type; refusing one keeps entities from expanding.
-void XMLCALL onDoctype(void* data, const XML_Char* /*name*/, const XML_Char* /*system*/,
-                       const XML_Char* /*public*/, int /*internalSubset*/) {
-    const auto* state = static_cast<ParseState*>(data);
-    state->reader.failure = "holds a document type declaration";
-    stopOnFailure(*state);
-}
-
-struct ArchiveDiscard {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using Archive = std::unique_ptr<zip_t, ArchiveDiscard>;
-
-struct EntryClose {
-    void operator()(zip_file_t* entry) const { (void)zip_fclose(entry); }
-};
-
-struct ParserFree {
-    void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
-};
-
-Archive openArchive(std::string_view bytes, std::string& failure) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    zip_t* archive = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &error);
-    if (archive == nullptr) {
-        failure = std::string(kFailure) + zip_error_strerror(&error);
-        if (source != nullptr) zip_source_free(source);
-    }
-    zip_error_fini(&error);
-    return Archive(archive, ArchiveDiscard{});
-}
-
-std::string tooLarge(const std::string& part) {
-    return std::string(kFailure) + part + " is larger than " +
-           std::to_string(kMaxXlsxPartBytes >> 20) + " MiB unpacked";
-}
-
-// Feeds the unpacked part to the reader a chunk at a time; false with `failure` in words when the
-// part is missing, damaged, too large or not well-formed, or the reader refused it.
-bool parsePart(zip_t* archive, const std::string& part, PartReader& reader, std::string& failure) {
-    const zip_int64_t index = zip_name_locate(archive, part.c_str(), 0);
-    if (index < 0) {
-        failure = std::string(kFailure) + "it has no part " + part;
-        return false;
-    }
-    const std::unique_ptr<zip_file_t, EntryClose> entry(
-        zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0), EntryClose{});
-    const std::unique_ptr<XML_ParserStruct, ParserFree> parser(
-        XML_ParserCreateNS(nullptr, kNamespaceSeparator));
-    if (entry == nullptr || parser == nullptr) {
-        failure = std::string(kFailure) + part + ": " + zip_strerror(archive);
-        return false;
-    }
-    ParseState state{parser.get(), reader};
-    XML_SetUserData(parser.get(), &state);
-    XML_SetElementHandler(parser.get(), onStart, onEnd);
-    XML_SetCharacterDataHandler(parser.get(), onText);
-    XML_SetStartDoctypeDeclHandler(parser.get(), onDoctype);
-    char chunk[kReadChunk];
-    std::size_t total = 0;
-    for (;;) {
-        const zip_int64_t got = zip_fread(entry.get(), chunk, sizeof chunk);
-        if (got < 0) {
-            failure = std::string(kFailure) + part + ": " + zip_file_strerror(entry.get());
-            return false;
-        }
-        total += static_cast<std::size_t>(got);
-        if (total > kMaxXlsxPartBytes) {
-            failure = tooLarge(part);
-            return false;
-        }
-        if (XML_Parse(parser.get(), chunk, static_cast<int>(got),
-                      got == 0 ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR) {
-            const std::string what = reader.failure.empty()
-                                         ? XML_ErrorString(XML_GetErrorCode(parser.get()))
-                                         : reader.failure;
-            failure = std::string(kFailure) + part + " line " +
-                      std::to_string(XML_GetCurrentLineNumber(parser.get())) + ": " + what;
-            return false;
-        }
-        if (got == 0) return true;
-    }
 }
 
 struct Relationship {
@@ -270,7 +106,7 @@ bool findParts(zip_t* archive, SheetParts& parts, std::string& failure) {
     if (!readRelationships(archive, "", package, failure)) return false;
     const Relationship* document = relationshipOfType(package, kOfficeDocumentType);
     if (document == nullptr) {
-        failure = std::string(kFailure) + "it names no workbook part";
+        failure = "it names no workbook part";
         return false;
     }
     const std::string workbookPart = resolveTarget("", document->target);
@@ -279,12 +115,18 @@ bool findParts(zip_t* archive, SheetParts& parts, std::string& failure) {
     if (!parsePart(archive, workbookPart, workbook, failure) ||
         !readRelationships(archive, workbookPart, related, failure))
         return false;
+    bool sheetIsChart = false;
     for (const Relationship& relationship : related.relationships) {
-        if (workbook.found && relationship.id == workbook.firstSheet)
-            parts.sheet = resolveTarget(workbookPart, relationship.target);
+        if (!workbook.found || relationship.id != workbook.firstSheet) continue;
+        parts.sheet = resolveTarget(workbookPart, relationship.target);
+        sheetIsChart = endsWith(relationship.type, kChartSheetType);
     }
     if (parts.sheet.empty()) {
-        failure = std::string(kFailure) + "it has no sheet";
+        failure = "it has no sheet";
+        return false;
+    }
+    if (sheetIsChart) {
+        failure = "its first sheet is a chart sheet, which holds no rows";
         return false;
     }
     if (const Relationship* shared = relationshipOfType(related, kSharedStringsType))
@@ -295,7 +137,7 @@ bool findParts(zip_t* archive, SheetParts& parts, std::string& failure) {
 // The texts that string cells name by their position. Only the text runs count; phonetic hints
 // (rPh) are left out as a spreadsheet leaves them out of the cell's value.
 struct SharedStringsReader : PartReader {
-    std::vector<std::string> strings;
+    SharedStrings strings;
     bool inItem = false;
     bool inText = false;
     std::size_t phoneticDepth = 0;
@@ -306,198 +148,68 @@ struct SharedStringsReader : PartReader {
                 failure = "more than " + std::to_string(kMaxXlsxCells) + " shared strings";
                 return;
             }
-            strings.emplace_back();
             inItem = true;
         }
         if (name == "rPh") ++phoneticDepth;
         if (name == "t") inText = true;
     }
     void end(std::string_view name) override {
-        if (name == "si") inItem = false;
+        if (name == "si" && inItem) {
+            strings.ends.push_back(static_cast<std::uint32_t>(strings.texts.size()));
+            inItem = false;
+        }
         if (name == "rPh" && phoneticDepth > 0) --phoneticDepth;
         if (name == "t") inText = false;
     }
     void text(std::string_view text) override {
-        if (inItem && inText && phoneticDepth == 0) strings.back() += text;
+        if (!inItem || !inText || phoneticDepth != 0) return;
+        if (strings.texts.size() + text.size() > kMaxXlsxSharedTextBytes) {
+            failure = "the shared strings hold more than " +
+                      std::to_string(kMaxXlsxSharedTextBytes >> 20) + " MiB of text";
+            return;
+        }
+        strings.texts += text;
     }
 };
 
-// "A", "Z", "AA" ... for columns 1, 26, 27 ...
-std::string columnName(std::size_t column) {
-    std::string name;
-    for (; column > 0; column = (column - 1) / kLetterCount)
-        name.insert(name.begin(), static_cast<char>('A' + (column - 1) % kLetterCount));
-    return name;
+// The sheet read twice: first to learn its width and check its bounds, so that nothing is handed
+// over from a sheet that is refused, then to hand over each row.
+bool readSheet(zip_t* archive, const std::vector<std::string>& wanted, SheetSink& sink,
+               std::string& failure) {
+    SheetParts parts;
+    if (!findParts(archive, parts, failure)) return false;
+    SharedStringsReader shared;
+    if (!parts.sharedStrings.empty() && !parsePart(archive, parts.sharedStrings, shared, failure))
+        return false;
+    SheetReader sheet(shared.strings, wanted);
+    std::size_t width = 0;
+    if (!parsePart(archive, parts.sheet, sheet, failure)) return false;
+    if (!sheet.measure(width)) {
+        failure = sheet.failure;
+        return false;
+    }
+    sheet.handTo(sink, width);
+    return parsePart(archive, parts.sheet, sheet, failure);
 }
-
-// The column of a cell reference such as "B7"; 0 when it starts with no column letters.
-std::size_t columnOf(std::string_view reference) {
-    std::size_t column = 0;
-    for (const char c : reference) {
-        if (c < 'A' || c > 'Z') break;
-        column = column * kLetterCount + static_cast<std::size_t>(c - 'A' + 1);
-        if (column > kMaxColumn) return column;
-    }
-    return column;
-}
-
-// A number as its stored text, except that a whole number is written with digits only (as
-// 8343001, not 8343001.0 or 8.343001E6) so that it reads as an ID.
-std::string numberText(const std::string& stored) {
-    double number = 0;
-    const char* end = stored.data() + stored.size();
-    const std::from_chars_result parsed = std::from_chars(stored.data(), end, number);
-    const bool whole = parsed.ec == std::errc{} && parsed.ptr == end && !std::signbit(number) &&
-                       number < kFirstInexactWhole && number == std::floor(number);
-    return whole ? std::to_string(static_cast<std::int64_t>(number)) : stored;
-}
-
-// The cells of the sheet's rows, each row placed by its number and each cell by its column.
-class SheetReader : public PartReader {
-  public:
-    explicit SheetReader(const std::vector<std::string>& shared) : shared_(shared) {}
-
-    void start(std::string_view name, const XML_Char** attributes) override {
-        if (name == "row") startRow(attribute(attributes, "r"));
-        if (name == "c" && inRow_)
-            startCell(attribute(attributes, "r"), attribute(attributes, "t"));
-        if (name == "v" && inCell_) inValue_ = hasValue_ = true;
-        if (name == "is" && inCell_) inInline_ = hasValue_ = true;
-        if (name == "rPh") ++phoneticDepth_;
-        if (name == "t") inText_ = true;
-    }
-    void end(std::string_view name) override {
-        if (name == "v") inValue_ = false;
-        if (name == "is") inInline_ = false;
-        if (name == "rPh" && phoneticDepth_ > 0) --phoneticDepth_;
-        if (name == "t") inText_ = false;
-        if (name == "c" && inCell_) endCell();
-        if (name == "row" && inRow_) endRow();
-    }
-    void text(std::string_view text) override {
-        if (inValue_ || (inInline_ && inText_ && phoneticDepth_ == 0)) value_ += text;
-    }
-
-    // Every record made as wide as the widest; false with `failure` when that is too many cells.
-    bool finish(CsvDocument& document) {
-        if (width_ != 0 && records_.size() > kMaxXlsxCells / width_) {
-            failure = tooManyCells();
-            return false;
-        }
-        for (CsvRecord& record : records_)
-            record.fields.resize(width_);
-        document.records = std::move(records_);
-        document.errors = std::move(errors_);
-        return true;
-    }
-
-  private:
-    std::string tooManyCells() const {
-        return "the first sheet has more than " + std::to_string(kMaxXlsxCells) + " cells";
-    }
-
-    void startRow(const XML_Char* number) {
-        std::size_t line = row_.line + 1;
-        if (number != nullptr && !parseCount(number, line)) line = 0;
-        if (line <= row_.line || line > kMaxRow) {
-            failure = "row " + std::to_string(line) + " is out of order or past the last row";
-            return;
-        }
-        row_ = CsvRecord{line, {}};
-        rowBroken_ = false;
-        inRow_ = true;
-        column_ = 0;
-    }
-
-    void startCell(const XML_Char* reference, const XML_Char* type) {
-        const std::size_t column = reference == nullptr ? column_ + 1 : columnOf(reference);
-        if (column <= column_ || column > kMaxColumn) {
-            failure = "cell " + std::string(reference == nullptr ? "" : reference) + " of row " +
-                      std::to_string(row_.line) + " is out of order or not a cell name";
-            return;
-        }
-        column_ = column;
-        type_ = type == nullptr ? std::string() : std::string(type);
-        value_.clear();
-        hasValue_ = false;
-        inCell_ = true;
-    }
-
-    void endCell() {
-        inCell_ = false;
-        if (!hasValue_) return;
-        cells_ += column_ - row_.fields.size();
-        if (cells_ > kMaxXlsxCells) {
-            failure = tooManyCells();
-            return;
-        }
-        row_.fields.resize(column_);
-        row_.fields[column_ - 1] = cellText();
-        textBytes_ += row_.fields[column_ - 1].size();
-        if (textBytes_ > kMaxXlsxTextBytes) {
-            failure = "the first sheet holds more than " + std::to_string(kMaxXlsxTextBytes >> 20) +
-                      " MiB of text";
-            return;
-        }
-        width_ = std::max(width_, column_);
-    }
-
-    void endRow() {
-        inRow_ = false;
-        if (!row_.fields.empty() && !rowBroken_) records_.push_back(std::move(row_));
-        row_.fields.clear();
-    }
-
-    std::string cellText() {
-        if (type_ == "s") return sharedString();
-        if (type_ == "b") return value_ == "1" ? kTrue : kFalse;
-        if (type_.empty() || type_ == "n") return numberText(value_);
-        return value_;  // inline strings, a formula's text, an error such as #N/A, a date
-    }
-
-    std::string sharedString() {
-        std::size_t index = 0;
-        if (parseCount(value_, index) && index < shared_.size()) return shared_[index];
-        errors_.push_back({row_.line, "cell " + columnName(column_) + std::to_string(row_.line) +
-                                          " names shared string " + value_ +
-                                          ", which the workbook does not have"});
-        rowBroken_ = true;
-        return {};
-    }
-
-    const std::vector<std::string>& shared_;
-    std::vector<CsvRecord> records_;
-    std::vector<CsvError> errors_;
-    std::size_t width_ = 0;
-    std::size_t cells_ = 0;
-    std::size_t textBytes_ = 0;
-    CsvRecord row_;
-    bool inRow_ = false;
-    bool rowBroken_ = false;
-    std::size_t column_ = 0;
-    std::string type_;
-    std::string value_;
-    bool inCell_ = false;
-    bool hasValue_ = false;
-    bool inValue_ = false;
-    bool inInline_ = false;
-    bool inText_ = false;
-    std::size_t phoneticDepth_ = 0;
-};
 
 }  // namespace
 
-XlsxSheet readXlsxSheet(std::string_view bytes) {
+std::string readXlsxSheet(int fd, const std::vector<std::string>& wanted, SheetSink& sink) {
+    std::string failure;
+    const Archive archive = openArchive(fd, failure);
+    if (archive == nullptr || !readSheet(archive.get(), wanted, sink, failure))
+        return std::string(kFailure) + failure;
+    return {};
+}
+
+XlsxSheet readXlsxSheet(std::string_view bytes, const std::vector<std::string>& wanted) {
     XlsxSheet result;
     const Archive archive = openArchive(bytes, result.failure);
-    SheetParts parts;
-    if (archive == nullptr || !findParts(archive.get(), parts, result.failure)) return result;
-    SharedStringsReader shared;
-    if (!parts.sharedStrings.empty() &&
-        !parsePart(archive.get(), parts.sharedStrings, shared, result.failure))
+    DocumentSink sink;
+    if (archive == nullptr || !readSheet(archive.get(), wanted, sink, result.failure)) {
+        result.failure = std::string(kFailure) + result.failure;
         return result;
-    SheetReader sheet(shared.strings);
-    if (!parsePart(archive.get(), parts.sheet, sheet, result.failure)) return result;
-    if (!sheet.finish(result.document)) result.failure = std::string(kFailure) + sheet.failure;
+    }
+    result.document = std::move(sink.document);
     return result;
 }

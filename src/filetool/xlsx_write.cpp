@@ -1,24 +1,26 @@
-// The workbook is made by libxlsxwriter, which writes only to a named file: it goes into a private
-// temporary directory, is read back and removed, so that the caller gets the bytes.
+// The workbook is made by libxlsxwriter, which writes only to a named file: it writes an unnamed
+// file through its name under /proc/self/fd, so that a helper killed on the way leaves no
+// workbook behind, and the files of its parts in a directory of xlsx_scratch.h. The finished
+// workbook is opened again and each part read whole before its bytes are handed back.
 #include "filetool/xlsx_write.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include <xlsxwriter.h>
 
+#include "filetool/xlsx_archive.h"
+#include "filetool/xlsx_scratch.h"
+
 namespace {
 
-constexpr const char* kTemporaryPattern = "/studentdb-xlsx-XXXXXX";
-constexpr const char* kDefaultTemporaryDirectory = "/tmp";
-constexpr const char* kWorkbookName = "/export.xlsx";
+constexpr const char* kOwnDescriptors = "/proc/self/fd/";
+constexpr std::size_t kReadChunk = 65536;
 constexpr const char* kSheetName = "students";
 constexpr double kColumnMargin = 2;  // characters beside the widest field, as a spreadsheet fits
 
@@ -64,10 +66,50 @@ lxw_error fillSheet(lxw_workbook* workbook, const std::vector<std::vector<std::s
     return LXW_NO_ERROR;
 }
 
-bool readBack(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad() && in.is_open();
+// Standard error sent to /dev/null while it lives: the library prints its own lines there, and
+// the helper's words are only the reason it gives.
+class QuietStandardError {
+  public:
+    QuietStandardError() : saved_(dup(STDERR_FILENO)) {
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            (void)dup2(null, STDERR_FILENO);
+            (void)close(null);
+        }
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+    ~QuietStandardError() {
+        if (saved_ < 0) return;
+        (void)dup2(saved_, STDERR_FILENO);
+        (void)close(saved_);
+    }
+
+  private:
+    int saved_;
+};
+
+// The finished workbook in the file: it must open as an archive whose every part unpacks whole
+// as well-formed XML, since the library does not report every failed write of its parts.
+bool checkWorkbook(int fd, std::string& failure) {
+    const Archive archive = openArchive(fd, failure);
+    if (archive == nullptr || !partsAreWhole(archive.get(), failure)) {
+        failure = "the workbook was not written whole: " + failure;
+        return false;
+    }
+    return true;
+}
+
+bool readBack(int fd, std::string& bytes, std::string& failure) {
+    char chunk[kReadChunk];
+    ssize_t got = 0;
+    off_t at = 0;
+    while ((got = pread(fd, chunk, sizeof chunk, at)) > 0) {
+        bytes.append(chunk, static_cast<std::size_t>(got));
+        at += got;
+    }
+    if (got < 0) failure = "cannot read the workbook back: " + std::string(std::strerror(errno));
+    return got == 0;
 }
 
 }  // namespace
@@ -75,32 +117,30 @@ bool readBack(const std::string& path, std::string& bytes) {
 bool xlsxWorkbook(const std::vector<std::vector<std::string>>& rows,
                   const std::vector<XlsxColumn>& columns, std::string& bytes,
                   std::string& failure) {
-    const char* base = std::getenv("TMPDIR");
-    std::string directory =
-        std::string(base != nullptr && *base != '\0' ? base : kDefaultTemporaryDirectory) +
-        kTemporaryPattern;
-    if (mkdtemp(directory.data()) == nullptr) {
-        failure = "cannot make a temporary directory for the workbook: " +
-                  std::string(std::strerror(errno));
-        return false;
+    ScratchDirectory scratch;
+    if (!scratch.make(failure)) return false;
+    const int fd = unnamedFile(scratch.path(), failure);
+    if (fd < 0) return false;
+    // The library opens the file by this name, which leads to the unnamed file itself.
+    const std::string path = kOwnDescriptors + std::to_string(fd);
+    lxw_error error = LXW_NO_ERROR;
+    {
+        const QuietStandardError quiet;
+        lxw_workbook_options options{};
+        options.tmpdir = const_cast<char*>(scratch.path().c_str());
+        lxw_workbook* workbook = workbook_new_opt(path.c_str(), &options);
+        error = workbook == nullptr ? LXW_ERROR_MEMORY_MALLOC_FAILED
+                                    : fillSheet(workbook, rows, columns);
+        // Closing writes the file, and frees the workbook even when the sheet was not filled.
+        if (workbook != nullptr) {
+            const lxw_error closed = workbook_close(workbook);
+            if (error == LXW_NO_ERROR) error = closed;
+        }
     }
-    const std::string path = directory + kWorkbookName;
-    lxw_workbook_options options{};
-    options.tmpdir = directory.data();
-    lxw_workbook* workbook = workbook_new_opt(path.c_str(), &options);
-    lxw_error error =
-        workbook == nullptr ? LXW_ERROR_MEMORY_MALLOC_FAILED : fillSheet(workbook, rows, columns);
-    // Closing writes the file, and frees the workbook even when the sheet was not filled.
-    if (workbook != nullptr) {
-        const lxw_error closed = workbook_close(workbook);
-        if (error == LXW_NO_ERROR) error = closed;
-    }
-    const bool read = error == LXW_NO_ERROR && readBack(path, bytes);
     if (error != LXW_NO_ERROR)
         failure = std::string("cannot make the workbook: ") + lxw_strerror(error);
-    else if (!read)
-        failure = "cannot read the workbook back: " + std::string(std::strerror(errno));
-    (void)std::remove(path.c_str());
-    (void)rmdir(directory.c_str());
-    return read;
+    const bool made =
+        error == LXW_NO_ERROR && checkWorkbook(fd, failure) && readBack(fd, bytes, failure);
+    (void)close(fd);
+    return made;
 }

@@ -42,28 +42,6 @@ std::vector<std::string> namesIn(const std::string& directory) {
     return names;
 }
 
-// The first field of /proc/PID/syscall: the number of the system call the process is in.
-std::string systemCallOf(pid_t pid) {
-    std::ifstream current("/proc/" + std::to_string(pid) + "/syscall");
-    std::string call;
-    current >> call;
-    return call;
-}
-
-// Whether the process has ended (and is not yet waited for): its state is Z.
-bool hasEnded(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const std::size_t nameEnd = text.rfind(')');
-    return nameEnd == std::string::npos || text.compare(nameEnd, 3, ") Z") == 0;
-}
-
-// Polls until the process is in that system call; `spin` as pollUntil has it.
-testing::AssertionResult waitUntilInCall(pid_t pid, long call, bool spin = false) {
-    return pollUntil([&] { return systemCallOf(pid) == std::to_string(call); },
-                     "never in system call " + std::to_string(call), spin);
-}
-
 // ---- links and files planted by another user --------------------------------------------
 
 // Root runs the commands in a sticky directory that anyone may write, with the kernel's

@@ -129,6 +129,25 @@ std::string testNameOf(std::string description) {
     return description;
 }
 
+std::string systemCallOf(pid_t pid) {
+    std::ifstream current("/proc/" + std::to_string(pid) + "/syscall");
+    std::string call;
+    current >> call;
+    return call;
+}
+
+bool hasEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t nameEnd = text.rfind(')');
+    return nameEnd == std::string::npos || text.compare(nameEnd, 3, ") Z") == 0;
+}
+
+testing::AssertionResult waitUntilInCall(pid_t pid, long call, bool spin) {
+    return pollUntil([&] { return systemCallOf(pid) == std::to_string(call); },
+                     "never in system call " + std::to_string(call), spin);
+}
+
 bool haveProgram(const std::string& name) {
     const std::string command = "command -v " + name + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;

@@ -52,6 +52,15 @@ RunResult finishProgram(StartedProgram& program);
 testing::AssertionResult pollUntil(const std::function<bool()>& done, const std::string& what,
                                    bool spin = false);
 
+// The first field of /proc/PID/syscall: the number of the system call the process is in.
+std::string systemCallOf(pid_t pid);
+
+// Whether the process has ended (and is not yet waited for): its state is Z, or it is gone.
+bool hasEnded(pid_t pid);
+
+// Polls until the process is in that system call; `spin` as pollUntil has it.
+testing::AssertionResult waitUntilInCall(pid_t pid, long call, bool spin = false);
+
 // True when a program of that name is on PATH.
 bool haveProgram(const std::string& name);
 

@@ -92,7 +92,12 @@ TEST_P(StandInTest, ImportFailsAndStoresNothing) {
     writeFile(path("in.xlsx"), kZipSignature + std::string(kInputPadding, ' '));
     const RunResult result = copy({"import", "in.xlsx"});
     EXPECT_EQ(result.status, GetParam().importStatus);
-    EXPECT_TRUE(result.err.starts_with(words("in.xlsx"))) << result.err;
+    // The rows arrive as the helper sends them: those that came before it failed may have been
+    // reported by their row numbers first.
+    const std::size_t at = result.err.find(words("in.xlsx"));
+    ASSERT_NE(at, std::string::npos) << result.err;
+    for (std::size_t line = 0; line < at; line = result.err.find('\n', line) + 1)
+        EXPECT_TRUE(result.err.compare(line, 9, "in.xlsx:2") == 0) << result.err;
     EXPECT_TRUE(result.err.ends_with("in.xlsx: nothing imported\n")) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(registerBytes(), before);

@@ -1,8 +1,6 @@
 // xlsx workbooks both ways: the export read by real spreadsheet programs (openpyxl, Gnumeric's
 // ssconvert) gives the rows of the CSV export; workbooks they write import to the register the
 // CSV gives; workbooks made part by part show each cell kind, and hostile ones are refused whole.
-#include <zip.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +14,7 @@
 #include "filetool/csv.h"
 #include "filetool/xlsx_read.h"
 #include "tool_run.h"
+#include "workbook_parts.h"
 
 namespace {
 
@@ -194,62 +193,6 @@ TEST_F(XlsxTest, WorkbookSsconvertWritesImportsAsTheCsv) {
 
 // ---- workbooks made part by part ------------------------------------------------------------
 
-constexpr const char* kPackageRelationships =
-    R"(<?xml version="1.0" encoding="UTF-8"?>
-<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
-<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>
-</Relationships>)";
-// The first sheet in the workbook's order is the second part, named from the archive's root.
-constexpr const char* kWorkbook =
-    R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
-<sheets><sheet name="Class" sheetId="2" r:id="rId7"/><sheet name="Other" sheetId="1" r:id="rId1"/></sheets></workbook>)";
-constexpr const char* kWorkbookRelationships =
-    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
-<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>
-<Relationship Id="rId7" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="/xl/worksheets/sheet2.xml"/>
-<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>
-</Relationships>)";
-constexpr const char* kSheetPart = "xl/worksheets/sheet2.xml";
-constexpr const char* kSharedStringsPart = "xl/sharedStrings.xml";
-
-// Shared strings 0 to 5: the header's names, a name in two formatting runs with a phonetic hint.
-constexpr const char* kSharedStrings =
-    R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">
-<si><t>id</t></si><si><t>name</t></si><si><t>major</t></si><si><t>city</t></si>
-<si><t>average</t></si><si><r><t>Zo</t></r><r><rPr><b/></rPr><t xml:space="preserve">ë Å</t></r><rPh><t>ゾエ</t></rPh></si>
-</sst>)";
-constexpr const char* kHeaderRow =
-    R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="C1" t="s"><v>2</v></c><c r="D1" t="s"><v>3</v></c><c r="E1" t="s"><v>4</v></c></row>)";
-
-std::string sheetOf(const std::string& rows) {
-    return R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" +
-           std::string(kHeaderRow) + rows + "</sheetData></worksheet>";
-}
-
-using Parts = std::map<std::string, std::string>;
-
-Parts workbookParts(const std::string& rows) {
-    return {{"_rels/.rels", kPackageRelationships},
-            {"xl/workbook.xml", kWorkbook},
-            {"xl/_rels/workbook.xml.rels", kWorkbookRelationships},
-            {kSharedStringsPart, kSharedStrings},
-            {"xl/worksheets/sheet1.xml", sheetOf("")},
-            {kSheetPart, sheetOf(rows)}};
-}
-
-// A ZIP archive of these parts, compressed by libzip.
-void writeArchive(const std::string& file, const Parts& parts) {
-    int error = 0;
-    zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(archive, nullptr) << error;
-    for (const auto& [name, bytes] : parts) {
-        zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-        ASSERT_NE(source, nullptr);
-        ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0);
-    }
-    ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
-}
-
 TEST_F(XlsxTest, EveryKindOfCellImports) {
     // An inline string, a number stored with a fraction and an exponent, a text typed as a
     // formula's result, a boolean, an empty cell left out, a cell without a value, rows apart.
@@ -270,6 +213,22 @@ TEST_F(XlsxTest, EveryKindOfCellImports) {
                                   student(8343003, "Ann", "major", "city", 1e-45F)})));
 }
 
+// A row outside sheetData (in extLst, which a spreadsheet does not show) is no row, and a formula
+// with no value in a column that is no student's is an empty cell.
+TEST_F(XlsxTest, OnlyTheRowsASpreadsheetShowsImport) {
+    writeArchive(path("in.xlsx"),
+                 with(workbookParts(""), kSheetPart,
+                      sheetOf(R"(<row r="2"><c r="A2"><v>8343001</v></c><c r="B2" t="s"><v>5</v></c>
+<c r="C2" t="s"><v>2</v></c><c r="D2" t="s"><v>3</v></c><c r="E2"><v>12.5</v></c><c r="F2"><f>E2*2</f></c></row>)",
+                              R"(<extLst><ext uri="x"><row r="3"><c r="A3"><v>8343002</v></c>
+<c r="B3" t="s"><v>1</v></c><c r="C3" t="s"><v>2</v></c><c r="D3" t="s"><v>3</v></c><c r="E3"><v>9</v></c></row></ext></extLst>)")));
+    const RunResult result = tool({"import", "in.xlsx"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(registerBytes(),
+              bytesOf(registerOf({student(8343001, "Zoë Å", "major", "city", 12.5F)})));
+}
+
 struct BadWorkbook {
     const char* what;
     Parts parts;
@@ -277,16 +236,6 @@ struct BadWorkbook {
 };
 
 std::string wholeSheetOf(std::size_t bytes) { return std::string(bytes, ' '); }
-
-Parts without(Parts parts, const std::string& name) {
-    parts.erase(name);
-    return parts;
-}
-
-Parts with(Parts parts, const std::string& name, const std::string& bytes) {
-    parts[name] = bytes;
-    return parts;
-}
 
 // 1,024 rows of one value in the last column: 16 million cells once the rows are made as wide.
 std::string rowsToTheLastColumn() {
@@ -297,14 +246,41 @@ std::string rowsToTheLastColumn() {
     return rows;
 }
 
-// 40 rows whose cell names shared string 0.
+// 40 rows whose name cell names shared string 5.
 std::string rowsOfOneSharedString() {
     std::string rows;
     for (int row = 2; row < 42; ++row)
         rows += "<row r=\"" + std::to_string(row) + "\"><c r=\"B" + std::to_string(row) +
-                "\" t=\"s\"><v>0</v></c></row>";
+                "\" t=\"s\"><v>5</v></c></row>";
     return rows;
 }
+
+// The header's names, then a string of that many bytes.
+std::string sharedStringsWithOneOf(std::size_t bytes) {
+    return "<sst><si><t>id</t></si><si><t>name</t></si><si><t>major</t></si><si><t>city</t></si>"
+           "<si><t>average</t></si><si><t>" +
+           std::string(bytes, 'a') + "</t></si></sst>";
+}
+
+// A row of that many cells without references, each holding 1.
+std::string rowOfCells(std::size_t cells) {
+    std::string row = "<row r=\"2\">";
+    for (std::size_t k = 0; k < cells; ++k)
+        row += "<c><v>1</v></c>";
+    return row + "</row>";
+}
+
+// A student's row 2 whose average cell holds a formula that was never computed.
+constexpr const char* kFormulaWithNoValue =
+    R"(<row r="2"><c r="A2"><v>8343001</v></c><c r="B2" t="inlineStr"><is><t>Ann</t></is></c>
+<c r="C2" t="inlineStr"><is><t>Law</t></is></c><c r="D2" t="inlineStr"><is><t>Rome</t></is></c>
+<c r="E2"><f>AVERAGE(F2:G2)</f></c></row>)";
+
+// The workbook's relationships with its first sheet a chart sheet.
+constexpr const char* kChartSheetFirst =
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId7" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet" Target="chartsheets/sheet1.xml"/>
+</Relationships>)";
 
 constexpr const char* kDamaged = "in.xlsx: not a readable xlsx workbook: ";
 
@@ -333,7 +309,7 @@ const BadWorkbook kBadWorkbooks[] = {
          "xl/worksheets/sheet2.xml line 1: the first sheet has more than 1048576 cells\n"},
     {"one long shared string in every row",
      with(workbookParts(rowsOfOneSharedString()), kSharedStringsPart,
-          "<sst><si><t>" + std::string(std::size_t{1} << 20, 'a') + "</t></si></sst>"),
+          sharedStringsWithOneOf(std::size_t{1} << 20)),
      std::string(kDamaged) +
          "xl/worksheets/sheet2.xml line 1: the first sheet holds more than 32 MiB of text\n"},
     {"rows out of order", workbookParts(R"(<row r="1"><c r="A1"><v>1</v></c></row>)"),
@@ -342,6 +318,21 @@ const BadWorkbook kBadWorkbooks[] = {
     {"no sheet in the workbook",
      with(workbookParts(""), "xl/workbook.xml", "<workbook><sheets/></workbook>"),
      std::string(kDamaged) + "it has no sheet\n"},
+    {"a row inside a row",
+     workbookParts(
+         R"(<row r="2"><c r="A2"><v>8343001</v></c><row r="3"><c r="A3"><v>8343002</v></c></row></row>)"),
+     std::string(kDamaged) +
+         "xl/worksheets/sheet2.xml line 1: row 2 holds another row inside it\n"},
+    {"more columns than a sheet has", workbookParts(rowOfCells(20000)),
+     std::string(kDamaged) +
+         "xl/worksheets/sheet2.xml line 1: row 2 has more than 16384 columns\n"},
+    {"a cell past the last column", workbookParts(R"(<row r="2"><c r="XFE2"><v>1</v></c></row>)"),
+     std::string(kDamaged) + "xl/worksheets/sheet2.xml line 1: cell XFE2 of row 2 is out of order "
+                             "or not a cell name\n"},
+    {"a chart sheet first", with(workbookParts(""), kWorkbookRelationshipsPart, kChartSheetFirst),
+     std::string(kDamaged) + "its first sheet is a chart sheet, which holds no rows\n"},
+    {"a formula with no value", workbookParts(kFormulaWithNoValue),
+     "in.xlsx:2: cell E2 holds a formula with no value\n"},
 };
 
 class BadWorkbookTest : public ToolTest, public ::testing::WithParamInterface<BadWorkbook> {};
