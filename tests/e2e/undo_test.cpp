@@ -1,5 +1,6 @@
-// The menu's reset at a terminal (tmux), then `studentdb-file undo`: the register is back byte for
-// byte, a trailing fragment of a foreign file too, and the menu's screens are as without versions.
+// The menu's reset at a terminal (tmux and GNU screen), which says under its question what it
+// erases, then `studentdb-file undo`: the register is back byte for byte, a trailing fragment of
+// a foreign file too, and once answered the menu's screens are as without versions.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,12 +28,26 @@ std::string fileTool(const MultiplexerSession& session, const std::string& words
     return said;
 }
 
-TEST(ResetThenUndo, GivesBackTheRegisterByteForByte) {
-    MultiplexerSession session;
+const Rows kQuestion = {"Student's DataBase", "------------------", "",
+                        "         Do you want to create blank data file ? (Y/N)"};
+
+class ResetThenUndo : public ::testing::TestWithParam<Emulator> {};
+
+TEST_P(ResetThenUndo, GivesBackTheRegisterByteForByte) {
+    SessionOptions options;
+    options.emulator = GetParam();
+    MultiplexerSession session(options);
     writeFileBytes(session.path(kDataFileName), kTwoAndAFragment);
     ASSERT_TRUE(startAtMenu(session));
-    session.type("0y");
-    EXPECT_TRUE(session.waitForText("New data file created."));
+    session.type("0");
+    Rows noted = kQuestion;
+    noted.emplace_back("It holds 2 students; studentdb-file undo brings them back.");
+    ASSERT_TRUE(session.waitForScreen(noted));
+    session.type("y");
+    Rows created = kQuestion;
+    created.back() += " Y";
+    created.emplace_back("         New data file created.");
+    EXPECT_TRUE(session.waitForScreen(created));
     session.type("k7");
     EXPECT_EQ(session.waitForExit(), 0);
     const std::string blank = readFileBytes(session.path(kDataFileName));
@@ -45,5 +60,9 @@ TEST(ResetThenUndo, GivesBackTheRegisterByteForByte) {
     (void)fileTool(session, "undo");
     EXPECT_EQ(readFileBytes(session.path(kDataFileName)), blank);
 }
+
+INSTANTIATE_TEST_SUITE_P(Emulators, ResetThenUndo,
+                         ::testing::Values(Emulator::Tmux, Emulator::Screen),
+                         [](const auto& info) { return std::string(emulatorName(info.param)); });
 
 }  // namespace
