@@ -6,9 +6,13 @@
 // scrolls the terminal (earlier rows go to its scrollback) and the screen can be drawn again after
 // a resize or a stop and continue.
 //
-// The parts, one job each: screen_output (cursor, scrolling, redraw), input_source (bytes in),
-// key_decoder (bytes to keys), line_editor (readLine's editing), numbers (number forms), utf8
-// (the UTF-8 rules), display_units (how data text shows), terminal (the mode and the signals).
+// The parts, one job each: screen_output with screen_state, screen_cells and screen_rows (what
+// is written, the copy of the screen), screen_cursor (the scrolling), screen_redraw (a resize,
+// a redraw), screen_sending and output_buffer (the bytes sent), plain_screen (plain text);
+// input_source (bytes in), key_decoder (bytes to keys), line_editor (readLine's editing),
+// answer_rules (what a typed answer must be), passing_text (a hint or a note shown for a
+// while), numbers and average_text (number forms), student_row (the table row), terminal (the
+// mode and the signals). The UTF-8 rules and how data text shows are in text/.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // studentdb-file: the register's file beside the menu program: export, import, report, find,
-// check, remove.
+// check, edit, remove, and the versions' history, undo and restore.
 //
 //   studentdb-file COMMAND [OPTIONS]
 #include <charconv>
