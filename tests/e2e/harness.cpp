@@ -828,18 +828,23 @@ void MultiplexerSession::attachScreenDisplay() {
     std::vector<std::string> drain = {"cat"};
     std::vector<char*> drainArgs = argvPointers(drain);
 
-    displayPid_ = fork();
-    if (displayPid_ < 0) throw std::runtime_error("fork failed");
-    if (displayPid_ == 0) {
-        // A session of its own, with the display's terminal as its controlling terminal.
-        setsid();
-        const int terminal = open(name, O_RDWR);
-        dup2(terminal, STDIN_FILENO);
-        dup2(terminal, STDOUT_FILENO);
-        dup2(terminal, STDERR_FILENO);
-        execvp(attachArgs[0], attachArgs.data());
-        _exit(127);
-    }
+    // A session just started may not take an attach yet (`screen -r` then ends at once): the
+    // display is attached again until it stays.
+    const auto startDisplay = [&] {
+        displayPid_ = fork();
+        if (displayPid_ < 0) throw std::runtime_error("fork failed");
+        if (displayPid_ == 0) {
+            // A session of its own, with the display's terminal as its controlling terminal.
+            setsid();
+            const int terminal = open(name, O_RDWR);
+            dup2(terminal, STDIN_FILENO);
+            dup2(terminal, STDOUT_FILENO);
+            dup2(terminal, STDERR_FILENO);
+            execvp(attachArgs[0], attachArgs.data());
+            _exit(127);
+        }
+    };
+    startDisplay();
     drainPid_ = fork();
     if (drainPid_ < 0) throw std::runtime_error("fork failed");
     if (drainPid_ == 0) {
@@ -852,8 +857,13 @@ void MultiplexerSession::attachScreenDisplay() {
     }
     // Attached once the placeholder window has the display's size.
     const std::pair<int, int> wanted{options_.columns, options_.rows};
-    if (!pollUntil([&] { return screenInfo().size == wanted; }, kStartDeadline))
-        throw std::runtime_error("the screen display did not attach");
+    const bool attached = pollUntil(
+        [&] {
+            if (waitpid(displayPid_, nullptr, WNOHANG) == displayPid_) startDisplay();
+            return screenInfo().size == wanted;
+        },
+        kStartDeadline);
+    if (!attached) throw std::runtime_error("the screen display did not attach");
 }
 
 void MultiplexerSession::stopScreenServer() {
