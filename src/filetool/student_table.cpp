@@ -76,6 +76,14 @@ std::string ignoredColumnsText(const std::vector<std::string>& names) {
     return text + " ignored";
 }
 
+void dropOuterBlanks(std::string& text) {
+    const std::string_view kept = withoutOuterBlanks(text);
+    if (kept.size() == text.size()) return;
+    const auto start = static_cast<std::size_t>(kept.data() - text.data());
+    text.erase(start + kept.size());
+    text.erase(0, start);
+}
+
 }  // namespace
 
 void InputReport::message(std::size_t line, const std::string& what) const {
@@ -234,7 +242,11 @@ void StudentTable::readStudent(const CsvRecord& row) {
     students_.push_back(record);
 }
 
-void StudentTable::addRow(const CsvRecord& row) {
+void StudentTable::addRow(const CsvRecord& given) {
+    // Every cell as a spreadsheet shows it: without the blanks at its ends.
+    CsvRecord row = given;
+    for (std::string& field : row.fields)
+        dropOuterBlanks(field);
     if (!haveHeader_) {
         readHeader(row);
     } else if (headerGood_ && !allEmpty(row.fields)) {

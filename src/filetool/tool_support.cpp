@@ -43,6 +43,15 @@ int reportOutputFailure(int error, std::string_view note) {
     return reportFailure(kStandardOutputTitle, registerErrorText(error) + std::string(note));
 }
 
+// The words of a text's blanks at its ends (" starts with a blank", ...); null when it has none.
+const char* blankEndsOf(std::string_view text) {
+    const bool first = !text.empty() && isBlank(text.front());
+    const bool last = !text.empty() && isBlank(text.back());
+    if (first && last) return " starts and ends with a blank";
+    if (first) return " starts with a blank";
+    return last ? " ends with a blank" : nullptr;
+}
+
 }  // namespace
 
 void tellUser(std::string_view line) {
@@ -128,14 +137,33 @@ std::vector<SlotFault> slotFaults(const StudentRecord& record, std::size_t slot)
         // The text ends at its terminator, or at the field's end when it has none.
         const std::string_view stored = fieldText(field);
         if (stored.size() == kTextFieldSize) fault(SlotFault::kNoTerminator, " has no terminator");
-        if (isPrintableAscii(stored)) continue;
-        if (!isValidUtf8(stored)) fault(SlotFault::kNotUtf8, " is not valid UTF-8");
-        if (holdsControlCharacter(replaceInvalidUtf8(stored)))
-            fault(SlotFault::kControlCharacter, " holds a control character");
+        if (!isPrintableAscii(stored)) {
+            if (!isValidUtf8(stored)) fault(SlotFault::kNotUtf8, " is not valid UTF-8");
+            if (holdsControlCharacter(replaceInvalidUtf8(stored)))
+                fault(SlotFault::kControlCharacter, " holds a control character");
+        }
+        if (text.field != &StudentRecord::name) continue;
+        if (stored.empty()) fault(SlotFault::kEmptyName, " is empty");
+        if (const char* ends = blankEndsOf(stored); ends != nullptr)
+            fault(SlotFault::kBlankEnds, ends);
     }
-    if (const char* fault = averageFault(record.average); fault != nullptr)
+    if (const char* fault = averageFault(record.average); fault != nullptr) {
         faults.push_back({SlotFault::kNoNumber, std::string("average is ") + fault});
+    } else if (record.average < 0) {
+        faults.push_back(
+            {SlotFault::kNegative, "average is negative (" + averageText(record.average) + ")"});
+    }
     return faults;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view withoutOuterBlanks(std::string_view text) {
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
 }
 
 std::string countOf(std::size_t count, const char* one, const char* many) {
