@@ -38,7 +38,8 @@ const UsageCase kUsageCases[] = {
     {{},
      2,
      "",
-     std::string("studentdb-file: no command (export, import, report, find, check, edit or remove)\n") +
+     std::string(
+         "studentdb-file: no command (export, import, report, find, check, edit or remove)\n") +
          kTryHelp},
     {{"list"}, 2, "", std::string("studentdb-file: unknown command 'list'\n") + kTryHelp},
     {{"export", "--format", "xml"},
@@ -158,7 +159,7 @@ class CheckTest : public ToolTest {};
 
 TEST_F(CheckTest, CleanRegister) {
     writeRegister(registerOf({student(8343000, "Ann", "Math", "Oslo", 17.5F),
-                              student(8343799, "Bob", "Art", "Rome", -1)}));
+                              student(8343799, "Bob", "Art", "Rome", 0)}));
     const RunResult result = tool({"check"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "stud.dat: 800 slots, 2 students, no problems\n");
@@ -185,12 +186,12 @@ TEST_F(CheckTest, ReportsEachProblemOnALineOfItsOwn) {
     EXPECT_EQ(result.out,
               "stud.dat: 57603 bytes, not 57600 (800 slots of 72 bytes); the last 3 bytes are not "
               "a whole record\n"
-              "stud.dat: slot 2: holds ID 8343010, not 8343002\n"
+              "stud.dat: slot 2, ID 8343002: holds ID 8343010, not 8343002\n"
               "stud.dat: slot 3: inUse is 2, not 0 or 1\n"
-              "stud.dat: slot 4: name has no terminator\n"
-              "stud.dat: slot 5: name is not valid UTF-8\n"
-              "stud.dat: slot 6: average is NaN\n"
-              "stud.dat: slot 7: average is infinite\n"
+              "stud.dat: slot 4, ID 8343004: name has no terminator\n"
+              "stud.dat: slot 5, ID 8343005: name is not valid UTF-8\n"
+              "stud.dat: slot 6, ID 8343006: average is NaN\n"
+              "stud.dat: slot 7, ID 8343007: average is infinite\n"
               "stud.dat: slot 8: inUse is -1, not 0 or 1\n"
               "stud.dat: 800 slots, 6 students, 8 problems\n");
     EXPECT_EQ(registerBytes(), before);
@@ -285,11 +286,12 @@ TEST_F(ExportTest, DamagedValuesAreWrittenReadablyWithWarnings) {
               "8343000,Ann \xEF\xBF\xBD,\"Say \"\"hi\"\"\",a\\b,0\r\n"
               "8343001,Bob,Art,Rome,\r\n"
               "8343002,Cid,Law\xEF\xBF\xBD,Bonn\xEF\xBF\xBD\xEF\xBF\xBD,3.4028235e+38\r\n");
-    EXPECT_EQ(result.err,
-              "stud.dat: slot 0: name is not valid UTF-8; written with U+FFFD\n"
-              "stud.dat: slot 1: average is infinite; written as empty\n"
-              "stud.dat: slot 2: major holds a control character; written with U+FFFD\n"
-              "stud.dat: slot 2: city holds a control character; written with U+FFFD\n");
+    EXPECT_EQ(
+        result.err,
+        "stud.dat: slot 0: name is not valid UTF-8; written with U+FFFD\n"
+        "stud.dat: slot 1: average is infinite; written as empty\n"
+        "stud.dat: slot 2: major holds a control character; written with U+FFFD\n"
+        "stud.dat: slot 2: city holds a control character; written with U+FFFD\n");
     // The texts import takes back; the average that was no number it refuses, as it must.
     result = tool({"--register", "copy.dat", "import", "damaged.csv"});
     EXPECT_EQ(result.err,
@@ -306,11 +308,12 @@ TEST_F(ExportTest, DamagedValuesAreWrittenReadablyWithWarnings) {
               "  {\"id\": 8343002, \"name\": \"Cid\", \"major\": \"Law\xEF\xBF\xBD\", \"city\": "
               "\"Bonn\xEF\xBF\xBD\xEF\xBF\xBD\", \"average\": 3.4028235e+38}\n"
               "]\n");
-    EXPECT_EQ(result.err,
-              "stud.dat: slot 0: name is not valid UTF-8; written with U+FFFD\n"
-              "stud.dat: slot 1: average is infinite; written as null\n"
-              "stud.dat: slot 2: major holds a control character; written with U+FFFD\n"
-              "stud.dat: slot 2: city holds a control character; written with U+FFFD\n");
+    EXPECT_EQ(
+        result.err,
+        "stud.dat: slot 0: name is not valid UTF-8; written with U+FFFD\n"
+        "stud.dat: slot 1: average is infinite; written as null\n"
+        "stud.dat: slot 2: major holds a control character; written with U+FFFD\n"
+        "stud.dat: slot 2: city holds a control character; written with U+FFFD\n");
 }
 
 // A blank register gives the header alone, or an empty array; a trailing fragment is not a
