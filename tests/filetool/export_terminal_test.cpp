@@ -45,21 +45,9 @@ TerminalRun exportAtTerminal(const std::vector<std::string>& args, const std::st
     const std::string terminalName = ptsname(controller);
     int errors[2];
     if (pipe(errors) != 0) return result;
-    std::vector<std::string> words{STUDENTDB_FILE_PROGRAM};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        (void)setsid();
-        const int own = open(terminalName.c_str(), O_RDWR);
-        if (own < 0 || dup2(own, 1) < 0 || dup2(errors[1], 2) < 0 || chdir(directory.c_str()) != 0)
-            _exit(127);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    std::vector<std::string> argv{STUDENTDB_FILE_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t pid = startAtTerminal(argv, terminalName, directory, errors[1]);
     close(errors[1]);
     result.err = readAll(errors[0]);
     close(errors[0]);

@@ -264,8 +264,9 @@ class ToolFaults : public ::testing::TestWithParam<ToolCase> {
                 "stud.dat: 2 students stored; what changed is not known: the register before "
                 "could not be read (" +
                 std::string(std::strerror(kCalls[chosen.call].error)) + ")\n";
-            if (GetParam().command != Command::kImportReplacing || run.out != uncounted)
+            if (GetParam().command != Command::kImportReplacing || run.out != uncounted) {
                 EXPECT_EQ(run.out, GetParam().done);
+            }
             EXPECT_EQ(run.err, "");
             EXPECT_TRUE(after == intended) << "a success without the intended register";
             return;
