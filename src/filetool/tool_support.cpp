@@ -52,6 +52,14 @@ const char* blankEndsOf(std::string_view text) {
     return last ? " ends with a blank" : nullptr;
 }
 
+// What no class's name is, though its bytes are sound: empty, or with blanks at its ends.
+void addNameFaults(std::string_view name, std::size_t field, std::vector<SlotFault>& faults) {
+    const std::string column = kTextFields[field].column;
+    if (name.empty()) faults.push_back({SlotFault::kEmptyName, column + " is empty", field});
+    if (const char* ends = blankEndsOf(name); ends != nullptr)
+        faults.push_back({SlotFault::kBlankEnds, column + ends, field});
+}
+
 }  // namespace
 
 void tellUser(std::string_view line) {
@@ -142,10 +150,7 @@ std::vector<SlotFault> slotFaults(const StudentRecord& record, std::size_t slot)
             if (holdsControlCharacter(replaceInvalidUtf8(stored)))
                 fault(SlotFault::kControlCharacter, " holds a control character");
         }
-        if (text.field != &StudentRecord::name) continue;
-        if (stored.empty()) fault(SlotFault::kEmptyName, " is empty");
-        if (const char* ends = blankEndsOf(stored); ends != nullptr)
-            fault(SlotFault::kBlankEnds, ends);
+        if (text.field == &StudentRecord::name) addNameFaults(stored, k, faults);
     }
     if (const char* fault = averageFault(record.average); fault != nullptr) {
         faults.push_back({SlotFault::kNoNumber, std::string("average is ") + fault});
