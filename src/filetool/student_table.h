@@ -46,6 +46,8 @@ class StudentTable {
     std::optional<std::vector<StudentRecord>> finish();
 
   private:
+    // A row whose cells have no blanks at their ends.
+    void addShownRow(const CsvRecord& row);
     std::size_t* columnNamed(const std::string& name);
     void readHeader(const CsvRecord& header);
     bool firstOfId(std::int32_t id, std::size_t line);
