@@ -170,9 +170,10 @@ void placeStudents(const std::vector<StudentRecord>& students,
         records[static_cast<std::size_t>(slotOfId(student.id))] = student;
 }
 
-// With --replace, the register before is read only to count what changed: under a lock of its
-// own, and not at all when there is none. False (with `status`) when it is there but cannot be
-// read: the register is replaced all the same.
+// With --replace, the register before is read only to count what changed, under its shared lock
+// and just before the replacement (a student stored in between is dropped uncounted); not at all
+// when there is none. False (with `status`) when it is there but cannot be read: the register is
+// replaced all the same.
 bool readFormerRegister(const std::string& path, std::vector<StudentRecord>& records, int& status) {
     std::size_t trailingBytes = 0;
     status = registerExists(path.c_str()) ? readRegister(path.c_str(), records, trailingBytes)

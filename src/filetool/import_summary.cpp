@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "filetool/tool_support.h"
-#include "store/register_file.h"
 #include "text/utf8_check.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "store/student_record.h"
 
-// The students of the register that an import leaves out of its count are named up to this many.
+// Of the register's students that the input does not hold, this many are named; the rest counted.
 inline constexpr std::size_t kNamedAbsentStudents = 5;
 
 struct ImportSummary {
