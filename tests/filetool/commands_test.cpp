@@ -38,8 +38,7 @@ const UsageCase kUsageCases[] = {
     {{},
      2,
      "",
-     std::string(
-         "studentdb-file: no command (export, import, report, find, check, edit or remove)\n") +
+     std::string("studentdb-file: no command (export, import, report, find, check, edit or remove)\n") +
          kTryHelp},
     {{"list"}, 2, "", std::string("studentdb-file: unknown command 'list'\n") + kTryHelp},
     {{"export", "--format", "xml"},
@@ -286,12 +285,11 @@ TEST_F(ExportTest, DamagedValuesAreWrittenReadablyWithWarnings) {
               "8343000,Ann \xEF\xBF\xBD,\"Say \"\"hi\"\"\",a\\b,0\r\n"
               "8343001,Bob,Art,Rome,\r\n"
               "8343002,Cid,Law\xEF\xBF\xBD,Bonn\xEF\xBF\xBD\xEF\xBF\xBD,3.4028235e+38\r\n");
-    EXPECT_EQ(
-        result.err,
-        "stud.dat: slot 0: name is not valid UTF-8; written with U+FFFD\n"
-        "stud.dat: slot 1: average is infinite; written as empty\n"
-        "stud.dat: slot 2: major holds a control character; written with U+FFFD\n"
-        "stud.dat: slot 2: city holds a control character; written with U+FFFD\n");
+    EXPECT_EQ(result.err,
+              "stud.dat: slot 0: name is not valid UTF-8; written with U+FFFD\n"
+              "stud.dat: slot 1: average is infinite; written as empty\n"
+              "stud.dat: slot 2: major holds a control character; written with U+FFFD\n"
+              "stud.dat: slot 2: city holds a control character; written with U+FFFD\n");
     // The texts import takes back; the average that was no number it refuses, as it must.
     result = tool({"--register", "copy.dat", "import", "damaged.csv"});
     EXPECT_EQ(result.err,
@@ -308,12 +306,11 @@ TEST_F(ExportTest, DamagedValuesAreWrittenReadablyWithWarnings) {
               "  {\"id\": 8343002, \"name\": \"Cid\", \"major\": \"Law\xEF\xBF\xBD\", \"city\": "
               "\"Bonn\xEF\xBF\xBD\xEF\xBF\xBD\", \"average\": 3.4028235e+38}\n"
               "]\n");
-    EXPECT_EQ(
-        result.err,
-        "stud.dat: slot 0: name is not valid UTF-8; written with U+FFFD\n"
-        "stud.dat: slot 1: average is infinite; written as null\n"
-        "stud.dat: slot 2: major holds a control character; written with U+FFFD\n"
-        "stud.dat: slot 2: city holds a control character; written with U+FFFD\n");
+    EXPECT_EQ(result.err,
+              "stud.dat: slot 0: name is not valid UTF-8; written with U+FFFD\n"
+              "stud.dat: slot 1: average is infinite; written as null\n"
+              "stud.dat: slot 2: major holds a control character; written with U+FFFD\n"
+              "stud.dat: slot 2: city holds a control character; written with U+FFFD\n");
 }
 
 // A blank register gives the header alone, or an empty array; a trailing fragment is not a
