@@ -1,4 +1,5 @@
-// check: what in the register would surprise a reader, one line each.
+// check: what in the register would surprise a reader, one line each: damage, and what no class
+// holds (an empty name, blanks at a name's ends, a negative average).
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ void checkStudent(const StudentRecord& record, std::size_t slot, const std::stri
                   std::vector<std::string>& problems) {
     for (const SlotFault& fault : slotFaults(record, slot))
         problems.push_back(subject + ": " + fault.words);
+}
+
+// "PATH: slot K, ID N": the slot and the ID that edit and remove take for it.
+std::string studentSubject(const std::string& path, std::size_t slot) {
+    return slotSubject(path, slot) + ", ID " +
+           std::to_string(idOfSlot(static_cast<std::int64_t>(slot)));
 }
 
 void checkFilesBeside(const std::string& path, std::vector<std::string>& problems) {
@@ -64,7 +71,7 @@ int checkRegister(const std::string& registerPath) {
         const StudentRecord& record = contents.records[slot];
         if (holdsStudent(record)) {
             ++students;
-            checkStudent(record, slot, slotSubject(registerPath, slot), problems);
+            checkStudent(record, slot, studentSubject(registerPath, slot), problems);
         } else if (record.inUse != kSlotFree) {
             problems.push_back(slotSubject(registerPath, slot) + ": inUse is " +
                                std::to_string(record.inUse) + ", not 0 or 1");

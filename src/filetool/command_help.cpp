@@ -40,6 +40,7 @@ const std::string_view kExportHelp =
     "  --format csv     CSV with the header id,name,major,city,average (the default)\n"
     "  --format json    one JSON array of objects with those keys\n"
     "  --format xlsx    a workbook of one sheet with those columns, the header frozen\n"
+    "                   (to a FILE or a pipe: never to a terminal)\n"
     "  --order id       by ID, as the listing by ID (the default)\n"
     "  --order name     by name, letter case ignored, as the listing by name\n"
     "  --order average  from the highest average down, as the listing by average\n"
@@ -54,8 +55,9 @@ const std::string_view kImportHelp =
     "Stores the students of a CSV file (- for standard input) in the register.\n"
     "An xlsx workbook is read too (its first sheet), told by its content.\n"
     "The header names the columns id, name, major, city and average, in any order;\n"
-    "other columns are ignored. Every row is checked first; when any is wrong,\n"
-    "nothing is stored.\n"
+    "other columns are ignored; blanks at the ends of every field are dropped. Every row\n"
+    "is checked first; when any is wrong, nothing is stored. Says how many students were\n"
+    "added, changed and unchanged, and names those of the register the file does not hold.\n"
     "\n"
     "  --replace        the register afterwards holds exactly the file's students\n"
     "                   (without it, only the students of the file's IDs change)\n"
@@ -83,7 +85,8 @@ const std::string_view kReportHelp =
 
 const std::string_view kCheckHelp =
     "Usage: studentdb-file check\n"
-    "Reports what is unusual in the register, one line each; changes nothing.\n"
+    "Reports what is unusual in the register, one line each (damage, an empty name, blanks\n"
+    "at a name's ends, a negative average); changes nothing.\n"
     "Exit status 0 when there is nothing to report, 1 otherwise.\n"
     "\n"
     "  --register PATH  the register (default: stud.dat)\n";
@@ -91,8 +94,8 @@ const std::string_view kCheckHelp =
 const std::string_view kEditHelp =
     "Usage: studentdb-file edit ID [--name TEXT] [--major TEXT] [--city TEXT] [--average X]\n"
     "Changes only the given fields of the student of this ID; says what changed.\n"
-    "A text keeps at most 19 bytes, as in the entry form. Exit status 1 when there\n"
-    "is no such student.\n"
+    "A text keeps at most 19 bytes, as in the entry form; a name is never empty. Exit\n"
+    "status 1 when there is no such student.\n"
     "\n"
     "  --register PATH  the register (default: stud.dat)\n";
 

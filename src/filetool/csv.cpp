@@ -205,3 +205,13 @@ void appendCsvRecord(std::string& out, const std::vector<std::string>& fields, c
     }
     out += kCsvLineEnd;
 }
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view withoutOuterBlanks(std::string_view text) {
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}

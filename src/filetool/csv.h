@@ -65,3 +65,10 @@ void appendCsvField(std::string& out, std::string_view field, char separator = k
 // Appends the fields as one record, separated by separator and ended by CRLF.
 void appendCsvRecord(std::string& out, const std::vector<std::string>& fields,
                      char separator = kCommaSeparator);
+
+// A blank, as a spreadsheet's cell shows it: a space or a tab.
+bool isBlank(char c);
+
+// The text without the blanks at its start and end, as a spreadsheet shows a cell (a CSV's field,
+// a workbook's cell, a header's name).
+std::string_view withoutOuterBlanks(std::string_view text);

@@ -1,5 +1,7 @@
 // export: every student of the register as CSV, JSON or an xlsx workbook, in the order of one of
 // the listings.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "commands/sorted_table.h"
+#include "console/terminal.h"
 #include "filetool/csv.h"
 #include "filetool/export_rows.h"
 #include "filetool/file_commands.h"
@@ -189,7 +192,15 @@ int writeOutput(const std::string& outputPath, const std::string& text, int stat
     return error == 0 ? status : reportFailure(outputPath, registerErrorText(error));
 }
 
+bool isBinaryFormat(ExportFormat format) { return format == ExportFormat::xlsx; }
+
 int exportRegister(const ExportOptions& options) {
+    if (options.outputPath.empty() && isBinaryFormat(options.format) && terminalIs(STDOUT_FILENO)) {
+        tellUser(std::string(kProgramName) +
+                 ": export: a workbook is not written to a terminal; give a FILE or redirect "
+                 "standard output");
+        return kExitFailure;
+    }
     const RegisterContents contents = loadRegister(options.registerPath);
     if (contents.status != kRegisterOk)
         return reportRegisterFailure(options.registerPath, contents.status);

@@ -25,7 +25,12 @@ struct ExportOptions {
     bool raw = false;           // the CSV's texts as stored, none guarded from formulas (csv.h)
 };
 
-// Writes every student, in the order of the menu's listing of that order.
+// Whether the format is binary (a workbook), which is never written to a terminal.
+bool isBinaryFormat(ExportFormat format);
+
+// Writes every student, in the order of the menu's listing of that order. A binary format with
+// no FILE while standard output is a terminal is refused as a usage error, before anything is
+// read.
 int exportRegister(const ExportOptions& options);
 
 // The operand that names standard input (import) or standard output (export).

@@ -15,6 +15,7 @@
 
 #include "filetool/csv_input.h"
 #include "filetool/file_commands.h"
+#include "filetool/import_summary.h"
 #include "filetool/student_table.h"
 #include "filetool/tool_support.h"
 #include "filetool/workbook_helper.h"
@@ -177,13 +178,29 @@ void placeStudents(const std::vector<StudentRecord>& students,
         records[static_cast<std::size_t>(slotOfId(student.id))] = student;
 }
 
+// With --replace, the register before is read only to count what changed, under its shared lock
+// and just before the replacement (a student stored in between is dropped uncounted); not at all
+// when there is none. False (with `status`) when it is there but cannot be read: the register is
+// replaced all the same.
+bool readFormerRegister(const std::string& path, std::vector<StudentRecord>& records, int& status) {
+    std::size_t trailingBytes = 0;
+    status = registerExists(path.c_str()) ? readRegister(path.c_str(), records, trailingBytes)
+                                          : kRegisterOk;
+    return status == kRegisterOk;
+}
+
 // Without --replace, the old register is read and replaced under one lock, so that a student
 // the menu program stores meanwhile is kept. oldLength is the register's length before (-1 when
-// there was none); `inPlace` says that a failure came after the new register was put in place.
+// there was none); `inPlace` says that a failure came after the new register was put in place;
+// `version` is the copy of the register kept before the change. `summary` counts what the students
+// changed, unless readStatus says why the register before could not be read.
 int storeStudents(const ImportOptions& options, const std::vector<StudentRecord>& students,
-                  std::int64_t& oldLength, bool& inPlace, ChangeVersion& version) {
+                  std::int64_t& oldLength, bool& inPlace, ChangeVersion& version,
+                  ImportSummary& summary, int& readStatus) {
     const std::string& path = options.registerPath;
     if (options.replace) {
+        std::vector<StudentRecord> former;
+        if (readFormerRegister(path, former, readStatus)) summary = summaryOf(former, students);
         oldLength = registerLength(path);
         std::vector<StudentRecord> records;
         placeStudents(students, records);
@@ -194,6 +211,7 @@ int storeStudents(const ImportOptions& options, const std::vector<StudentRecord>
         [&](std::vector<StudentRecord>& records) {
             // Under the register's lock: the length of the file that is read.
             oldLength = registerLength(path);
+            summary = summaryOf(records, students);
             placeStudents(students, records);
         },
         inPlace, &version);
@@ -226,6 +244,19 @@ int reportStoreFailure(const std::string& path, int status) {
                          registerErrorText(error));
 }
 
+// What the import did, on standard output; when the register before could not be read
+// (readStatus), how many students the register now holds, and why no more is known.
+void tellSummary(const ImportOptions& options, const ImportSummary& summary, int readStatus,
+                 std::size_t count) {
+    if (readStatus == kRegisterOk) {
+        printOut(summaryText(options.registerPath, summary, options.replace));
+        return;
+    }
+    printOut(quoteControlCharacters(options.registerPath) + ": " +
+             countOf(count, "student", "students") + " stored; what changed is not known: " +
+             "the register before could not be read (" + registerErrorText(readStatus) + ")\n");
+}
+
 }  // namespace
 
 int importRegister(const ImportOptions& options) {
@@ -241,7 +272,10 @@ int importRegister(const ImportOptions& options) {
     std::int64_t oldLength = -1;
     bool inPlace = false;
     ChangeVersion version(kVersionLabelStart + report.name);
-    if (const int status = storeStudents(options, *students, oldLength, inPlace, version);
+    ImportSummary summary;
+    int readStatus = kRegisterOk;
+    if (const int status =
+            storeStudents(options, *students, oldLength, inPlace, version, summary, readStatus);
         status != kRegisterOk) {
         if (status == kNoVersionKept)
             return reportFailure(options.registerPath, notKeptText(version));
@@ -251,8 +285,6 @@ int importRegister(const ImportOptions& options) {
     }
     tellIfNotKept(options.registerPath, version);
     tellLengthMade(options.registerPath, oldLength);
-    const std::size_t count = students->size();
-    printOut(quoteControlCharacters(options.registerPath) + ": " + std::to_string(count) +
-             (count == 1 ? " student imported\n" : " students imported\n"));
+    tellSummary(options, summary, readStatus, students->size());
     return checkOutput(kExitSuccess);
 }

@@ -364,6 +364,8 @@ int runEdit(const CommandLine& line) {
         any = any || line.texts[k].has_value();
     }
     if (!any) return usageError("edit: at least one of --name, --major, --city and --average");
+    if (line.texts[0] && line.texts[0]->empty())
+        return usageError("edit: --name needs a name; a student's name is never empty");
     return editStudent(options);
 }
 

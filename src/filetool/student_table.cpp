@@ -76,6 +76,18 @@ std::string ignoredColumnsText(const std::vector<std::string>& names) {
     return text + " ignored";
 }
 
+bool hasOuterBlanks(const std::string& text) {
+    return !text.empty() && (isBlank(text.front()) || isBlank(text.back()));
+}
+
+void dropOuterBlanks(std::string& text) {
+    const std::string_view kept = withoutOuterBlanks(text);
+    if (kept.size() == text.size()) return;
+    const auto start = static_cast<std::size_t>(kept.data() - text.data());
+    text.erase(start + kept.size());
+    text.erase(0, start);
+}
+
 }  // namespace
 
 void InputReport::message(std::size_t line, const std::string& what) const {
@@ -234,7 +246,20 @@ void StudentTable::readStudent(const CsvRecord& row) {
     students_.push_back(record);
 }
 
-void StudentTable::addRow(const CsvRecord& row) {
+void StudentTable::addRow(const CsvRecord& given) {
+    // Every cell as a spreadsheet shows it: without the blanks at its ends. The row is copied
+    // only when some cell has them.
+    if (std::none_of(given.fields.begin(), given.fields.end(), hasOuterBlanks)) {
+        addShownRow(given);
+        return;
+    }
+    CsvRecord row = given;
+    for (std::string& field : row.fields)
+        dropOuterBlanks(field);
+    addShownRow(row);
+}
+
+void StudentTable::addShownRow(const CsvRecord& row) {
     if (!haveHeader_) {
         readHeader(row);
     } else if (headerGood_ && !allEmpty(row.fields)) {

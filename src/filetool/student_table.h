@@ -1,8 +1,10 @@
 // The rows of a table (a CSV file, a spreadsheet's sheet) read into students, with every rule
 // about its columns and rows. The first row is the header: it names the columns id, name, major,
 // city and average (case ignored, in any order); other named columns are ignored with one
-// warning, and a column with an empty header cell is ignored while no row has data in it. A row
-// whose cells are all empty is skipped. Each problem is reported as "NAME:LINE: what".
+// warning, and a column with an empty header cell is ignored while no row has data in it. The
+// blanks at the ends of every cell are dropped first, as a spreadsheet shows the cell (blanks
+// inside a name stay); a row whose cells are all empty then is skipped. Each problem is reported as
+// "NAME:LINE: what".
 #pragma once
 
 #include <cstddef>
@@ -37,13 +39,15 @@ class StudentTable {
         : report_(report), form_(form) {}
 
     // The next row; the first one is the header.
-    void addRow(const CsvRecord& row);
+    void addRow(const CsvRecord& given);
     // A row that could not be read.
     void addError(const CsvError& error);
     // Every student of the rows, or nothing when any row (or the header) was bad.
     std::optional<std::vector<StudentRecord>> finish();
 
   private:
+    // A row whose cells have no blanks at their ends.
+    void addShownRow(const CsvRecord& row);
     std::size_t* columnNamed(const std::string& name);
     void readHeader(const CsvRecord& header);
     bool firstOfId(std::int32_t id, std::size_t line);

@@ -44,6 +44,23 @@ int reportOutputFailure(int error, std::string_view note) {
     return reportFailure(kStandardOutputTitle, registerErrorText(error) + std::string(note));
 }
 
+// The words of a text's blanks at its ends (" starts with a blank", ...); null when it has none.
+const char* blankEndsOf(std::string_view text) {
+    const bool first = !text.empty() && isBlank(text.front());
+    const bool last = !text.empty() && isBlank(text.back());
+    if (first && last) return " starts and ends with a blank";
+    if (first) return " starts with a blank";
+    return last ? " ends with a blank" : nullptr;
+}
+
+// What no class's name is, though its bytes are sound: empty, or with blanks at its ends.
+void addNameFaults(std::string_view name, std::size_t field, std::vector<SlotFault>& faults) {
+    const std::string column = kTextFields[field].column;
+    if (name.empty()) faults.push_back({SlotFault::kEmptyName, column + " is empty", field});
+    if (const char* ends = blankEndsOf(name); ends != nullptr)
+        faults.push_back({SlotFault::kBlankEnds, column + ends, field});
+}
+
 }  // namespace
 
 void tellUser(std::string_view line) {
@@ -129,13 +146,19 @@ std::vector<SlotFault> slotFaults(const StudentRecord& record, std::size_t slot)
         // The text ends at its terminator, or at the field's end when it has none.
         const std::string_view stored = fieldText(field);
         if (stored.size() == kTextFieldSize) fault(SlotFault::kNoTerminator, " has no terminator");
-        if (isPrintableAscii(stored)) continue;
-        if (!isValidUtf8(stored)) fault(SlotFault::kNotUtf8, " is not valid UTF-8");
-        if (holdsControlCharacter(replaceInvalidUtf8(stored)))
-            fault(SlotFault::kControlCharacter, " holds a control character");
+        if (!isPrintableAscii(stored)) {
+            if (!isValidUtf8(stored)) fault(SlotFault::kNotUtf8, " is not valid UTF-8");
+            if (holdsControlCharacter(replaceInvalidUtf8(stored)))
+                fault(SlotFault::kControlCharacter, " holds a control character");
+        }
+        if (text.field == &StudentRecord::name) addNameFaults(stored, k, faults);
     }
-    if (const char* fault = averageFault(record.average); fault != nullptr)
+    if (const char* fault = averageFault(record.average); fault != nullptr) {
         faults.push_back({SlotFault::kNoNumber, std::string("average is ") + fault});
+    } else if (record.average < 0) {
+        faults.push_back(
+            {SlotFault::kNegative, "average is negative (" + averageText(record.average) + ")"});
+    }
     return faults;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "filetool/csv.h"
 #include "store/student_record.h"
 #include "store/versions.h"
 
@@ -84,7 +85,16 @@ const char* averageFault(float average);
 // One thing wrong with a used slot, in the words of every command that tells of it (check says
 // them all; export and report those they write around, each with what they wrote instead).
 struct SlotFault {
-    enum Kind { kForeignId, kNoTerminator, kNotUtf8, kControlCharacter, kNoNumber };
+    enum Kind {
+        kForeignId,
+        kNoTerminator,
+        kNotUtf8,
+        kControlCharacter,
+        kEmptyName,
+        kBlankEnds,
+        kNoNumber,
+        kNegative,
+    };
     Kind kind;
     std::string words;      // "holds ID 8343010, not 8343002", "name is not valid UTF-8", ...
     std::size_t field = 0;  // of a text's fault: its place in kTextFields
@@ -92,7 +102,9 @@ struct SlotFault {
 
 // Everything wrong with the used record of this slot, in this order: another slot's ID; for each
 // text in turn, no terminator, not UTF-8, a control character (once the bytes that are not UTF-8
-// are replaced); an average that is no number.
+// are replaced), and for the name an empty one or blanks at its start or end; an average that is
+// no number or is negative. The last ones are bytes that no class holds, though any program may
+// write them: export and report write them as they are, without a warning.
 std::vector<SlotFault> slotFaults(const StudentRecord& record, std::size_t slot);
 
 // "1 student", "2 students".

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <utility>
 
+#include "filetool/csv.h"
+
 namespace {
 
 constexpr std::size_t kMaxColumn = 16384;  // XFD, a sheet's last column
@@ -185,9 +187,10 @@ void SheetReader::endRow() {
         if (!haveHeader_) {
             haveHeader_ = true;
             for (const std::string& cell : row_.fields)
-                keptColumns_.push_back(std::any_of(
-                    wanted_.begin(), wanted_.end(),
-                    [&](const std::string& name) { return sameIgnoringCase(cell, name); }));
+                keptColumns_.push_back(
+                    std::any_of(wanted_.begin(), wanted_.end(), [&](const std::string& name) {
+                        return sameIgnoringCase(withoutOuterBlanks(cell), name);
+                    }));
         }
         ++rows_;
         if (sink_ != nullptr) {

@@ -26,7 +26,7 @@ struct FindingCase {
 void PrintTo(const FindingCase& c, std::ostream* out) { *out << c.label; }
 
 StudentRecord withoutTerminator() {
-    StudentRecord record = student(8343001, "", "CS", "Qom", 1);
+    StudentRecord record = student(8343001, "Ann", "CS", "Qom", 1);
     std::memset(record.city, 'c', kTextFieldSize);
     return record;
 }
@@ -48,13 +48,29 @@ const FindingCase kFindingCases[] = {
     {"InfiniteAverage", student(8343001, "Ann", "CS", "Qom", -INFINITY), {"average is infinite"}},
     {"AnotherSlotsId", student(8343009, "Ann", "CS", "Qom", 1), {"holds ID 8343009, not 8343001"}},
     {"NoTerminator", withoutTerminator(), {"city has no terminator"}},
+    // What no class holds, though the bytes are sound.
+    {"EmptyName", student(8343001, "", "CS", "Qom", 1), {"name is empty"}},
+    {"BlankAtTheStartOfTheName",
+     student(8343001, " Ann", "CS", "Qom", 1),
+     {"name starts with a blank"}},
+    {"TabAtTheEndOfTheName",
+     student(8343001, "Ann\t", "CS", "Qom", 1),
+     {"name holds a control character", "name ends with a blank"}},
+    {"BlanksAtBothEndsOfTheName",
+     student(8343001, "  Ann Lee  ", "CS", "Qom", 1),
+     {"name starts and ends with a blank"}},
+    {"NameOfOneBlankAndANegativeAverage",
+     student(8343001, " ", "CS", "Qom", -2.5F),
+     {"name starts and ends with a blank", "average is negative (-2.5)"}},
 };
 
 class CheckFinding : public ToolTest, public ::testing::WithParamInterface<FindingCase> {};
 
-// What is wrong before "; written ...": the words export and report share with check.
+// What is wrong after the slot and before "; written ...": the words export and report share
+// with check.
 std::string faultOf(const std::string& warning) {
-    return warning.substr(0, warning.find("; written"));
+    const std::size_t start = warning.find(": slot 1: ") + std::strlen(": slot 1");
+    return warning.substr(start, warning.find("; written") - start);
 }
 
 TEST_P(CheckFinding, NamesTheSlotInTheWordsOfExportAndReport) {
@@ -66,7 +82,7 @@ TEST_P(CheckFinding, NamesTheSlotInTheWordsOfExportAndReport) {
     EXPECT_EQ(checked.status, 1);
     std::string expected;
     for (const std::string& finding : c.findings)
-        expected += "stud.dat: slot 1: " + finding + "\n";
+        expected += "stud.dat: slot 1, ID 8343001: " + finding + "\n";
     const std::size_t count = c.findings.size();
     expected += "stud.dat: 800 slots, 2 students, " + std::to_string(count) +
                 (count == 1 ? " problem\n" : " problems\n");
@@ -85,6 +101,21 @@ INSTANTIATE_TEST_SUITE_P(Slots, CheckFinding, ::testing::ValuesIn(kFindingCases)
                          [](const auto& info) { return std::string(info.param.label); });
 
 class CheckSummary : public ToolTest {};
+
+// What no class holds is written by export and report as it is stored, so they warn of nothing:
+// only check names it.
+TEST_F(CheckSummary, WhatNoClassHoldsIsExportedAsStoredWithoutAWarning) {
+    writeRegister(registerOf(
+        {student(8343001, "", "CS", "Qom", -2.5F), student(8343002, " Ann ", "Art", "Rome", 3)}));
+    const RunResult exported = tool({"export"});
+    EXPECT_EQ(exported.status, 0);
+    EXPECT_EQ(exported.err, "");
+    EXPECT_EQ(exported.out,
+              "id,name,major,city,average\r\n8343001,,CS,Qom,-2.5\r\n8343002, Ann ,Art,Rome,3\r\n");
+    const RunResult reported = tool({"report", "--format", "text"});
+    EXPECT_EQ(reported.status, 0);
+    EXPECT_EQ(reported.err, "");
+}
 
 TEST_F(CheckSummary, CountsOneStudentAndOneSlotInTheSingular) {
     writeRegister(registerOf({student(8343000, "Sara", "CS", "Rasht", 2)}));

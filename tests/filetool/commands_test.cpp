@@ -159,7 +159,7 @@ class CheckTest : public ToolTest {};
 
 TEST_F(CheckTest, CleanRegister) {
     writeRegister(registerOf({student(8343000, "Ann", "Math", "Oslo", 17.5F),
-                              student(8343799, "Bob", "Art", "Rome", -1)}));
+                              student(8343799, "Bob", "Art", "Rome", 0)}));
     const RunResult result = tool({"check"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "stud.dat: 800 slots, 2 students, no problems\n");
@@ -186,12 +186,12 @@ TEST_F(CheckTest, ReportsEachProblemOnALineOfItsOwn) {
     EXPECT_EQ(result.out,
               "stud.dat: 57603 bytes, not 57600 (800 slots of 72 bytes); the last 3 bytes are not "
               "a whole record\n"
-              "stud.dat: slot 2: holds ID 8343010, not 8343002\n"
+              "stud.dat: slot 2, ID 8343002: holds ID 8343010, not 8343002\n"
               "stud.dat: slot 3: inUse is 2, not 0 or 1\n"
-              "stud.dat: slot 4: name has no terminator\n"
-              "stud.dat: slot 5: name is not valid UTF-8\n"
-              "stud.dat: slot 6: average is NaN\n"
-              "stud.dat: slot 7: average is infinite\n"
+              "stud.dat: slot 4, ID 8343004: name has no terminator\n"
+              "stud.dat: slot 5, ID 8343005: name is not valid UTF-8\n"
+              "stud.dat: slot 6, ID 8343006: average is NaN\n"
+              "stud.dat: slot 7, ID 8343007: average is infinite\n"
               "stud.dat: slot 8: inUse is -1, not 0 or 1\n"
               "stud.dat: 800 slots, 6 students, 8 problems\n");
     EXPECT_EQ(registerBytes(), before);

@@ -171,7 +171,10 @@ class ConcurrentCreators : public ToolTest, public ::testing::WithParamInterface
         for (StartedProgram& import : imports) {
             const RunResult result = finishProgram(import);
             EXPECT_EQ(result.status, 0) << result.err;
-            EXPECT_EQ(result.out, "stud.dat: " + count + " students imported\n");
+            // The students of the other creators that were stored first are told after it.
+            EXPECT_EQ(
+                result.out.rfind("stud.dat: " + count + " added, 0 changed, 0 unchanged\n", 0), 0U)
+                << result.out;
         }
         for (PipedMenu& menu : menus) {
             const std::string screens = finishMenu(menu);

@@ -57,11 +57,11 @@ const EditCase kEdits[] = {
          keepFieldText(r.major, "Law");
          keepFieldText(r.city, "Saint-Rémy-de-Proéx");
      })},
-    {"name, to an empty one",
-     {"--name", ""},
-     "8343007 Hugo Petit: name \"Hugo Petit\" -> \"\"\n",
+    {"major, to an empty one",
+     {"--major", ""},
+     "8343007 Hugo Petit: major \"Math\" -> \"\"\n",
      "",
-     changed([](StudentRecord& r) { keepFieldText(r.name, ""); })},
+     changed([](StudentRecord& r) { keepFieldText(r.major, ""); })},
     {"the same value",
      {"--city", "Lyon"},
      "8343007 Hugo Petit: nothing changed\n",
@@ -112,6 +112,11 @@ const RefusedEdit kRefused[] = {
      {"edit", "8343007", "--city", "Zo\xE9"},
      2,
      "studentdb-file: edit: city is not valid UTF-8\n"},
+    {"an empty name",
+     {"edit", "8343007", "--major", "Art", "--name="},
+     2,
+     std::string("studentdb-file: edit: --name needs a name; a student's name is never empty\n") +
+         kTryHelp},
     {"no field",
      {"edit", "8343007"},
      2,

@@ -143,7 +143,7 @@ TEST_F(HostileSizeTest, LargeFileOfHarmlessRowsIsRead) {
     }
     RunResult result = tool({"import", "in.csv"}, limited());
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "stud.dat: 1 student imported\n");
+    EXPECT_EQ(result.out, "stud.dat: 1 added, 0 changed, 0 unchanged\n");
     writeFile(path("note.csv"), "id,name,major,city,average,note\n8343002,Bob,Art,Rome,2," +
                                     std::string(1000000, 'n') + "\n");
     result = tool({"import", "note.csv"}, limited());

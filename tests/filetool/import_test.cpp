@@ -140,12 +140,19 @@ TEST_F(ImportTest, MergesRowsIntoTheRegisterAndReplacesWithReplace) {
 
     RunResult result = tool({"import", "in.csv"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "stud.dat: 2 students imported\n");
+    EXPECT_EQ(result.out,
+              "stud.dat: 1 added, 1 changed, 0 unchanged\n"
+              "stud.dat: 1 student of the register is not in the file (8343005 Kept) and was kept; "
+              "--replace drops it\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(registerBytes(), bytesOf(registerOf({kept, rows[0], rows[1]})));
 
     result = tool({"import", "--replace", "in.csv"});
     EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "stud.dat: 0 added, 0 changed, 2 unchanged\n"
+              "stud.dat: 1 student of the register was not in the file (8343005 Kept) and was "
+              "dropped\n");
     EXPECT_EQ(registerBytes(), bytesOf(registerOf(rows)));
 }
 
@@ -262,7 +269,8 @@ TEST_P(DamagedRegisterTest, IsMadeWholeWithAWarning) {
     const RunResult result =
         GetParam().replace ? tool({"import", "--replace", "in.csv"}) : tool({"import", "in.csv"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "stud.dat: 1 student imported\n");
+    // The students of the register left as they were are told after this line.
+    EXPECT_EQ(result.out.rfind("stud.dat: 1 added, 0 changed, 0 unchanged\n", 0), 0U) << result.out;
     EXPECT_EQ(result.err, GetParam().warning);
     const std::vector<StudentRecord> kept = GetParam().replace
                                                 ? std::vector<StudentRecord>{added}
@@ -305,12 +313,13 @@ TEST_F(ImportTest, RegisterThatIsNotARegularFileIsRefused) {
 
 // The characters just outside the control ranges are texts like any other.
 TEST_F(ImportTest, CharactersBesideTheControlRangesAreKept) {
-    writeFile(path("in.csv"), std::string(kHeader) + "8343001,Ann~,\xc2\xa0Law,Oslo ,1\n");
+    // A no-break space is no blank: it stays at the start of the major.
+    writeFile(path("in.csv"), std::string(kHeader) + "8343001,Ann~,\xc2\xa0Law,Os lo,1\n");
     const RunResult result = tool({"import", "in.csv"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(registerBytes(),
-              bytesOf(registerOf({student(8343001, "Ann~", "\xc2\xa0Law", "Oslo ", 1)})));
+              bytesOf(registerOf({student(8343001, "Ann~", "\xc2\xa0Law", "Os lo", 1)})));
 }
 
 // An input longer than one read of the file, by one byte: the last byte is read as well.

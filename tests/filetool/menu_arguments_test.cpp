@@ -64,22 +64,9 @@ TerminalRun runAtTerminal(const std::vector<std::string>& args, const std::strin
     // A key that ends the menu, typed ahead: a program that went on to the menu leaves at once
     // (its screen fails the test) instead of waiting for the keyboard.
     if (write(controller, "7", 1) != 1) return result;
-    std::vector<std::string> words{STUDENTDB_PROGRAM};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        (void)setsid();
-        const int own = open(terminalName.c_str(), O_RDWR);
-        if (own < 0 || dup2(own, 0) < 0 || dup2(own, 1) < 0 || dup2(own, 2) < 0 ||
-            chdir(directory.c_str()) != 0)
-            _exit(127);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    std::vector<std::string> argv{STUDENTDB_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t pid = startAtTerminal(argv, terminalName, directory);
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid) return result;
     termios after{};

@@ -49,7 +49,7 @@ TEST_F(PrintedForms, ControlCharactersInFileNamesAreQuoted) {
               "in\\x1b.csv: nothing imported\n");
     writeFile(path("in\x1b.csv"), "id,name,major,city,average\n8343000,Sara,CS,Rasht,1\n");
     result = tool({"--register", kEscapeName, "import", "in\x1b.csv"});
-    EXPECT_EQ(result.out, kQuotedName + ": 1 student imported\n");
+    EXPECT_EQ(result.out, kQuotedName + ": 1 added, 0 changed, 0 unchanged\n");
     result = tool({"--register", kEscapeName, "check"});
     EXPECT_EQ(result.out, kQuotedName + ": 800 slots, 1 student, no problems\n");
     // The report's default title names the register's folder, quoted alike.

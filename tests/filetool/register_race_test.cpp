@@ -93,7 +93,10 @@ TEST_F(RegisterRaceTest, ImportKeepsAStudentStoredWhileItWaits) {
     held.release();
     const RunResult result = finishProgram(import);
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "stud.dat: 1 student imported\n");
+    EXPECT_EQ(result.out,
+              "stud.dat: 1 added, 0 changed, 0 unchanged\n"
+              "stud.dat: 2 students of the register are not in the file (8343000 Sara, 8343005 "
+              "Mina) and were kept; --replace drops them\n");
     EXPECT_EQ(registerBytes(), bytesOf(registerOf({kSara, kMina, kReza})));
 }
 
@@ -113,7 +116,13 @@ StudentRecord freed(StudentRecord record) {
 }
 
 const ReplacedCase kReplacedCases[] = {
-    {"Import", {"import", "in.csv"}, {kDara}, {kDara, kReza}, "stud.dat: 1 student imported\n"},
+    {"Import",
+     {"import", "in.csv"},
+     {kDara},
+     {kDara, kReza},
+     "stud.dat: 1 added, 0 changed, 0 unchanged\n"
+     "stud.dat: 1 student of the register is not in the file (8343010 Dara) and was kept; "
+     "--replace drops it\n"},
     {"Remove",
      {"remove", "8343005"},
      {kMina, kDara},

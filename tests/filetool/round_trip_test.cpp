@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "filetool/csv.h"
+#include "filetool/tool_support.h"
 #include "tool_run.h"
 
 namespace {
@@ -77,9 +78,11 @@ void expectSameListedFields(const std::vector<StudentRecord>& expected,
         ASSERT_EQ(got.inUse == 1, want.inUse == 1) << "slot " << slot;
         if (want.inUse != 1) continue;
         EXPECT_EQ(got.id, want.id) << "slot " << slot;
-        EXPECT_EQ(fieldText(got.name), fieldText(want.name)) << "slot " << slot;
-        EXPECT_EQ(fieldText(got.major), fieldText(want.major)) << "slot " << slot;
-        EXPECT_EQ(fieldText(got.city), fieldText(want.city)) << "slot " << slot;
+        // Blanks at a text's ends are dropped by the import, as a spreadsheet shows the cell.
+        EXPECT_EQ(fieldText(got.name), withoutOuterBlanks(fieldText(want.name))) << "slot " << slot;
+        EXPECT_EQ(fieldText(got.major), withoutOuterBlanks(fieldText(want.major)))
+            << "slot " << slot;
+        EXPECT_EQ(fieldText(got.city), withoutOuterBlanks(fieldText(want.city))) << "slot " << slot;
         // A negative zero is written as zero, and comes back so.
         const float average = want.average == 0 ? 0.0F : want.average;
         EXPECT_EQ(std::memcmp(&got.average, &average, sizeof got.average), 0)

@@ -82,7 +82,7 @@ TEST_P(SpreadsheetImportTest, StoresTheStudents) {
     args.emplace_back("in.csv");
     const RunResult result = tool(args);
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "stud.dat: 2 students imported\n");
+    EXPECT_EQ(result.out, "stud.dat: 2 added, 0 changed, 0 unchanged\n");
     EXPECT_EQ(result.err, GetParam().warnings);
     EXPECT_TRUE(registerBytes() == bytesOf(registerOf({kAnn, kBob})));
 }
@@ -174,7 +174,7 @@ TEST_F(SpreadsheetImportTest, Windows1252ThatTriplesInUtf8ArrivesWhole) {
     writeFile(path("in.csv"), csv);
     const RunResult result = tool({"import", "--encoding", "windows-1252", "in.csv"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "stud.dat: 20 students imported\n");
+    EXPECT_EQ(result.out, "stud.dat: 20 added, 0 changed, 0 unchanged\n");
     EXPECT_TRUE(registerBytes() == bytesOf(registerOf(expected)));
 }
 

@@ -76,31 +76,33 @@ struct ToolCase {
 
 void PrintTo(const ToolCase& c, std::ostream* out) { *out << c.label; }
 
+constexpr const char* kMergedDone =
+    "stud.dat: 1 added, 1 changed, 0 unchanged\n"
+    "stud.dat: 2 students of the register are not in the file (8343000 Sara, 8343010 Dara) and "
+    "were kept; --replace drops them\n";
+
 const ToolCase kCases[] = {
-    {"ImportMerging",
-     kThree,
-     Command::kImport,
-     {},
-     {kSara, kNewMina, kDara, kReza},
-     "stud.dat: 2 students imported\n"},
+    {"ImportMerging", kThree, Command::kImport, {}, {kSara, kNewMina, kDara, kReza}, kMergedDone},
     {"ImportReplacing",
      kThree,
      Command::kImportReplacing,
      {},
      {kNewMina, kReza},
-     "stud.dat: 2 students imported\n"},
+     "stud.dat: 1 added, 1 changed, 0 unchanged\n"
+     "stud.dat: 2 students of the register were not in the file (8343000 Sara, 8343010 Dara) and "
+     "were dropped\n"},
     {"ImportCreating",
      std::nullopt,
      Command::kImport,
      {},
      {kNewMina, kReza},
-     "stud.dat: 2 students imported\n"},
+     "stud.dat: 2 added, 0 changed, 0 unchanged\n"},
     {"ImportWorkbook",
      kThree,
      Command::kImport,
      {},
      {kSara, kNewMina, kDara, kReza},
-     "stud.dat: 2 students imported\n",
+     kMergedDone,
      nullptr,
      ExportFormat::csv,
      true},
@@ -319,7 +321,16 @@ class ToolFaults : public ::testing::TestWithParam<ToolCase> {
             return;
         }
         if (run.status == kExitSuccess) {
-            EXPECT_EQ(withoutTime(run.out), GetParam().done);
+            // --replace reads the register before only to count what changed: when that read
+            // fails, the register is replaced all the same and the count is said to be unknown.
+            const std::string uncounted =
+                "stud.dat: 2 students stored; what changed is not known: the register before "
+                "could not be read (" +
+                std::string(std::strerror(kCalls[chosen.call].error)) + ")\n";
+            const std::string said = withoutTime(run.out);
+            if (GetParam().command != Command::kImportReplacing || said != uncounted) {
+                EXPECT_EQ(said, GetParam().done);
+            }
             // A change in place goes ahead without its version, and says so.
             EXPECT_TRUE(run.err == "" || run.err == kNotKeptInPlace + reason + "\n") << run.err;
             EXPECT_TRUE(after == intended) << "a success without the intended register";
@@ -404,7 +415,7 @@ TEST(ImportReads, InterruptedAndOneByteReadsStoreTheSame) {
             const int status = importRegister({kDataFileName, kCsvName, false});
             fileCalls = kSystemFileCalls;
             (void)std::fflush(stdout);
-            EXPECT_EQ(testing::internal::GetCapturedStdout(), "stud.dat: 2 students imported\n");
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), kMergedDone);
             EXPECT_EQ(status, kExitSuccess);
             EXPECT_TRUE(readFile(kDataFileName) == intended) << "not the intended register";
         }

@@ -66,6 +66,24 @@ std::string contentsOf(std::FILE* file) {
 
 }  // namespace
 
+pid_t startAtTerminal(const std::vector<std::string>& argv, const std::string& terminalName,
+                      const std::string& directory, int errorFd) {
+    std::vector<std::string> words = argv;
+    std::vector<char*> pointers;
+    for (std::string& word : words)
+        pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    (void)setsid();
+    const int own = open(terminalName.c_str(), O_RDWR);
+    if (own < 0 || dup2(own, 0) < 0 || dup2(own, 1) < 0 ||
+        dup2(errorFd < 0 ? own : errorFd, 2) < 0 || chdir(directory.c_str()) != 0)
+        _exit(127);
+    execv(pointers[0], pointers.data());
+    _exit(127);
+}
+
 StartedProgram startProgram(const std::vector<std::string>& argv, const std::string& directory,
                             const RunOptions& options) {
     std::vector<std::string> words;

@@ -47,6 +47,12 @@ StartedProgram startProgram(const std::vector<std::string>& argv, const std::str
                             const RunOptions& options = {});
 RunResult finishProgram(StartedProgram& program);
 
+// Starts argv (argv[0] a path) in directory, in a session of its own whose controlling terminal
+// is the one named: its standard input and output on it, its standard error too, or on errorFd
+// when that is given. The child's pid; -1 when the fork failed.
+pid_t startAtTerminal(const std::vector<std::string>& argv, const std::string& terminalName,
+                      const std::string& directory, int errorFd = -1);
+
 // Polls `done` until it holds, or fails with `what` after a deadline of ten seconds; `spin` polls
 // without a pause, to catch a state that lasts a fraction of a millisecond.
 testing::AssertionResult pollUntil(const std::function<bool()>& done, const std::string& what,
