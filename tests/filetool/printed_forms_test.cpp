@@ -24,7 +24,9 @@ TEST_F(PrintedForms, ANegativeZeroIsWrittenAsZero) {
               "[\n  {\"id\": 8343000, \"name\": \"Sara\", \"major\": \"CS\", \"city\": \"Rasht\", "
               "\"average\": 0}\n]\n");
     for (const char* format : {"text", "html"}) {
-        result = tool({"report", "--format", format});
+        // A title of its own: the default one names the test's folder, whose random name may
+        // hold "-0".
+        result = tool({"report", "--format", format, "--title", "Class"});
         EXPECT_EQ(result.status, 0) << result.err;
         // "-0" and "-0.0" as a number of its own, not inside the date.
         EXPECT_FALSE(std::regex_search(result.out, std::regex("(^|[^0-9])-0([^0-9]|$)|-0\\.0")))
