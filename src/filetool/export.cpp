@@ -1,4 +1,5 @@
-// export: every student of the register as CSV, JSON or an xlsx workbook, in the order of one of
+// export: every student of the register as CSV, JSON, an xlsx workbook or an OpenDocument
+// spreadsheet, in the order of one of
 // the listings.
 #include <algorithm>
 #include <cstdio>
@@ -203,6 +204,7 @@ int exportRegister(const ExportOptions& options) {
         text = csvText(contents, slots, options, warnings);
     } else if (const WorkbookResult made = makeWorkbook(
                    workbookTable(exportRows(contents, slots, options.registerPath, warnings)),
+                   options.format == ExportFormat::ods ? WorkbookFormat::ods : WorkbookFormat::xlsx,
                    text);
                made.outcome != WorkbookOutcome::done) {
         return reportFailure(options.outputPath.empty() ? kStandardOutputTitle : options.outputPath,
