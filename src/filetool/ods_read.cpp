@@ -3,6 +3,7 @@
 #include "filetool/ods_read.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <string_view>
@@ -16,9 +17,10 @@ constexpr std::string_view kSpreadsheetType = "application/vnd.oasis.opendocumen
 constexpr const char* kContentPart = "content.xml";
 // More repeats than a sheet has rows or columns all end past its last cell.
 constexpr std::size_t kMaxRepeat = std::size_t{1} << 21;
-constexpr std::size_t kLetterCount = 26;
 constexpr const char* kTrueValue = "true";
 // The styles the played cells name, by their look (CellLook's order).
+// A played cell's attributes: its name, type and style.
+constexpr std::size_t kMaxPlayedAttributes = 3;
 const CellLooks kPlayedLooks = {CellLook::number, CellLook::date, CellLook::time,
                                 CellLook::percentage};
 
@@ -33,18 +35,12 @@ std::size_t repeatOf(const XML_Char** attributes, std::string_view name) {
     return parsed.ec == std::errc{} && count > 0 ? std::min(count, kMaxRepeat) : 1;
 }
 
-std::string columnName(std::size_t column) {
-    std::string name;
-    for (; column > 0; column = (column - 1) / kLetterCount)
-        name.insert(name.begin(), static_cast<char>('A' + (column - 1) % kLetterCount));
-    return name;
-}
-
 struct OdsCell {
     std::string type;  // as an xlsx cell's t: "inlineStr", "n", "b"; empty for an empty cell
     CellLook look = CellLook::number;
     std::string value;
     std::size_t repeat = 1;
+    bool fromAttribute = false;  // a text given as office:string-value
 };
 
 // Reads content.xml into the SheetReader, one row at a time.
@@ -61,7 +57,7 @@ class ContentReader : public PartReader {
     void addText(std::string_view text);
     void playRow();
     void playCell(const OdsCell& cell, std::size_t column);
-    void play(std::string_view name, std::initializer_list<std::string> attributes);
+    void play(std::string_view name, std::initializer_list<const XML_Char*> attributes = {});
     bool failed();
 
     SheetReader& sheet_;
@@ -81,7 +77,7 @@ void ContentReader::start(std::string_view name, const XML_Char** attributes) {
     if (failed()) return;
     if (name == "table" && !tableSeen_) {
         inTable_ = tableSeen_ = true;
-        play("sheetData", {});
+        play("sheetData");
     }
     if (!inTable_) return;
     if (name == "annotation") ++annotationDepth_;
@@ -93,7 +89,7 @@ void ContentReader::start(std::string_view name, const XML_Char** attributes) {
     }
     if ((name == "table-cell" || name == "covered-table-cell") && inRow_ && !inCell_)
         startCell(attributes);
-    if (!inCell_ || cells_.back().type != "inlineStr") return;
+    if (!inCell_ || cells_.back().type != "inlineStr" || cells_.back().fromAttribute) return;
     if (name == "p") {
         if (paragraphs_++ > 0) addText("\n");
         inParagraph_ = true;
@@ -115,7 +111,7 @@ void ContentReader::end(std::string_view name) {
     }
     if (name == "table") {
         inTable_ = false;
-        play("/sheetData", {});
+        play("/sheetData");
     }
 }
 
@@ -129,7 +125,12 @@ void ContentReader::startCell(const XML_Char** attributes) {
     OdsCell cell;
     cell.repeat = repeatOf(attributes, "number-columns-repeated");
     const std::string type = attributeText(attributes, "value-type");
-    if (type == "string") cell.type = "inlineStr";
+    if (type == "string") {
+        // A writer may give the text as an attribute; then the paragraphs only show it.
+        cell.type = "inlineStr";
+        cell.value = attributeText(attributes, "string-value");
+        cell.fromAttribute = attribute(attributes, "string-value") != nullptr;
+    }
     if (type == "boolean") {
         cell.type = "b";
         cell.value = attributeText(attributes, "boolean-value") == kTrueValue ? "1" : "0";
@@ -163,41 +164,41 @@ void ContentReader::playRow() {
     const bool empty = std::all_of(cells_.begin(), cells_.end(),
                                    [](const OdsCell& cell) { return cell.type.empty(); });
     for (std::size_t k = 0; k < rowRepeat_ && !empty && !failed(); ++k) {
-        play("row", {"r", std::to_string(line_ + k + 1)});
+        const std::string number = std::to_string(line_ + k + 1);
+        play("row", {"r", number.c_str()});
         std::size_t column = 0;
         for (const OdsCell& cell : cells_) {
             for (std::size_t r = 0; r < cell.repeat && !cell.type.empty() && !failed(); ++r)
                 playCell(cell, column + r + 1);
             column += cell.repeat;
         }
-        play("/row", {});
+        play("/row");
     }
     line_ += rowRepeat_;
 }
 
 void ContentReader::playCell(const OdsCell& cell, std::size_t column) {
     const bool text = cell.type == "inlineStr";
-    play("c", {"r", columnName(std::min(column, kMaxRepeat)) + std::to_string(line_ + 1), "t",
-               cell.type, "s", std::to_string(static_cast<int>(cell.look))});
-    play(text ? "is" : "v", {});
-    if (text) play("t", {});
+    const std::string name = columnName(std::min(column, kMaxRepeat)) + std::to_string(line_ + 1);
+    const std::string style = std::to_string(static_cast<int>(cell.look));
+    play("c", {"r", name.c_str(), "t", cell.type.c_str(), "s", style.c_str()});
+    play(text ? "is" : "v");
+    if (text) play("t");
     sheet_.text(cell.value);
-    if (text) play("/t", {});
-    play(text ? "/is" : "/v", {});
-    play("/c", {});
+    if (text) play("/t");
+    play(text ? "/is" : "/v");
+    play("/c");
 }
 
 // An element's start, or its end when the name starts with '/', given to the SheetReader.
-void ContentReader::play(std::string_view name, std::initializer_list<std::string> attributes) {
+void ContentReader::play(std::string_view name, std::initializer_list<const XML_Char*> attributes) {
     if (failed()) return;
     if (name.starts_with('/')) {
         sheet_.end(name.substr(1));
         return;
     }
-    std::vector<const XML_Char*> list;
-    for (const std::string& text : attributes)
-        list.push_back(text.c_str());
-    list.push_back(nullptr);
+    std::array<const XML_Char*, kMaxPlayedAttributes * 2 + 1> list{};
+    std::copy_n(attributes.begin(), std::min(attributes.size(), list.size() - 1), list.begin());
     sheet_.start(name, list.data());
 }
 

@@ -68,13 +68,13 @@ void appendCell(std::string& out, const std::string& field, bool header, bool nu
     out += "<table:table-cell";
     if (header) out += std::string(" table:style-name=\"") + kHeaderStyle + "\"";
     if (number) {
+        // The value alone: a spreadsheet shows a number in its own form, not a paragraph's.
         out += R"( office:value-type="float" office:value=")";
         appendText(out, field);
-        out += "\"";
-    } else {
-        out += R"( office:value-type="string")";
+        out += "\"/>";
+        return;
     }
-    out += "><text:p>";
+    out += R"( office:value-type="string"><text:p>)";
     appendText(out, field);
     out += "</text:p></table:table-cell>";
 }

@@ -23,14 +23,6 @@ bool parseCount(std::string_view text, std::size_t& count) {
     return !text.empty() && parsed.ec == std::errc{} && parsed.ptr == end;
 }
 
-// "A", "Z", "AA" ... for columns 1, 26, 27 ...
-std::string columnName(std::size_t column) {
-    std::string name;
-    for (; column > 0; column = (column - 1) / kLetterCount)
-        name.insert(name.begin(), static_cast<char>('A' + (column - 1) % kLetterCount));
-    return name;
-}
-
 // The column of a cell reference such as "B7"; 0 when it starts with no column letters.
 std::size_t columnOf(std::string_view reference) {
     std::size_t column = 0;
@@ -76,6 +68,13 @@ std::string tooManyCells() {
 }
 
 }  // namespace
+
+std::string columnName(std::size_t column) {
+    std::string name;
+    for (; column > 0; column = (column - 1) / kLetterCount)
+        name.insert(name.begin(), static_cast<char>('A' + (column - 1) % kLetterCount));
+    return name;
+}
 
 std::string_view lookWords(CellLook look) {
     switch (look) {

@@ -28,6 +28,9 @@ struct SharedStrings {
     std::string_view operator[](std::size_t k) const;
 };
 
+// A column's name in a cell's: "A", "Z", "AA" ... for columns 1, 26, 27 ...
+std::string columnName(std::size_t column);
+
 // What a number cell's style shows it as. A number shown as a date, a time or a percentage is
 // not the number it looks like (45413 for 1 May 2024, 0.135 for 13.5 %).
 enum class CellLook : std::uint8_t { number, date, time, percentage };

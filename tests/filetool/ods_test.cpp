@@ -83,24 +83,7 @@ TEST_F(OdsTest, SsconvertReadsTheRowsOfTheCsvExport) {
     ASSERT_EQ(exported.status, 0) << exported.err;
     const RunResult converted = run({"ssconvert", "out.ods", "gnumeric.csv"});
     ASSERT_EQ(converted.status, 0) << converted.err;
-    const CsvDocument want = parseCsv(readFile(path("out.csv")));
-    const CsvDocument got = parseCsv(readFile(path("gnumeric.csv")));
-    ASSERT_EQ(got.records.size(), want.records.size());
-    for (std::size_t row = 0; row < want.records.size(); ++row) {
-        const std::vector<std::string>& fields = want.records[row].fields;
-        ASSERT_EQ(got.records[row].fields.size(), fields.size()) << "row " << row;
-        for (std::size_t k = 0; k < fields.size(); ++k) {
-            const std::string& cell = got.records[row].fields[k];
-            // Gnumeric writes a number in its own shortest form: 1E-45 for 1e-45.
-            if (row > 0 && k == 4) {
-                EXPECT_EQ(std::strtof(cell.c_str(), nullptr),
-                          std::strtof(fields[k].c_str(), nullptr))
-                    << "row " << row << ": " << cell;
-            } else {
-                EXPECT_EQ(cell, fields[k]) << "row " << row << " column " << k;
-            }
-        }
-    }
+    expectSameRows(readFile(path("gnumeric.csv")), readFile(path("out.csv")));
     // And our own reader takes it back to the same register.
     const RunResult back = tool({"--register", "back.dat", "import", "out.ods"});
     EXPECT_EQ(back.status, 0) << back.err;
@@ -147,7 +130,8 @@ TEST_F(OdsTest, RepeatedRowsAndColumnsCount) {
         number("8343002") +
         "<table:table-cell table:number-columns-repeated=\"2\" office:value-type=\"string\">"
         "<text:p>Same</text:p></table:table-cell>" +
-        text("Rome") + number("9") +
+        R"(<table:table-cell office:value-type="string" office:string-value="Rome"><text:p>R</text:p></table:table-cell>)" +
+        number("9") +
         "</table:table-row><table:table-row table:number-rows-repeated=\"1048570\">"
         "<table:table-cell table:number-columns-repeated=\"16384\"/></table:table-row>";
     // A second table is not read.
