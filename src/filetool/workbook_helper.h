@@ -1,6 +1,7 @@
-// Workbooks read and written by the helper program studentdb-file-xlsx, which is installed
-// beside studentdb-file and linked to the shared workbook libraries; studentdb-file runs it only
-// when a workbook is read or written, and talks to it over pipes (workbook_protocol.h).
+// Workbooks (xlsx, and OpenDocument spreadsheets) read and written by the helper program
+// studentdb-file-xlsx, which is installed beside studentdb-file and linked to the shared workbook
+// libraries; studentdb-file runs it only when a workbook is read or written, and talks to it over
+// pipes (workbook_protocol.h).
 #pragma once
 
 #include <sys/types.h>

@@ -1,9 +1,9 @@
-// studentdb-file-xlsx: the workbook reader and writer of studentdb-file, in a program of their
-// own so that studentdb-file stays static while these libraries are shared ones. It knows nothing
-// of the register: it turns a workbook into rows and rows into a workbook, over its standard
-// streams (workbook_protocol.h). It ends with studentdb-file, whichever way that ends, and within
-// a bound of processor time whatever the workbook holds. A workbook to read is read in place: the
-// file given as standard input, or a copy of a stream in an unnamed file.
+// studentdb-file-xlsx: the workbook reader and writer of studentdb-file (xlsx and OpenDocument),
+// in a program of their own so that studentdb-file stays static while these libraries are shared
+// ones. It knows nothing of the register: it turns a workbook into rows and rows into a workbook,
+// over its standard streams (workbook_protocol.h). It ends with studentdb-file, whichever way that
+// ends, and within a bound of processor time whatever the workbook holds. A workbook to read is
+// read in place: the file given as standard input, or a copy of a stream in an unnamed file.
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
