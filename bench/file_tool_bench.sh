@@ -19,7 +19,10 @@
 #         when /usr/bin/time is there, the peak memory of each process importing the workbook
 #         and hostile ones at the reader's bounds (goal: 32 MiB each, and every one imported or
 #         refused in words under `ulimit -v 65536`), and the time a crawling zip takes to be
-#         refused (goal: 1 s).
+#         refused (goal: 1 s);
+# ods:    `--format ods` and `import --replace students.ods` each timed against the xlsx
+#         counterpart (goal: at most 1.5 times its median), and the spreadsheet's import among
+#         the peak memory figures.
 #
 # Environment: RUNS (default 200), STUDENTDB_FILE and SQLITE3 (the programs to time).
 set -euo pipefail
@@ -118,6 +121,24 @@ if ! cmp -s "$work/xlsx.dat" "$work/csv.dat"; then
 fi
 echo "  workbook $(stat -c %s "$work/students.xlsx") bytes, CSV $(stat -c %s "$work/students.csv") bytes"
 
+# The OpenDocument spreadsheet beside the xlsx workbook: each within ods_goal_ratio of its time.
+ods_goal_ratio=1.5
+(cd "$work" && "$tool" export --format ods students.ods)
+GOAL=$ods_goal_ratio OURS=ods THEIRS=xlsx compare "Export as ods" \
+    "studentdb-file export --format ods students.ods" \
+    "studentdb-file export --format xlsx students.xlsx" \
+    -- "$tool" export --format ods out.ods -- "$tool" export --format xlsx out.xlsx
+GOAL=$ods_goal_ratio OURS=ods THEIRS=xlsx compare "Import of ods" \
+    "studentdb-file import --replace students.ods" \
+    "studentdb-file import --replace students.xlsx" \
+    -- "$tool" --register ods.dat import --replace students.ods \
+    -- "$tool" --register xlsx.dat import --replace students.xlsx
+if ! cmp -s "$work/ods.dat" "$work/csv.dat"; then
+    echo "the ods and the CSV import stored different registers" >&2
+    exit 2
+fi
+echo "  spreadsheet $(stat -c %s "$work/students.ods") bytes"
+
 # Peak memory of each process importing a workbook: the class's, and workbooks at the bounds that
 # once took hundreds of MB (made by bench/hostile_workbooks.py); the goal is 32 MiB for each of
 # studentdb-file and its helper. The helper is measured alone (run as studentdb-file runs it);
@@ -132,7 +153,7 @@ if [[ -x /usr/bin/time ]] && command -v python3 >/dev/null; then
     cp "$tool" "$work/replay/studentdb-file"
     columns="id name major city average"
     echo "Peak memory of a workbook's import (goal: at most $memory_goal_kib KiB for each process):"
-    for book in students.xlsx bomb.xlsx wide.xlsx many-rows.xlsx many-entries.xlsx; do
+    for book in students.xlsx students.ods bomb.xlsx wide.xlsx many-rows.xlsx many-entries.xlsx; do
         # The helper's parent must be the program that runs it: sh's PID is time's once it execs.
         helper_kib=$(cd "$work" && sh -c 'exec /usr/bin/time -f %M "$1" read $$ $2 < "$3" 2>&1 \
             > replay.out' sh "$helper" "$columns" "$book" | tail -n 1 || true)

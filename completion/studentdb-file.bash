@@ -33,7 +33,7 @@ declare -gA _studentdb_file_operands=(
 # Every option that takes a value, and its values: "COMMAND OPTION" where they differ between
 # commands, "OPTION" otherwise. Quoted values are offered as they are to be typed.
 declare -gA _studentdb_file_values=(
-    ["export --format"]="csv json xlsx"
+    ["export --format"]="csv json xlsx ods"
     ["report --format"]="html text"
     [--order]="id name average"
     ["export --separator"]="';' tab"

@@ -6,11 +6,12 @@ const std::string_view kUsage =
     "its changes.\n"
     "\n"
     "Commands:\n"
-    "  export [--format csv|json|xlsx] [--order id|name|average] [--separator ';'|tab]\n"
-    "         [--decimal-comma] [--raw] [FILE]\n"
+    "  export [--format csv|json|xlsx|ods] [--order id|name|average]\n"
+    "         [--separator ';'|tab] [--decimal-comma] [--raw] [FILE]\n"
     "                     write every student to FILE or standard output (-)\n"
     "  import [--replace] [--separator ','|';'|tab] [--encoding NAME] FILE|-\n"
-    "                     store the students of a CSV or xlsx file (- for standard input)\n"
+    "                     store the students of a CSV, xlsx or ods file (- for standard\n"
+    "                     input)\n"
     "  report [--order id|name|average] [--format html|text] [--title TEXT] [FILE]\n"
     "                     a class report with its figures, to print or to read\n"
     "  find TEXT [--field name|major|city]\n"
@@ -32,7 +33,7 @@ const std::string_view kUsage =
     "2 bad usage or a file that cannot be read or written.\n";
 
 const std::string_view kExportHelp =
-    "Usage: studentdb-file export [--format csv|json|xlsx] [--order id|name|average]\n"
+    "Usage: studentdb-file export [--format csv|json|xlsx|ods] [--order id|name|average]\n"
     "                             [--separator ';'|tab] [--decimal-comma] [--raw]\n"
     "                             [FILE]\n"
     "Writes every student of the register to FILE, or to standard output (no FILE, or -).\n"
@@ -41,6 +42,7 @@ const std::string_view kExportHelp =
     "  --format json    one JSON array of objects with those keys\n"
     "  --format xlsx    a workbook of one sheet with those columns, the header frozen\n"
     "                   (to a FILE or a pipe: never to a terminal)\n"
+    "  --format ods     an OpenDocument spreadsheet of one sheet with those columns\n"
     "  --order id       by ID, as the listing by ID (the default)\n"
     "  --order name     by name, letter case ignored, as the listing by name\n"
     "  --order average  from the highest average down, as the listing by average\n"
@@ -53,7 +55,8 @@ const std::string_view kExportHelp =
 const std::string_view kImportHelp =
     "Usage: studentdb-file import [--replace] [--separator SEP] [--encoding NAME] FILE|-\n"
     "Stores the students of a CSV file (- for standard input) in the register.\n"
-    "An xlsx workbook is read too (its first sheet), told by its content.\n"
+    "An xlsx workbook or an OpenDocument spreadsheet (.ods) is read too (its first\n"
+    "sheet), told by its content.\n"
     "The header names the columns id, name, major, city and average, in any order;\n"
     "other columns are ignored; blanks at the ends of every field are dropped. Every row\n"
     "is checked first; when any is wrong, nothing is stored. Says how many students were\n"

@@ -1,4 +1,5 @@
-// export: every student of the register as CSV, JSON or an xlsx workbook, in the order of one of
+// export: every student of the register as CSV, JSON, an xlsx workbook or an OpenDocument
+// spreadsheet, in the order of one of
 // the listings.
 #include <unistd.h>
 
@@ -192,7 +193,9 @@ int writeOutput(const std::string& outputPath, const std::string& text, int stat
     return error == 0 ? status : reportFailure(outputPath, registerErrorText(error));
 }
 
-bool isBinaryFormat(ExportFormat format) { return format == ExportFormat::xlsx; }
+bool isBinaryFormat(ExportFormat format) {
+    return format == ExportFormat::xlsx || format == ExportFormat::ods;
+}
 
 int exportRegister(const ExportOptions& options) {
     if (options.outputPath.empty() && isBinaryFormat(options.format) && terminalIs(STDOUT_FILENO)) {
@@ -214,6 +217,7 @@ int exportRegister(const ExportOptions& options) {
         text = csvText(contents, slots, options, warnings);
     } else if (const WorkbookResult made = makeWorkbook(
                    workbookTable(exportRows(contents, slots, options.registerPath, warnings)),
+                   options.format == ExportFormat::ods ? WorkbookFormat::ods : WorkbookFormat::xlsx,
                    text);
                made.outcome != WorkbookOutcome::done) {
         return reportFailure(options.outputPath.empty() ? kStandardOutputTitle : options.outputPath,

@@ -12,7 +12,7 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitDataProblem = 1;
 inline constexpr int kExitFailure = 2;  // bad usage, or a file that cannot be read or written
 
-enum class ExportFormat { csv, json, xlsx };
+enum class ExportFormat { csv, json, xlsx, ods };
 enum class ExportOrder { id, name, average };
 
 struct ExportOptions {

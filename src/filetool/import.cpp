@@ -1,5 +1,5 @@
-// import: students from a CSV file, read in bounded pieces, or from an xlsx workbook. Every row is
-// checked first; then all of them are stored in one replacement of the register, or none is.
+// import: students from a CSV file, read in bounded pieces, or from a workbook (xlsx or ods). Every
+// row is checked first; then all of them are stored in one replacement of the register, or none is.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,8 +31,6 @@ constexpr const char* kStandardInputTitle = "(standard input)";
 constexpr const char* kVersionLabelStart = "import ";
 // The new register is in place, but the sync of its directory failed.
 const std::string kUnsynced = "the change was made, but may not be on the disk yet: ";
-// The bytes that tell a ZIP archive, which is what an xlsx workbook is.
-constexpr std::size_t kSignatureBytes = 4;
 // The largest workbook read. A class's workbook is a few dozen KB.
 constexpr std::size_t kMaxWorkbookBytes = std::size_t{64} << 20;
 
@@ -77,20 +75,27 @@ int readStart(int in, std::size_t count, std::string& start) {
     return 0;
 }
 
-// Hands a workbook's rows to the table as they arrive.
+// Hands a workbook's rows to the table as they arrive; a cell refused is said by its name
+// ("class.xlsx:E3: a date, not an average").
 struct TableSink : SheetSink {
-    explicit TableSink(StudentTable& into) : table(into) {}
+    TableSink(StudentTable& into, InputReport& given) : table(into), report(given) {}
     void row(const CsvRecord& record) override { table.addRow(record); }
     void error(const CsvError& error) override { table.addError(error); }
+    void cellError(const CsvError& error, const std::string& cell) override {
+        tellUser(report.name + ":" + cell + ": " + error.what);
+        ++report.errors;
+    }
     StudentTable& table;
+    InputReport& report;
 };
 
-// The columns of a student, whose cells a workbook's reader keeps whole.
+// The columns of a student, whose cells a workbook's reader keeps whole; the ID and the average
+// hold numbers (workbook_protocol.h).
 std::vector<std::string> studentColumns() {
-    std::vector<std::string> names{kIdColumn};
+    std::vector<std::string> names{std::string(kIdColumn) + kColumnNounMark + "an ID"};
     for (const TextField& field : kTextFields)
         names.emplace_back(field.column);
-    names.emplace_back(kAverageColumn);
+    names.emplace_back(std::string(kAverageColumn) + kColumnNounMark + "an average");
     return names;
 }
 
@@ -100,7 +105,7 @@ std::vector<std::string> studentColumns() {
 InputOutcome studentsOfWorkbook(int in, const std::string& start, InputReport& report,
                                 std::optional<std::vector<StudentRecord>>& students) {
     StudentTable table(report);
-    TableSink sink(table);
+    TableSink sink(table, report);
     // A regular file goes to the helper as it is; where that cannot be told, it is sent as read.
     struct stat info {};
     const bool regular = fileCalls.fstat(in, &info) == 0 && S_ISREG(info.st_mode);
@@ -149,17 +154,22 @@ InputOutcome studentsOfCsv(int in, const std::string& start, const ImportOptions
     return InputOutcome::kRead;
 }
 
-// The students of the input, a CSV text or an xlsx workbook told by its first bytes.
+// The students of the input, a CSV text or a workbook told by its first bytes; an old binary
+// Excel workbook is refused.
 InputOutcome studentsOfInput(const ImportOptions& options, InputReport& report,
                              std::optional<std::vector<StudentRecord>>& students) {
     const InputFile input(options.inputPath);
     std::string start;
-    const int error = input.fd < 0 ? errno : readStart(input.fd, kSignatureBytes, start);
+    const int error = input.fd < 0 ? errno : readStart(input.fd, kWorkbookSignatureBytes, start);
     if (error != 0) {
         reportFailure(report.name, registerErrorText(error));
         return InputOutcome::kFailed;
     }
     if (looksLikeZip(start)) return studentsOfWorkbook(input.fd, start, report, students);
+    if (looksLikeOldExcel(start)) {
+        tellUser(report.name + ": an old Excel workbook (.xls): save it as .xlsx, .ods or CSV");
+        return InputOutcome::kBad;
+    }
     return studentsOfCsv(input.fd, start, options, report, students);
 }
 

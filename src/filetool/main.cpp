@@ -243,8 +243,10 @@ int runExport(const CommandLine& line) {
         options.format = ExportFormat::json;
     } else if (format == "xlsx") {
         options.format = ExportFormat::xlsx;
+    } else if (format == "ods") {
+        options.format = ExportFormat::ods;
     } else if (format != "csv") {
-        return usageError("export: unknown format '" + format + "' (csv, json or xlsx)");
+        return usageError("export: unknown format '" + format + "' (csv, json, xlsx or ods)");
     }
     if (!takeOrder(line, "export", ExportOrder::id, options.order)) return kExitFailure;
     if (line.separator) {

@@ -22,6 +22,7 @@ extern char** environ;
 namespace {
 
 constexpr std::string_view kZipSignature = "PK\x03\x04";
+constexpr std::string_view kOle2Signature{"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8};
 // The record that ends an archive, all that an empty one holds; 22 bytes long without a comment,
 // as the helper writes it.
 constexpr std::string_view kArchiveEndSignature = "PK\x05\x06";
@@ -280,6 +281,8 @@ bool looksLikeZip(std::string_view bytes) {
     return bytes.starts_with(kZipSignature) || bytes.starts_with(kArchiveEndSignature);
 }
 
+bool looksLikeOldExcel(std::string_view bytes) { return bytes.starts_with(kOle2Signature); }
+
 WorkbookResult readWorkbook(const WorkbookInput& input, const std::vector<std::string>& wanted,
                             SheetSink& sink) {
     SheetReceiver receiver(sink);
@@ -293,12 +296,13 @@ WorkbookResult readWorkbook(const WorkbookInput& input, const std::vector<std::s
     return resultOf(run, receiver.finish() && ended);
 }
 
-WorkbookResult makeWorkbook(const WorkbookTable& table, std::string& bytes) {
+WorkbookResult makeWorkbook(const WorkbookTable& table, WorkbookFormat format, std::string& bytes) {
     const std::string text = tableText(table);
     const WorkbookInput input{text, {}, text.size()};
     std::string output;
     HelperFeed fed{input, [&](std::string_view piece) { output += piece; }};
-    const HelperRun run = runHelper({kWriteMode}, fed);
+    const HelperRun run =
+        runHelper({format == WorkbookFormat::ods ? kWriteOdsMode : kWriteMode}, fed);
     const std::string_view made = output;
     const bool whole =
         made.size() >= kArchiveEndLength &&

@@ -1,6 +1,7 @@
-// Workbooks read and written by the helper program studentdb-file-xlsx, which is installed
-// beside studentdb-file and linked to the shared workbook libraries; studentdb-file runs it only
-// when a workbook is read or written, and talks to it over pipes (workbook_protocol.h).
+// Workbooks (xlsx, and OpenDocument spreadsheets) read and written by the helper program
+// studentdb-file-xlsx, which is installed beside studentdb-file and linked to the shared workbook
+// libraries; studentdb-file runs it only when a workbook is read or written, and talks to it over
+// pipes (workbook_protocol.h).
 #pragma once
 
 #include <sys/types.h>
@@ -14,8 +15,15 @@
 #include "filetool/csv.h"
 #include "filetool/workbook_protocol.h"
 
-// True when the bytes start as a ZIP archive does, which is what an xlsx workbook is.
+// True when the bytes start as a ZIP archive does, which is what an xlsx workbook and an
+// OpenDocument spreadsheet are.
 bool looksLikeZip(std::string_view bytes);
+
+// The bytes that tell a workbook from a text: as many as the longest signature.
+inline constexpr std::size_t kWorkbookSignatureBytes = 8;
+
+// True when the bytes start as an old binary Excel workbook (.xls, an OLE2 compound file) does.
+bool looksLikeOldExcel(std::string_view bytes);
 
 // The helper's path: beside this program's own executable, never looked up on PATH. Empty when
 // the executable's directory cannot be told.
@@ -52,5 +60,7 @@ struct WorkbookInput {
 WorkbookResult readWorkbook(const WorkbookInput& input, const std::vector<std::string>& wanted,
                             SheetSink& sink);
 
-// The workbook of the table, in `bytes`, as xlsxWorkbook makes it.
-WorkbookResult makeWorkbook(const WorkbookTable& table, std::string& bytes);
+enum class WorkbookFormat { xlsx, ods };
+
+// The workbook of the table, in `bytes`, as xlsxWorkbook or odsWorkbook makes it.
+WorkbookResult makeWorkbook(const WorkbookTable& table, WorkbookFormat format, std::string& bytes);

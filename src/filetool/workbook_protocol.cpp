@@ -27,6 +27,10 @@ bool takeSheetRecord(CsvRecord& record, SheetSink& sink) {
     std::size_t row = 0;
     if (!parseWhole(first, row)) return false;
     if (rowError) {
+        if (record.fields.size() == 3) {
+            sink.cellError({row, std::move(record.fields[2])}, record.fields[1]);
+            return true;
+        }
         if (record.fields.size() != 2) return false;
         sink.error({row, std::move(record.fields[1])});
         return true;
@@ -61,6 +65,10 @@ void appendSheetRow(std::string& out, const CsvRecord& record) {
 
 void appendSheetError(std::string& out, const CsvError& error) {
     appendCsvRecord(out, {kRowErrorMark + std::to_string(error.line), error.what});
+}
+
+void appendCellError(std::string& out, const CsvError& error, const std::string& cell) {
+    appendCsvRecord(out, {kRowErrorMark + std::to_string(error.line), cell, error.what});
 }
 
 void appendSheetEnd(std::string& out) { appendCsvRecord(out, {std::string(kEndMark)}); }

@@ -6,14 +6,18 @@
 //                              standard input: the workbook, a file or its bytes on a pipe.
 //                              standard output: one record per row of the first sheet, its row
 //                              number and then its cells; for a row that cannot be read, the
-//                              row number after kRowErrorMark and then the words, in the order
-//                              of the rows; last a record of kEndMark alone, so that output cut
-//                              short is told from a whole. The COLUMNs are those whose cells are
-//                              kept whole (readXlsxSheet).
-//   studentdb-file-xlsx write PID
+//                              row number after kRowErrorMark and then the words, or for a
+//                              cell refused, that row number, the cell's name and the words, in
+//                              the order of the rows; last a record of kEndMark alone, so that
+//                              output cut short is told from a whole. The COLUMNs are those whose
+//                              cells are kept whole (readXlsxSheet); one written NAME=NOUN holds
+//                              numbers, NOUN saying what they are ("an ID"), and a cell that looks
+//                              like a date, a time or a percentage there is refused ("a date, not
+//                              an ID"). The workbook is xlsx or OpenDocument, told by its content.
+//   studentdb-file-xlsx write|write-ods PID
 //                              standard input: the columns' kinds (kNumberKind, kTextKind), their
 //                              widths, then the rows, the header first.
-//                              standard output: the workbook's bytes.
+//                              standard output: the workbook's bytes, xlsx or OpenDocument.
 //
 // Each exits 0 when it did its work, kHelperRefused with the reason on standard error when the
 // workbook cannot be read or made (or takes too long), and kHelperBroken on any other failure.
@@ -29,6 +33,9 @@
 inline constexpr const char* kWorkbookHelperName = "studentdb-file-xlsx";
 inline constexpr const char* kReadMode = "read";
 inline constexpr const char* kWriteMode = "write";
+inline constexpr const char* kWriteOdsMode = "write-ods";
+// Between a COLUMN's name and what its cells must be.
+inline constexpr char kColumnNounMark = '=';
 inline constexpr int kHelperRefused = 1;
 inline constexpr int kHelperBroken = 2;
 
@@ -40,6 +47,10 @@ struct SheetSink {
     virtual ~SheetSink() = default;
     virtual void row(const CsvRecord& record) = 0;
     virtual void error(const CsvError& error) = 0;
+    // A cell refused, `cell` its name; by default a row error whose words start with the name.
+    virtual void cellError(const CsvError& error, const std::string& cell) {
+        this->error({error.line, cell + ": " + error.what});
+    }
 };
 
 // Collects the rows and row errors in a document.
@@ -52,6 +63,7 @@ struct DocumentSink : SheetSink {
 // One record of the read mode's output: a row, a row's error, the end.
 void appendSheetRow(std::string& out, const CsvRecord& record);
 void appendSheetError(std::string& out, const CsvError& error);
+void appendCellError(std::string& out, const CsvError& error, const std::string& cell);
 void appendSheetEnd(std::string& out);
 
 // The records of a sheet, row errors first, as the read mode writes them.

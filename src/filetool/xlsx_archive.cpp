@@ -233,7 +233,8 @@ bool partsAreWhole(zip_t* archive, std::string& failure) {
             failure = zip_strerror(archive);
             return false;
         }
-        if (!parsePart(archive, name, reader, failure)) return false;
+        if (name != std::string_view(kMimetypeEntry) && !parsePart(archive, name, reader, failure))
+            return false;
     }
     return true;
 }

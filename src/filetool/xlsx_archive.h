@@ -57,8 +57,11 @@ Archive openArchive(int fd, std::string& failure);
 // entity can expand a part.
 bool parsePart(zip_t* archive, const std::string& part, PartReader& reader, std::string& failure);
 
-// Whether every part of the archive unpacks whole, to its checksum, as well-formed XML; false
-// with `failure` naming the first that does not.
+// The entry of an OpenDocument archive that names its type, the one entry that is not XML.
+inline constexpr const char* kMimetypeEntry = "mimetype";
+
+// Whether every part of the archive unpacks whole, to its checksum, as well-formed XML (its
+// mimetype entry aside); false with `failure` naming the first that does not.
 bool partsAreWhole(zip_t* archive, std::string& failure);
 
 // A file of its own with no name, for reading and writing, in that directory: made with

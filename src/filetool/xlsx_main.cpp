@@ -1,9 +1,9 @@
-// studentdb-file-xlsx: the workbook reader and writer of studentdb-file, in a program of their
-// own so that studentdb-file stays static while these libraries are shared ones. It knows nothing
-// of the register: it turns a workbook into rows and rows into a workbook, over its standard
-// streams (workbook_protocol.h). It ends with studentdb-file, whichever way that ends, and within
-// a bound of processor time whatever the workbook holds. A workbook to read is read in place: the
-// file given as standard input, or a copy of a stream in an unnamed file.
+// studentdb-file-xlsx: the workbook reader and writer of studentdb-file (xlsx and OpenDocument),
+// in a program of their own so that studentdb-file stays static while these libraries are shared
+// ones. It knows nothing of the register: it turns a workbook into rows and rows into a workbook,
+// over its standard streams (workbook_protocol.h). It ends with studentdb-file, whichever way that
+// ends, and within a bound of processor time whatever the workbook holds. A workbook to read is
+// read in place: the file given as standard input, or a copy of a stream in an unnamed file.
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "filetool/ods_write.h"
 #include "filetool/workbook_protocol.h"
 #include "filetool/xlsx_read.h"
 #include "filetool/xlsx_scratch.h"
@@ -32,7 +33,8 @@ constexpr std::size_t kWriteChunk = 65536;  // of the rows' output, written as i
 constexpr rlim_t kCpuSeconds = 10;
 constexpr const char* kMemoryFileName = "studentdb-workbook";
 constexpr const char* kUsage =
-    "usage: studentdb-file-xlsx read|write PARENT-PID [COLUMN...] (run by studentdb-file)";
+    "usage: studentdb-file-xlsx read|write|write-ods PARENT-PID [COLUMN...] (run by "
+    "studentdb-file)";
 constexpr const char* kReadTooLong =
     "not a readable xlsx workbook: it takes more than 10 seconds of processor time to read\n";
 constexpr const char* kWriteTooLong =
@@ -102,6 +104,9 @@ class OutputSink : public SheetSink {
         if (out_.size() >= kWriteChunk) flush();
     }
     void error(const CsvError& error) override { appendSheetError(out_, error); }
+    void cellError(const CsvError& error, const std::string& cell) override {
+        appendCellError(out_, error, cell);
+    }
     // The end record written, and everything flushed; false when a write failed.
     bool end() {
         appendSheetEnd(out_);
@@ -142,7 +147,8 @@ int readMode(const std::vector<std::string>& wanted) {
     return sink.end() ? 0 : fail(kHelperBroken, "cannot write standard output");
 }
 
-int writeMode() {
+// A write mode, xlsx or OpenDocument; its exit status.
+int writeMode(bool openDocument) {
     cpuWords = kWriteTooLong;
     std::string input;
     if (!readAll(input)) return fail(kHelperBroken, "cannot read standard input");
@@ -151,8 +157,8 @@ int writeMode() {
         return fail(kHelperRefused, "the rows to write are not in the expected form");
     std::string output;
     std::string failure;
-    if (!xlsxWorkbook(table.rows, table.columns, output, failure))
-        return fail(kHelperRefused, failure);
+    const auto write = openDocument ? odsWorkbook : xlsxWorkbook;
+    if (!write(table.rows, table.columns, output, failure)) return fail(kHelperRefused, failure);
     if (std::fwrite(output.data(), 1, output.size(), stdout) != output.size() ||
         std::fflush(stdout) != 0)
         return fail(kHelperBroken, "cannot write standard output");
@@ -165,9 +171,10 @@ int main(int argc, char** argv) {
     // A file-size limit makes the workbook's temporary file fail in words, not kill the helper.
     (void)std::signal(SIGXFSZ, SIG_IGN);
     const std::string_view mode = argc >= 3 ? argv[1] : "";
-    if (mode != kReadMode && mode != kWriteMode) return fail(kHelperBroken, kUsage);
+    if (mode != kReadMode && mode != kWriteMode && mode != kWriteOdsMode)
+        return fail(kHelperBroken, kUsage);
     if (!endWithParent(argv[2])) return fail(kHelperBroken, "studentdb-file has ended");
     limitCpuTime();
-    if (mode == kWriteMode) return writeMode();
+    if (mode != kReadMode) return writeMode(mode == kWriteOdsMode);
     return readMode(std::vector<std::string>(argv + 3, argv + argc));
 }

@@ -25,14 +25,6 @@ bool parseCount(std::string_view text, std::size_t& count) {
     return !text.empty() && parsed.ec == std::errc{} && parsed.ptr == end;
 }
 
-// "A", "Z", "AA" ... for columns 1, 26, 27 ...
-std::string columnName(std::size_t column) {
-    std::string name;
-    for (; column > 0; column = (column - 1) / kLetterCount)
-        name.insert(name.begin(), static_cast<char>('A' + (column - 1) % kLetterCount));
-    return name;
-}
-
 // The column of a cell reference such as "B7"; 0 when it starts with no column letters.
 std::size_t columnOf(std::string_view reference) {
     std::size_t column = 0;
@@ -62,11 +54,43 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
+// The name of a wanted column, before its noun.
+std::string_view wantedName(std::string_view wanted) {
+    return wanted.substr(0, wanted.find(kColumnNounMark));
+}
+
+// The noun of a wanted column, empty when it has none.
+std::string_view wantedNoun(std::string_view wanted) {
+    const std::size_t mark = wanted.find(kColumnNounMark);
+    return mark == std::string_view::npos ? std::string_view() : wanted.substr(mark + 1);
+}
+
 std::string tooManyCells() {
     return "the first sheet has more than " + std::to_string(kMaxXlsxCells) + " cells";
 }
 
 }  // namespace
+
+std::string columnName(std::size_t column) {
+    std::string name;
+    for (; column > 0; column = (column - 1) / kLetterCount)
+        name.insert(name.begin(), static_cast<char>('A' + (column - 1) % kLetterCount));
+    return name;
+}
+
+std::string_view lookWords(CellLook look) {
+    switch (look) {
+        case CellLook::date:
+            return "a date";
+        case CellLook::time:
+            return "a time";
+        case CellLook::percentage:
+            return "a percentage";
+        case CellLook::number:
+            break;
+    }
+    return "a number";
+}
 
 std::string_view SharedStrings::operator[](std::size_t k) const {
     const std::size_t begin = k == 0 ? 0 : ends[k - 1];
@@ -94,7 +118,9 @@ bool SheetReader::measure(std::size_t& width) {
 void SheetReader::start(std::string_view name, const XML_Char** attributes) {
     if (name == "sheetData") inSheetData_ = true;
     if (name == "row" && inSheetData_) startRow(attribute(attributes, "r"));
-    if (name == "c" && inRow_) startCell(attribute(attributes, "r"), attribute(attributes, "t"));
+    if (name == "c" && inRow_)
+        startCell(attribute(attributes, "r"), attribute(attributes, "t"),
+                  attribute(attributes, "s"));
     if (name == "v" && inCell_) inValue_ = hasValue_ = true;
     if (name == "f" && inCell_) hasFormula_ = true;
     if (name == "is" && inCell_) inInline_ = hasValue_ = true;
@@ -133,7 +159,8 @@ void SheetReader::startRow(const XML_Char* number) {
     column_ = 0;
 }
 
-void SheetReader::startCell(const XML_Char* reference, const XML_Char* type) {
+void SheetReader::startCell(const XML_Char* reference, const XML_Char* type,
+                            const XML_Char* style) {
     const std::size_t column = reference == nullptr ? column_ + 1 : columnOf(reference);
     if (reference == nullptr && column > kMaxColumn) {
         failure = "row " + std::to_string(row_.line) + " has more than " +
@@ -147,6 +174,11 @@ void SheetReader::startCell(const XML_Char* reference, const XML_Char* type) {
     }
     column_ = column;
     type_ = type == nullptr ? std::string() : std::string(type);
+    std::size_t styleIndex = 0;
+    look_ = style != nullptr && parseCount(style, styleIndex) && styleIndex < looks_.size()
+                ? looks_[styleIndex]
+                : CellLook::number;
+    if (type_ == "d") look_ = CellLook::date;  // a date stored as its ISO text
     value_.clear();
     hasValue_ = hasFormula_ = false;
     inCell_ = true;
@@ -169,6 +201,7 @@ void SheetReader::endCell() {
         failure = tooManyCells();
         return;
     }
+    if (!looksRight()) return;
     row_.fields.resize(column_);
     std::string text = cellText(kept(column_));
     textBytes_ += text.size();
@@ -184,14 +217,7 @@ void SheetReader::endCell() {
 void SheetReader::endRow() {
     inRow_ = false;
     if (!row_.fields.empty() && !rowBroken_) {
-        if (!haveHeader_) {
-            haveHeader_ = true;
-            for (const std::string& cell : row_.fields)
-                keptColumns_.push_back(
-                    std::any_of(wanted_.begin(), wanted_.end(), [&](const std::string& name) {
-                        return sameIgnoringCase(withoutOuterBlanks(cell), name);
-                    }));
-        }
+        if (!haveHeader_) keepHeader();
         ++rows_;
         if (sink_ != nullptr) {
             row_.fields.resize(handWidth_);
@@ -199,6 +225,30 @@ void SheetReader::endRow() {
         }
     }
     row_.fields.clear();
+}
+
+void SheetReader::keepHeader() {
+    haveHeader_ = true;
+    for (const std::string& cell : row_.fields) {
+        const auto named = std::find_if(wanted_.begin(), wanted_.end(), [&](const std::string& w) {
+            return sameIgnoringCase(withoutOuterBlanks(cell), wantedName(w));
+        });
+        keptColumns_.push_back(named != wanted_.end());
+        nouns_.emplace_back(named != wanted_.end() ? wantedNoun(*named) : std::string_view());
+    }
+}
+
+// False, with the cell refused, when a number cell of a column of numbers looks like something
+// else. Text cells are left to the checks of their column.
+bool SheetReader::looksRight() {
+    const bool number = type_.empty() || type_ == "n" || type_ == "d";
+    if (!haveHeader_ || !number || look_ == CellLook::number || column_ > nouns_.size() ||
+        nouns_[column_ - 1].empty())
+        return true;
+    rowBroken_ = true;
+    const std::string what = std::string(lookWords(look_)) + ", not " + nouns_[column_ - 1];
+    if (sink_ != nullptr) sink_->cellError({row_.line, what}, cellName());
+    return false;
 }
 
 std::string SheetReader::cellText(bool keep) {

@@ -28,14 +28,31 @@ struct SharedStrings {
     std::string_view operator[](std::size_t k) const;
 };
 
+// A column's name in a cell's: "A", "Z", "AA" ... for columns 1, 26, 27 ...
+std::string columnName(std::size_t column);
+
+// What a number cell's style shows it as. A number shown as a date, a time or a percentage is
+// not the number it looks like (45413 for 1 May 2024, 0.135 for 13.5 %).
+enum class CellLook : std::uint8_t { number, date, time, percentage };
+
+// The looks of the workbook's cell styles, by a cell's style index (its `s`); a style past the
+// end is a plain number.
+using CellLooks = std::vector<CellLook>;
+
+// The words for a look other than a number: "a date", "a time", "a percentage".
+std::string_view lookWords(CellLook look);
+
 // The columns whose cells are kept whole: those whose header cell (the first row that holds a
 // value) names one of `wanted`, letter case ignored, or every column when `wanted` is empty. A
 // cell of another column is kept only as being empty or not ("x"), since its text can never be
-// read. Rows are read only inside sheetData; a row inside another is refused.
+// read. A wanted name written NAME=NOUN (workbook_protocol.h) is a column of numbers: a number
+// cell there whose style is a date, a time or a percentage is refused with its cell name. Rows
+// are read only inside sheetData; a row inside another is refused.
 class SheetReader : public PartReader {
   public:
-    SheetReader(const SharedStrings& shared, const std::vector<std::string>& wanted)
-        : shared_(shared), wanted_(wanted) {}
+    SheetReader(const SharedStrings& shared, const std::vector<std::string>& wanted,
+                const CellLooks& looks)
+        : shared_(shared), wanted_(wanted), looks_(looks) {}
 
     // Starts a second reading that hands each row, `width` fields wide, and each row error to
     // the sink; the first reading hands nothing over.
@@ -50,7 +67,9 @@ class SheetReader : public PartReader {
 
   private:
     void startRow(const XML_Char* number);
-    void startCell(const XML_Char* reference, const XML_Char* type);
+    void startCell(const XML_Char* reference, const XML_Char* type, const XML_Char* style);
+    void keepHeader();
+    bool looksRight();
     void endCell();
     void endRow();
     bool kept(std::size_t column) const;
@@ -61,10 +80,12 @@ class SheetReader : public PartReader {
 
     const SharedStrings& shared_;
     const std::vector<std::string>& wanted_;
+    const CellLooks& looks_;
     SheetSink* sink_ = nullptr;
     std::size_t handWidth_ = 0;
     bool haveHeader_ = false;
-    std::vector<bool> keptColumns_;  // by the header's position, once it is read
+    std::vector<bool> keptColumns_;   // by the header's position, once it is read
+    std::vector<std::string> nouns_;  // what a column of numbers holds ("an ID"), by position
     std::size_t rows_ = 0;
     std::size_t width_ = 0;
     std::size_t cells_ = 0;
@@ -75,6 +96,7 @@ class SheetReader : public PartReader {
     bool rowBroken_ = false;
     std::size_t column_ = 0;
     std::string type_;
+    CellLook look_ = CellLook::number;
     std::string value_;
     bool inCell_ = false;
     bool hasValue_ = false;

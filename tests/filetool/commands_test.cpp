@@ -45,7 +45,8 @@ const UsageCase kUsageCases[] = {
     {{"export", "--format", "xml"},
      2,
      "",
-     std::string("studentdb-file: export: unknown format 'xml' (csv, json or xlsx)\n") + kTryHelp},
+     std::string("studentdb-file: export: unknown format 'xml' (csv, json, xlsx or ods)\n") +
+         kTryHelp},
     {{"export", "--order=slot"},
      2,
      "",

@@ -1,7 +1,7 @@
 // The bash completion of studentdb-file, held to the program's own --help texts: every command
 // of the help is completed, with exactly the options of its help, the fixed values the help shows
-// (--format csv|json|xlsx) and file names where the help says FILE. A command or an option added
-// to the program without its completion fails here.
+// (--format csv|json|xlsx|ods) and file names where the help says FILE. A command or an option
+// added to the program without its completion fails here.
 #include <regex>
 #include <set>
 #include <sstream>

@@ -62,14 +62,18 @@ TerminalRun exportAtTerminal(const std::vector<std::string>& args, const std::st
 
 class ExportAtTerminalTest : public ToolTest, public ::testing::WithParamInterface<const char*> {};
 
-// With no register at all: the refusal comes before the register is read.
+// With no register at all: the refusal comes before the register is read, for each binary
+// format.
 TEST_P(ExportAtTerminalTest, AWorkbookIsRefusedNamingFile) {
-    std::vector<std::string> args{"export", "--format", "xlsx"};
-    if (GetParam()[0] != '\0') args.emplace_back(GetParam());
-    const TerminalRun run = exportAtTerminal(args, dir);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, kRefusal);
-    EXPECT_EQ(run.sent, "");
+    for (const char* format : {"xlsx", "ods"}) {
+        SCOPED_TRACE(format);
+        std::vector<std::string> args{"export", "--format", format};
+        if (GetParam()[0] != '\0') args.emplace_back(GetParam());
+        const TerminalRun run = exportAtTerminal(args, dir);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, kRefusal);
+        EXPECT_EQ(run.sent, "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(NoFile, ExportAtTerminalTest, ::testing::Values("", "-"),

@@ -2,7 +2,12 @@
 
 #include <zip.h>
 
+#include <cstdlib>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "filetool/csv.h"
 
 namespace {
 
@@ -67,4 +72,25 @@ Parts without(Parts parts, const std::string& name) {
 Parts with(Parts parts, const std::string& name, const std::string& bytes) {
     parts[name] = bytes;
     return parts;
+}
+
+void expectSameRows(const std::string& theirCsv, const std::string& ourCsv) {
+    constexpr std::size_t kAverageColumn = 4;
+    const CsvDocument want = parseCsv(ourCsv);
+    const CsvDocument got = parseCsv(theirCsv);
+    ASSERT_EQ(got.records.size(), want.records.size());
+    for (std::size_t row = 0; row < want.records.size(); ++row) {
+        const std::vector<std::string>& fields = want.records[row].fields;
+        ASSERT_EQ(got.records[row].fields.size(), fields.size()) << "row " << row;
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            const std::string& cell = got.records[row].fields[k];
+            if (row > 0 && k == kAverageColumn && !fields[k].empty()) {
+                EXPECT_EQ(std::strtof(cell.c_str(), nullptr),
+                          std::strtof(fields[k].c_str(), nullptr))
+                    << "row " << row << ": " << cell;
+            } else {
+                EXPECT_EQ(cell, fields[k]) << "row " << row << " column " << k;
+            }
+        }
+    }
 }

@@ -25,3 +25,8 @@ Parts with(Parts parts, const std::string& name, const std::string& bytes);
 
 // A ZIP archive of these parts, compressed by libzip.
 void writeArchive(const std::string& file, const Parts& parts);
+
+// Expects the CSV that a spreadsheet program wrote from our workbook to hold the rows of our CSV
+// export: the same texts, and in the average column the same float (a program writes a number
+// in its own shortest form, 1E-45 for 1e-45).
+void expectSameRows(const std::string& theirCsv, const std::string& ourCsv);

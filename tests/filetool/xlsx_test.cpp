@@ -146,25 +146,7 @@ TEST_F(XlsxTest, SsconvertReadsTheRowsOfTheCsvExport) {
     ASSERT_EQ(tool({"export", "--format", "xlsx", "out.xlsx"}).status, 1);
     const RunResult converted = run({"ssconvert", "out.xlsx", "gnumeric.csv"});
     ASSERT_EQ(converted.status, 0) << converted.err;
-    const CsvDocument want = parseCsv(readFile(path("out.csv")));
-    const CsvDocument got = parseCsv(readFile(path("gnumeric.csv")));
-    ASSERT_EQ(got.records.size(), want.records.size());
-    for (std::size_t row = 0; row < want.records.size(); ++row) {
-        const std::vector<std::string>& fields = want.records[row].fields;
-        ASSERT_EQ(got.records[row].fields.size(), fields.size()) << "row " << row;
-        for (std::size_t k = 0; k < fields.size(); ++k) {
-            const std::string& cell = got.records[row].fields[k];
-            const bool number = row > 0 && k == 4 && !fields[k].empty();
-            // Gnumeric writes a number in its own shortest form: 1E-45 for 1e-45.
-            if (number) {
-                EXPECT_EQ(std::strtof(cell.c_str(), nullptr),
-                          std::strtof(fields[k].c_str(), nullptr))
-                    << "row " << row << ": " << cell;
-            } else {
-                EXPECT_EQ(cell, fields[k]) << "row " << row << " column " << k;
-            }
-        }
-    }
+    expectSameRows(readFile(path("gnumeric.csv")), readFile(path("out.csv")));
 }
 
 TEST_F(XlsxTest, WorkbooksOpenpyxlWritesImportAsTheCsv) {
