@@ -1,6 +1,8 @@
 #include "filetool/import_summary.h"
 
-#include <cstring>
+#include <algorithm>
+#include <cstddef>
+#include <span>
 
 #include "filetool/tool_support.h"
 #include "text/utf8_check.h"
@@ -35,6 +37,14 @@ std::string absentText(const std::vector<StudentRecord>& absent, bool replaced) 
     return text + " kept; --replace drops " + (one ? "it" : "them");
 }
 
+// Whether the two records hold the same 72 bytes, as the file would (a float's bits included).
+bool sameBytes(const StudentRecord& a, const StudentRecord& b) {
+    const auto bytesOf = [](const StudentRecord& record) {
+        return std::as_bytes(std::span<const StudentRecord, 1>(&record, 1));
+    };
+    return std::ranges::equal(bytesOf(a), bytesOf(b));
+}
+
 }  // namespace
 
 ImportSummary summaryOf(const std::vector<StudentRecord>& before,
@@ -46,7 +56,7 @@ ImportSummary summaryOf(const std::vector<StudentRecord>& before,
         inInput[slot] = true;
         if (slot >= before.size() || !holdsStudent(before[slot])) {
             ++summary.added;
-        } else if (std::memcmp(&before[slot], &student, sizeof student) == 0) {
+        } else if (sameBytes(before[slot], student)) {
             ++summary.unchanged;
         } else {
             ++summary.changed;
