@@ -1,6 +1,9 @@
 // The terminal's mode and the signals that concern it. Only the console uses this.
 #pragma once
 
+// poll's timeout for a wait on the terminal (its input or its output) that has no deadline.
+inline constexpr int kWaitForever = -1;
+
 // When fd is a terminal: saves its settings, switches off echo and line buffering (the interrupt
 // keys keep working) and installs the signal handlers that give the terminal back, keeping the
 // handlers they replace; an ending signal that was ignored when the program started stays

@@ -12,7 +12,6 @@
 #include "store/register_file.h"
 #include "store/slot_guard.h"
 
-inline constexpr auto kRecordBytes = static_cast<std::size_t>(kRecordSize);
 // A file replaced more often than this while a lock is awaited, or a register created by
 // another program as often while one is put in place, is given up on.
 inline constexpr int kMaxReopens = 100;
