@@ -1,4 +1,5 @@
-// The terminal's mode and the signals that concern it. Only the console uses this.
+// The terminal's mode and the signals that concern it. Only the console uses this, but for
+// terminalIs, which studentdb-file asks too (a workbook is not exported to a terminal).
 #pragma once
 
 // poll's timeout for a wait on the terminal (its input or its output) that has no deadline.

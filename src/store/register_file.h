@@ -11,7 +11,7 @@
 // created meanwhile; nothing is created through a symbolic link that leads to no file.
 //
 // Every function that can fail returns 0 or the reason: an errno value, kNotRegularFile,
-// kRegisterInUse, kCreatedMeanwhile or kLinkToNothing (file_steps.h).
+// kRegisterInUse, kCreatedMeanwhile, kLinkToNothing or kRegisterTooLarge (store_errors.h).
 #pragma once
 
 #include <cstddef>
