@@ -13,9 +13,9 @@
 #   - the whole-process ratios to the sqlite3 shell and to a static menu (compare_sqlite.sh);
 #   - what the register's versions cost: the piped batch and a listing against the program of the
 #     commit before them, and the calls of a listing that touch the versions (version_cost.sh);
-#   - the cost of the slot guard: a piped batch that rewrites only the 13 slots crossing a 4 KB
-#     page (each rewrite keeps its undo beside the register), as a ratio to the same batch on the
-#     13 slots after them (no undo), over a register full of students;
+#   - the cost of the slot guard: a piped batch that rewrites only the slots crossing a page of
+#     the file (each rewrite keeps its undo beside the register), as a ratio to the same batch on
+#     the slots after them (no undo), over a register full of students;
 #   - a sorted listing of a 1,000,000-record file: its whole-process time and its ratio to `cat`
 #     of the same file.
 # Fails when any goal is missed.
@@ -29,7 +29,15 @@ studentdb=${STUDENTDB:-$build_dir/studentdb}
 make_register=$build_dir/bench/make_worst_register
 timer=$build_dir/bench/whole_process_timer
 big_runs=${BIG_RUNS:-20}
-students=800
+# The register's geometry, as the build wrote it from the store's constants.
+geometry=$build_dir/geometry.env
+if [[ ! -f $geometry ]]; then
+    echo "$geometry is missing: build $build_dir first (make bench)" >&2
+    exit 1
+fi
+# shellcheck source=/dev/null
+. "$geometry"
+students=$STUDENTDB_SLOTS
 big_records=1000000
 
 # The goals.
@@ -41,9 +49,9 @@ batch_write_calls=3000
 big_listing_ms=30
 big_listing_cat_ratio=3
 guarded_batch_ratio=2.5
-# The slots that cross a 4 KB page of the register; each is rewritten guard_rounds times in the
+# The slots that cross a page of the register; each is rewritten guard_rounds times in the
 # guard's batch.
-crossing_slots=13
+crossing_slots=$STUDENTDB_CROSSING_SLOTS
 guard_rounds=60
 guard_runs=${GUARD_RUNS:-100}
 
@@ -172,10 +180,12 @@ echo "Write calls, piped batch of $students students|$batch_writes|$batch_write_
 # each (OFFSET 1), guard_rounds times, each time with another name and another average, so that
 # every rewrite changes both sides of the page boundary.
 guard_keys() {
-    awk -v offset="$1" -v rounds="$guard_rounds" -v slots="$students" -v first=8343000 'BEGIN {
+    awk -v offset="$1" -v rounds="$guard_rounds" -v slots="$students" \
+        -v first="$STUDENTDB_FIRST_ID" -v record="$STUDENTDB_RECORD_BYTES" \
+        -v page="$STUDENTDB_PAGE_BYTES" 'BEGIN {
         n = 0
         for (s = 0; s < slots; s++)
-            if (int(72 * s / 4096) != int((72 * s + 71) / 4096)) crossing[n++] = s
+            if (int(record * s / page) != int((record * s + record - 1) / page)) crossing[n++] = s
         printf "1%d\n", rounds * n
         for (r = 0; r < rounds; r++)
             for (i = 0; i < n; i++)

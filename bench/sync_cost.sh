@@ -14,24 +14,32 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 studentdb=$(realpath "${1:-$here/../build/studentdb}")
 sqlite3=${SQLITE3:-$(command -v sqlite3)}
 runs=${RUNS:-11}
-students=800
+# The register's geometry, as the build wrote it beside the program from the store's constants.
+geometry=$(dirname "$studentdb")/geometry.env
+if [[ ! -f $geometry ]]; then
+    echo "$geometry is missing: build the program's directory first" >&2
+    exit 1
+fi
+# shellcheck source=/dev/null
+. "$geometry"
+students=$STUDENTDB_SLOTS
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 {
     printf '1%d\n' "$students"
     for ((i = 0; i < students; i++)); do
-        printf 'Student%d\n%d\nMajor\nCity\n%d\n' "$i" $((8343000 + i)) $((i % 20))
+        printf 'Student%d\n%d\nMajor\nCity\n%d\n' "$i" $((STUDENTDB_FIRST_ID + i)) $((i % 20))
     done
 } > "$work/keys"
 {
     echo "CREATE TABLE students(id INTEGER PRIMARY KEY, name TEXT, major TEXT, city TEXT, average REAL);"
 } > "$work/schema.sql"
 for ((i = 0; i < students; i++)); do
-    echo "INSERT INTO students VALUES($((8343000 + i)),'Student$i','Major','City',$((i % 20)));"
+    echo "INSERT INTO students VALUES($((STUDENTDB_FIRST_ID + i)),'Student$i','Major','City',$((i % 20)));"
 done > "$work/inserts.sql"
 { echo "BEGIN;"; cat "$work/inserts.sql"; echo "COMMIT;"; } > "$work/transaction.sql"
-head -c $((students * 72)) /dev/zero > "$work/blank"
+head -c "$STUDENTDB_REGISTER_BYTES" /dev/zero > "$work/blank"
 
 # Median wall time in milliseconds of `prepare; run` over $runs runs (run timed alone).
 median_ms() {

@@ -14,8 +14,6 @@ BUILD=${FUZZ_DIR:-$ROOT/build-fuzz}
 case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
 GENERATOR=$(command -v ninja >/dev/null 2>&1 && echo "-G Ninja" || true)
 LIMIT=${*:--runs=${FUZZ_RUNS:-5000}}
-# A whole register of 800 records of 72 bytes, and two records past its end.
-FILE_MAX_LEN=57744
 # Longer than the longest line the line editor keeps.
 KEYS_MAX_LEN=8192
 # Many keys in a row; the decoder looks at most a few bytes ahead.
@@ -30,6 +28,10 @@ TIMEOUT_SECONDS=10
 # shellcheck disable=SC2086
 cmake -S "$ROOT/fuzz" -B "$BUILD" $GENERATOR -DCMAKE_CXX_COMPILER="${FUZZ_CXX:-clang++}" >/dev/null
 cmake --build "$BUILD" -j "${FUZZ_BUILD_JOBS:-4}"
+# The register's geometry, as the build wrote it from the store's constants.
+. "$BUILD/studentdb/geometry.env"
+# A whole register, and two records past its end.
+FILE_MAX_LEN=$((STUDENTDB_REGISTER_BYTES + 2 * STUDENTDB_RECORD_BYTES))
 
 # The targets change their working directory, so every path they are given is absolute.
 run_target() {

@@ -1,14 +1,37 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of the fuzz targets into fuzz/seeds/file, fuzz/seeds/keys and
-fuzz/seeds/key_decoder."""
+fuzz/seeds/key_decoder.
+
+    fuzz/make_seeds.py [GEOMETRY]
+
+GEOMETRY is the register's geometry as a build writes it from the store's constants (default
+build/geometry.env, which `make test` writes)."""
 import math
 import os
 import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIRST_ID = 8343000
-SLOTS = 800
+
+
+def read_geometry(path):
+    """The NAME=VALUE lines of geometry.env, as numbers."""
+    try:
+        with open(path, encoding="ascii") as lines:
+            return {name: int(value) for name, value in
+                    (line.strip().split("=", 1) for line in lines if "=" in line)}
+    except OSError as error:
+        sys.exit(f"{path}: {error.strerror}: build the program first (make test)")
+
+
+GEOMETRY = read_geometry(sys.argv[1] if len(sys.argv) > 1 else
+                         os.path.join(HERE, "..", "build", "geometry.env"))
+FIRST_ID = GEOMETRY["STUDENTDB_FIRST_ID"]
+SLOTS = GEOMETRY["STUDENTDB_SLOTS"]
 RECORD = struct.Struct("<i20s20s20sfi")
+if RECORD.size != GEOMETRY["STUDENTDB_RECORD_BYTES"]:
+    sys.exit(f"a record here is {RECORD.size} bytes, the store's "
+             f"{GEOMETRY['STUDENTDB_RECORD_BYTES']}: its layout changed")
 FREE = RECORD.pack(0, b"", b"", b"", 0.0, 0)
 
 

@@ -12,6 +12,7 @@
 #include "console/answer_rules.h"
 #include "console/console_screen.h"
 #include "console/input_source.h"
+#include "console/key_decoder.h"
 #include "console/line_editor.h"
 #include "console/numbers.h"
 #include "console/passing_text.h"
@@ -22,7 +23,6 @@
 namespace {
 
 constexpr std::size_t kNumberSize = 16;
-constexpr unsigned char kEscapeByte = 0x1B;
 // The blank columns between an answer and the note beside it.
 constexpr int kNoteGap = 2;
 

@@ -177,6 +177,7 @@ std::int32_t readInteger(std::string_view question = {}, AnswerRule rule = whole
                          Withdrawal withdrawal = Withdrawal::kNotAllowed);
 
 // As readInteger, for a decimal number with optional fraction and exponent, as a float clamped to
-// the largest float of its sign; a comma between digits is its decimal point.
+// the largest float of its sign; a point, or a comma that digits follow, is its decimal point
+// (text/decimal_number.h).
 float readAverage(std::string_view question = {}, AnswerRule rule = numberRule(),
                   Withdrawal withdrawal = Withdrawal::kNotAllowed);

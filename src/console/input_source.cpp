@@ -5,10 +5,11 @@
 
 #include <cerrno>
 
+#include "console/terminal.h"
+
 namespace {
 
 constexpr int kKeyWaitMs = 100;  // a lone Esc is told from a key sequence by this pause
-constexpr int kWaitForever = -1;
 constexpr int kNoWait = 0;
 constexpr std::size_t kReadChunk = 4096;
 

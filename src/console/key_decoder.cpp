@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr unsigned char kEscapeByte = 0x1B;
 constexpr char kControlSequenceIntroducer = '[';
 constexpr char kSingleShiftIntroducer = 'O';
 // ESC ] (OSC), ESC P (DCS), ESC _ (APC), ESC ^ (PM) and ESC X (SOS) open a control string, which

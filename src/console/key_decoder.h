@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <string_view>
 
+// The byte that starts every key sequence and control string (Esc).
+inline constexpr unsigned char kEscapeByte = 0x1B;
+
 enum class KeyKind {
     kByte,       // one byte of its own
     kEscape,     // Esc pressed alone

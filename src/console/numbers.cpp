@@ -1,15 +1,12 @@
 #include "console/numbers.h"
 
 #include "console/average_text.h"
+#include "text/decimal_number.h"
 
 #include <cfloat>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
-#include <string>
-#include <system_error>
 
 namespace {
 
@@ -29,52 +26,6 @@ std::size_t skipDigits(std::string_view line, std::size_t at) {
     while (at < line.size() && isDigit(line[at]))
         ++at;
     return at;
-}
-
-// Where the decimal number that starts at `at` ends; `at` itself when there is none.
-std::size_t numberEnd(std::string_view line, std::size_t at) {
-    std::size_t end = at;
-    if (end < line.size() && (line[end] == '+' || line[end] == '-')) ++end;
-    const std::size_t intStart = end;
-    end = skipDigits(line, end);
-    std::size_t digits = end - intStart;
-    const bool decimalComma =
-        digits > 0 && end + 1 < line.size() && line[end] == ',' && isDigit(line[end + 1]);
-    if (end < line.size() && (line[end] == '.' || decimalComma)) {
-        const std::size_t fracEnd = skipDigits(line, end + 1);
-        digits += fracEnd - (end + 1);
-        end = fracEnd;
-    }
-    if (digits == 0) return at;
-    // An exponent counts only when digits follow it.
-    if (end < line.size() && (line[end] == 'e' || line[end] == 'E')) {
-        std::size_t exp = end + 1;
-        if (exp < line.size() && (line[exp] == '+' || line[exp] == '-')) ++exp;
-        const std::size_t expEnd = skipDigits(line, exp);
-        if (expEnd > exp) end = expEnd;
-    }
-    return end;
-}
-
-// The float nearest a decimal number as numberEnd delimits it, as strtof gives it. from_chars
-// rounds alike and needs no copy; what it leaves to strtof are the values out of the float range
-// (strtof's infinities, zeros and smallest floats) and a sign it does not take.
-float convertNumber(std::string_view number) {
-    const std::size_t comma = number.find(',');
-    if (comma != std::string_view::npos) {
-        std::string pointed(number);
-        pointed[comma] = '.';
-        return convertNumber(pointed);
-    }
-    const std::string_view magnitude = number.substr(number[0] == '+' ? 1 : 0);
-    float value = 0.0F;
-    const auto result =
-        std::from_chars(magnitude.data(), magnitude.data() + magnitude.size(), value);
-    if (result.ec == std::errc{} && result.ptr == magnitude.data() + magnitude.size()) {
-        return value;
-    }
-    const std::string copy(number);
-    return std::strtof(copy.c_str(), nullptr);
 }
 
 }  // namespace
@@ -110,9 +61,9 @@ std::int32_t parseInteger(std::string_view line) {
 
 float parseAverage(std::string_view line) {
     const std::size_t start = skipBlanks(line);
-    const std::size_t end = numberEnd(line, start);
+    const std::size_t end = decimalNumberEnd(line, start);
     if (end == start) return 0.0F;
-    const float value = convertNumber(line.substr(start, end - start));
+    const float value = decimalValue(line.substr(start, end - start)).value;
     if (std::isinf(value)) return std::signbit(value) ? -FLT_MAX : FLT_MAX;
     return value;
 }
@@ -140,6 +91,6 @@ bool isIntegerAnswer(std::string_view line) {
 
 bool isAverageAnswer(std::string_view line) {
     const std::size_t start = skipBlanks(line);
-    const std::size_t end = numberEnd(line, start);
+    const std::size_t end = decimalNumberEnd(line, start);
     return end > start && isBlankLine(line.substr(end));
 }

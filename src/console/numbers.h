@@ -15,9 +15,9 @@ std::string_view formatAverage(float value, char (&text)[kFastAverageTextSize]);
 // 32-bit range; 0 when no digits follow.
 std::int32_t parseInteger(std::string_view line);
 
-// Optional blanks, then a decimal number with optional fraction and exponent from the start of
-// line, clamped to the largest float of its sign; 0 when no number starts there. A comma between
-// digits is the decimal point: "14,5" is 14.5.
+// Optional blanks, then a decimal number (text/decimal_number.h: a point, or a comma that digits
+// follow, as its point) from the start of line, clamped to the largest float of its sign; 0 when
+// no number starts there. "14,5" is 14.5, ",5" is 0.5.
 float parseAverage(std::string_view line);
 
 // True when the line is an integer answer and nothing else: optional blanks, an optional sign,
@@ -25,7 +25,7 @@ float parseAverage(std::string_view line);
 bool isIntegerAnswer(std::string_view line);
 
 // True when the line is an average answer and nothing else: optional blanks, a decimal number
-// as parseAverage takes it (a comma between digits as its point), then only blanks.
+// as parseAverage takes it, then only blanks.
 bool isAverageAnswer(std::string_view line);
 
 // True when the line holds nothing but blanks.

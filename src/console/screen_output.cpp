@@ -14,11 +14,11 @@
 #include "console/screen_redraw.h"
 #include "console/screen_sending.h"
 #include "text/characters.h"
+#include "text/utf8.h"
 
 namespace {
 
 constexpr int kTabWidth = 8;
-constexpr int kWideColumns = 2;
 
 // Characters whose width every terminal counts as the console does, so that the cursor's column
 // after them is certain: ASCII, the Latin letters and signs of U+00A0 to U+02FF but the soft

@@ -6,12 +6,7 @@
 #include <cerrno>
 
 #include "console/screen_sending.h"
-
-namespace {
-
-constexpr int kWaitForever = -1;
-
-}  // namespace
+#include "console/terminal.h"
 
 void sendOutput(ScreenOutput& screen) {
     if (screen.pending.size() == 0) return;

@@ -1,5 +1,9 @@
-// The terminal's mode and the signals that concern it. Only the console uses this.
+// The terminal's mode and the signals that concern it. Only the console uses this, but for
+// terminalIs, which studentdb-file asks too (a workbook is not exported to a terminal).
 #pragma once
+
+// poll's timeout for a wait on the terminal (its input or its output) that has no deadline.
+inline constexpr int kWaitForever = -1;
 
 // When fd is a terminal: saves its settings, switches off echo and line buffering (the interrupt
 // keys keep working) and installs the signal handlers that give the terminal back, keeping the

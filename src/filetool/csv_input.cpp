@@ -8,12 +8,12 @@
 #include <cstring>
 #include <vector>
 
+#include "filetool/read_chunk.h"
 #include "store/file_steps.h"
 #include "text/utf8.h"
 
 namespace {
 
-constexpr std::size_t kReadChunk = 65536;
 // A character of a single-byte encoding takes at most three bytes in UTF-8.
 constexpr std::size_t kUtf8BytesPerByte = 3;
 constexpr const char* kUtf8Name = "UTF-8";

@@ -1,4 +1,6 @@
-// The four commands of studentdb-file. Each returns the program's exit status.
+// The commands of studentdb-file declared here: export, import, edit, check, remove and the
+// versions' (history, history --forget, undo and restore); report and find have headers of their
+// own (report.h, find.h). Each returns the program's exit status.
 #pragma once
 
 #include <cstdint>

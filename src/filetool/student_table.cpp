@@ -5,13 +5,12 @@
 #include <charconv>
 
 #include "filetool/tool_support.h"
+#include "text/decimal_number.h"
 #include "text/utf8_check.h"
 
 namespace {
 
 constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
-constexpr char kDecimalPoint = '.';
-constexpr char kDecimalComma = ',';
 
 std::string quoted(std::string_view text) {
     std::string result;
@@ -25,39 +24,6 @@ std::string quoted(std::string_view text) {
 std::string lowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-
-// Digits with an optional sign, decimal point and exponent: no words such as inf or nan.
-bool looksDecimal(std::string_view text) {
-    if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
-    bool digits = false;
-    bool point = false;
-    std::size_t k = 0;
-    for (; k < text.size() && text[k] != 'e' && text[k] != 'E'; ++k) {
-        if (text[k] == kDecimalPoint && !point) {
-            point = true;
-        } else if (isDigit(text[k])) {
-            digits = true;
-        } else {
-            return false;
-        }
-    }
-    if (!digits) return false;
-    if (k == text.size()) return true;
-    std::string_view exponent = text.substr(k + 1);
-    if (!exponent.empty() && (exponent[0] == '-' || exponent[0] == '+')) exponent.remove_prefix(1);
-    return !exponent.empty() && std::all_of(exponent.begin(), exponent.end(), isDigit);
-}
-
-// "13,5" as spreadsheets write it with a decimal comma reads as 13.5; a text that holds a point
-// as well is left as it is (and refused: "1,234.5" is no average).
-std::string withDecimalPoint(std::string text) {
-    if (text.find(kDecimalPoint) != std::string::npos) return text;
-    if (const std::size_t comma = text.find(kDecimalComma); comma != std::string::npos)
-        text[comma] = kDecimalPoint;
     return text;
 }
 
@@ -116,21 +82,16 @@ std::optional<std::int32_t> studentIdOf(const std::string& text, std::string& pr
 }
 
 std::optional<float> averageOf(const std::string& text, std::string& problem) {
-    const std::string decimal = withDecimalPoint(text);
-    if (!looksDecimal(decimal)) {
+    if (!isDecimalNumber(text)) {
         problem = "average " + quoted(text) + " is not a decimal number";
         return std::nullopt;
     }
-    // from_chars takes no plus sign.
-    const char* begin = decimal.data() + (decimal[0] == '+' ? 1 : 0);
-    const char* end = decimal.data() + decimal.size();
-    float average = 0;
-    const std::from_chars_result parsed = std::from_chars(begin, end, average);
-    if (parsed.ec != std::errc{} || parsed.ptr != end) {
+    const DecimalValue average = decimalValue(text);
+    if (!average.inRange) {
         problem = "average " + text + " is out of range for the register";
         return std::nullopt;
     }
-    return average;
+    return average.value;
 }
 
 bool takeFieldText(const std::string& text, std::size_t field, StudentRecord& record,

@@ -73,9 +73,9 @@ class StudentTable {
 std::optional<std::vector<StudentRecord>> studentsOf(const CsvDocument& document,
                                                      const std::string& name);
 
-// An average as a decimal text: digits with an optional sign, one decimal point or decimal comma
-// and an exponent; `problem` says what is wrong otherwise ("average "abc" is not a decimal
-// number").
+// An average as a decimal text, the whole text one number as the entry form reads it
+// (text/decimal_number.h: "13,5" and ",5" are 13.5 and 0.5); `problem` says what is wrong otherwise
+// ("average "abc" is not a decimal number").
 std::optional<float> averageOf(const std::string& text, std::string& problem);
 
 // Puts a text into a record's field as the entry form does: at most 19 bytes, cut before a

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <utility>
 
+#include "filetool/read_chunk.h"
+
 extern char** environ;
 
 namespace {
@@ -27,7 +29,6 @@ constexpr std::string_view kOle2Signature{"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8}
 // as the helper writes it.
 constexpr std::string_view kArchiveEndSignature = "PK\x05\x06";
 constexpr std::size_t kArchiveEndLength = 22;
-constexpr std::size_t kReadChunk = 65536;
 constexpr std::size_t kMaxWords = 4096;  // of the helper's standard error; the rest is dropped
 constexpr int kPipeEnds = 2;
 

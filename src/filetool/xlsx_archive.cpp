@@ -10,10 +10,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "filetool/read_chunk.h"
+
 namespace {
 
 constexpr char kNamespaceSeparator = '|';
-constexpr std::size_t kReadChunk = 65536;
 constexpr const char* kTemporaryPattern = "/workbook-XXXXXX";
 constexpr mode_t kPrivateMode = 0600;
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "filetool/ods_write.h"
+#include "filetool/read_chunk.h"
 #include "filetool/workbook_protocol.h"
 #include "filetool/xlsx_read.h"
 #include "filetool/xlsx_scratch.h"
@@ -28,8 +29,8 @@
 
 namespace {
 
-constexpr std::size_t kReadChunk = 65536;
-constexpr std::size_t kWriteChunk = 65536;  // of the rows' output, written as it grows
+// The rows' output is written as it grows, a read chunk at a time.
+constexpr std::size_t kWriteChunk = kReadChunk;
 constexpr rlim_t kCpuSeconds = 10;
 constexpr const char* kMemoryFileName = "studentdb-workbook";
 constexpr const char* kUsage =

@@ -14,13 +14,13 @@
 
 #include <xlsxwriter.h>
 
+#include "filetool/read_chunk.h"
 #include "filetool/xlsx_archive.h"
 #include "filetool/xlsx_scratch.h"
 
 namespace {
 
 constexpr const char* kOwnDescriptors = "/proc/self/fd/";
-constexpr std::size_t kReadChunk = 65536;
 constexpr const char* kSheetName = "students";
 constexpr double kColumnMargin = 2;  // characters beside the widest field, as a spreadsheet fits
 

@@ -11,6 +11,8 @@
 #include <span>
 #include <string>
 
+#include "store/store_errors.h"
+
 // A new file gets these permissions less the umask, as a file the standard library creates.
 inline constexpr mode_t kNewFileMode = 0666;
 inline constexpr mode_t kPermissionBits = 07777;
@@ -40,10 +42,6 @@ ssize_t readSome(int fd, char* bytes, std::size_t count);
 
 // The directory part of a path: "." when it has none.
 std::string directoryOf(const std::string& path);
-
-// The reason given when path is a symbolic link that leads to no file: the program creates
-// nothing through a link.
-inline constexpr int kLinkToNothing = -4;
 
 // The file that path leads to through any symbolic links: path itself when it is no link (it
 // need not exist). A link is followed only as the kernel follows it when the file is opened, so

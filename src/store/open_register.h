@@ -1,7 +1,8 @@
 // The state the store's rooms share about the register open in dataFile, and the steps each
 // room lends the others: the open register (register_file.cpp), its locks (register_lock.cpp),
 // the slot writes with their undo (slot_writes.cpp) and the replacement with its clean-up
-// (replacement.cpp). Only those files include it; everyone else goes through register_file.h.
+// (replacement.cpp). Only those files include it, and the versions' rooms (versions.cpp,
+// version_folder.cpp) for readFully; everyone else goes through register_file.h.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +13,6 @@
 #include "store/register_file.h"
 #include "store/slot_guard.h"
 
-inline constexpr auto kRecordBytes = static_cast<std::size_t>(kRecordSize);
 // A file replaced more often than this while a lock is awaited, or a register created by
 // another program as often while one is put in place, is given up on.
 inline constexpr int kMaxReopens = 100;

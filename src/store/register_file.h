@@ -11,7 +11,7 @@
 // created meanwhile; nothing is created through a symbolic link that leads to no file.
 //
 // Every function that can fail returns 0 or the reason: an errno value, kNotRegularFile,
-// kRegisterInUse, kCreatedMeanwhile or kLinkToNothing (file_steps.h).
+// kRegisterInUse, kCreatedMeanwhile, kLinkToNothing or kRegisterTooLarge (store_errors.h).
 #pragma once
 
 #include <cstddef>
@@ -21,21 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "store/store_errors.h"
 #include "store/student_record.h"
 #include "store/versions.h"
 
-// The reason given when the register is a FIFO, a device, a socket or a directory.
-inline constexpr int kNotRegularFile = -1;
-// The reason given when another program has held a lock on the register for longer than
-// lockWaitLimit.
-inline constexpr int kRegisterInUse = -2;
-
-// The reason given when a reset found no register and another program created one before the
-// new register was in place (Replacing::kNoRegister).
-inline constexpr int kCreatedMeanwhile = -3;
-// The reason given when the file is far longer than a register: more than kMaxRegisterSlots
-// slots. Reading it whole would take memory without bound; no register grows so long.
-inline constexpr int kRegisterTooLarge = -7;
 // The most slots a file is read as a register with: 16 registers' worth.
 inline constexpr std::size_t kMaxRegisterSlots = std::size_t{16} * kSlotCount;
 

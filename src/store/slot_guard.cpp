@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr auto kRecordBytes = static_cast<std::size_t>(kRecordSize);
 // The first two bytes of every entry: "SU" read as a little-endian word.
 constexpr std::uint16_t kUndoMark = 0x5553;
 constexpr std::size_t kChecksumBytes = sizeof(std::uint32_t);

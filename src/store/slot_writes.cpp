@@ -13,12 +13,9 @@
 #include "store/file_calls.h"
 #include "store/file_steps.h"
 #include "store/open_register.h"
+#include "store/store_errors.h"
 
 namespace {
-
-// The name of the undo file is held by a file that is not trusted: the rewrite goes without its
-// undo. Never returned past writeSlot.
-constexpr int kUndoInTheWay = -100;
 
 // Rewrites of a slot that a kill could tear made without their undo, until a caller takes them.
 int unguardedWrites = 0;

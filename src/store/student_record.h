@@ -10,6 +10,8 @@ inline constexpr const char* kDataFileName = "stud.dat";
 inline constexpr std::int32_t kSlotCount = 800;
 inline constexpr std::int32_t kFirstStudentId = 8343000;
 inline constexpr std::int32_t kRecordSize = 72;
+// The same, as a byte count for buffers and spans.
+inline constexpr auto kRecordBytes = static_cast<std::size_t>(kRecordSize);
 // A text field holds at most 19 bytes and its terminator.
 inline constexpr std::size_t kTextFieldSize = 20;
 // The most bytes of text a field keeps: all but its terminator.

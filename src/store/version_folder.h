@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "store/file_steps.h"
+#include "store/store_errors.h"
 
 inline constexpr std::size_t kVersionHeaderBytes = 128;
 inline constexpr std::size_t kVersionBytesStart = 2 * kVersionHeaderBytes;
@@ -84,9 +85,6 @@ int listVersionFiles(const VersionFolder& folder, std::vector<VersionFile>& file
 // Opens the version file of this number without following a link; kVersionsUntrusted when it is
 // no regular file of this user or the register's owner.
 int openVersionFile(const VersionFolder& folder, std::uint64_t number, int flags, Descriptor& file);
-
-// The reason readVersionBytes gives for bytes that do not match their checksum.
-inline constexpr int kVersionDamaged = -10;
 
 // The header of the open version file; `whole` false when it is none, or the file's length is
 // not the header's and its register's together.

@@ -21,19 +21,14 @@
 #include <utility>
 #include <vector>
 
+#include "store/store_errors.h"
+
 // The folder of a register's versions is named after it with this suffix.
 inline constexpr const char* kVersionsSuffix = ".versions";
 // The versions kept of one register; the oldest beyond them is dropped as a new one is kept.
 inline constexpr std::size_t kKeptVersions = 20;
 // The longest label kept; a longer one is cut.
 inline constexpr std::size_t kMaxLabelBytes = 92;
-
-// The reason given when the versions folder, or a file in it, was made by another user (or is a
-// link, or is not a folder, or others may write it): no version is kept there.
-inline constexpr int kVersionsUntrusted = -8;
-// The reason a change that replaces the register whole gives when it was refused because no
-// version could be kept; the version's notKept says why.
-inline constexpr int kNoVersionKept = -9;
 
 // A change's version: what the change is called in the history and, once the change is made,
 // what came of keeping the version.

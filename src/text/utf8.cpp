@@ -80,7 +80,6 @@ bool inRanges(char32_t codePoint, const CodeRange (&ranges)[N]) {
     return false;
 }
 
-constexpr int kWideColumns = 2;
 // A lead byte and its continuation bytes: no character is longer.
 constexpr std::size_t kMaxCharacterLength = 4;
 

@@ -30,6 +30,9 @@ bool isUtf8Unfinished(std::string_view text);
 // True when the whole text is a sequence of well-formed characters.
 bool isValidUtf8(std::string_view text);
 
+// The columns of an East Asian wide character, an emoji or a full-width one.
+inline constexpr int kWideColumns = 2;
+
 // The columns a terminal gives this character: 0 for a combining mark, 2 for an East Asian wide
 // or full-width character or an emoji, else 1.
 int utf8DisplayWidth(char32_t codePoint);

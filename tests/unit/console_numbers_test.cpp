@@ -151,7 +151,8 @@ TEST(ReadAverage, TakesADecimalNumberWithFractionAndExponent) {
         {"1,2,3\n", 1.2F},
         {"14,\n", 14.0F},  // not between digits: the number ends before it
         {"14, 5\n", 14.0F},
-        {",5\n", 0.0F},
+        {",5\n", 0.5F},  // a comma that digits follow is the point, as in import and edit
+        {"-,25\n", -0.25F},
         {"1.5,5\n", 1.5F},
         {"\v\f\r 1.5\n", 1.5F},
         {"+1e39\n", FLT_MAX},
