@@ -45,6 +45,9 @@ std::string registerErrorText(int error);
 // Reading only, or reading and writing records in place (the file must exist either way).
 enum class RegisterAccess { kRead, kUpdate };
 
+// What the store keeps about the register open in dataFile (open_register.h, the store's own).
+struct OpenRegister;
+
 // Opens the register into dataFile for its own lifetime and closes it (and so releases any lock
 // on it) when it ends, however the command ends. The open never waits: a FIFO or a device is
 // refused at once.
@@ -58,6 +61,8 @@ class DataFileGuard {
     bool isOpen() const { return error_ == 0; }
     // Why the register could not be opened; ENOENT when there is no such file.
     int error() const { return error_; }
+    // The store's state of the register this guard opened, for the store's own steps.
+    OpenRegister& opened() const;
 
   private:
     int error_;

@@ -62,29 +62,33 @@ int lockNamedFile(const char* path, int flags, int& fd, int operation) {
     return EAGAIN;
 }
 
-int lockDataFile(int operation, bool& taken) {
+int lockDataFile(OpenRegister& opened, int operation, bool& taken) {
     taken = false;
-    if (openRegister.heldLock == LOCK_EX || openRegister.heldLock == operation) return 0;
-    int error = lockNamedFile(openRegister.path.c_str(), openRegister.flags, dataFile, operation);
+    if (opened.heldLock == LOCK_EX || opened.heldLock == operation) return 0;
+    int error = lockNamedFile(opened.path.c_str(), opened.flags, dataFile, operation);
     if (error != 0) return error;
-    error = checkUndo(operation);
+    error = checkUndo(opened, operation);
     if (error != 0) {
         unlockFile(dataFile);
         return error;
     }
-    openRegister.heldLock = operation;
+    opened.heldLock = operation;
     taken = true;
-    if (operation == LOCK_EX) removeLeftovers();
+    if (operation == LOCK_EX) removeLeftovers(opened);
     return 0;
 }
 
-void releaseHeldLock() {
+void releaseHeldLock(OpenRegister& opened) {
     unlockFile(dataFile);
-    openRegister.heldLock = kNoLock;
-    openRegister.tornUndoFound = false;
-    openRegister.keptLockWrites = 0;
+    opened.heldLock = kNoLock;
+    opened.tornUndoFound = false;
+    opened.keptLockWrites = 0;
 }
 
-void unlockDataFile(bool taken) {
-    if (taken) releaseHeldLock();
+void unlockDataFile(OpenRegister& opened, bool taken) {
+    if (taken) releaseHeldLock(opened);
+}
+
+void releaseKeptLock(OpenRegister& opened) {
+    if (opened.keptLockWrites > 0) releaseHeldLock(opened);
 }
