@@ -97,6 +97,9 @@ struct DataFileLock {
 // Releases the lock that writeRecordAt kept, if it keeps one.
 void releaseKeptLock(OpenRegister& opened);
 
+// registerBeforeWait (register_file.h) on this register.
+void registerBeforeWait(OpenRegister& opened, const char* what);
+
 // The slot writes (slot_writes.cpp).
 
 // Looks for a killed writer's entry once a lock is taken: under the exclusive lock the slot is

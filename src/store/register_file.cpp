@@ -155,6 +155,7 @@ int readRecordAt(OpenRegister& opened, std::int64_t offset, bool& found) {
 }
 
 int syncDataFile(OpenRegister& opened) {
+    releaseKeptLock(opened);
     const int error = errorOf(fileCalls.fsync(dataFile));
     if (error == 0) opened.unsyncedWrites = false;
     return error;
@@ -173,6 +174,8 @@ void keepVersionBeforeFirstWrite(ChangeVersion& version) {
 }
 
 void releaseKeptLock() { releaseKeptLock(openRegister); }
+
+void registerBeforeWait(const char* what) { registerBeforeWait(openRegister, what); }
 
 int syncDataFile() { return syncDataFile(openRegister); }
 

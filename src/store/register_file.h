@@ -107,8 +107,8 @@ inline constexpr int kWritesPerKeptLock = 16;
 enum class AfterWrite {
     kUnlock,
     // Keeps it for the writes that follow at once (answers that have already arrived), until
-    // releaseKeptLock or kWritesPerKeptLock writes, whichever comes first. The caller must
-    // release it before anything that can block: a wait for input, output to a terminal, a sync.
+    // releaseKeptLock, kWritesPerKeptLock writes, a sync or registerBeforeWait, whichever comes
+    // first.
     kKeepLock,
 };
 
@@ -126,8 +126,19 @@ void keepVersionBeforeFirstWrite(ChangeVersion& version);
 // Releases the lock that writeRecordAt kept, if it keeps one.
 void releaseKeptLock();
 
-// Puts everything written into the open register on the disk.
+// Puts everything written into the open register on the disk. A lock that writeRecordAt kept is
+// let go of first: a sync can take long.
 int syncDataFile();
+
+// The one rule of the register's locks and the program's waits: no lock on the register is held
+// while the program waits on its user or on its output (a read of the keyboard, output that a
+// terminal stopped by Ctrl-S or a full pipe holds back, a stop by Ctrl-Z), so that another copy of
+// the program never waits on this one's user or terminal. The console calls this each time just
+// before it may block (`what` names the wait: "input", "output", "a stop"). The lock that
+// writeRecordAt kept is let go of here. Any other lock (a read's, an edit's) must have ended by
+// then: in a build with STUDENTDB_CHECK_LOCKS (the tests' builds, a Debug build) one still held
+// ends the program at once with a message that names the wait (std::abort).
+void registerBeforeWait(const char* what);
 
 // What replaceRegister may replace: any register, even one that another program creates while
 // the new one is written; or none at all, as the caller found none (a register there by the

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "store/file_calls.h"
@@ -91,4 +93,15 @@ void unlockDataFile(OpenRegister& opened, bool taken) {
 
 void releaseKeptLock(OpenRegister& opened) {
     if (opened.keptLockWrites > 0) releaseHeldLock(opened);
+}
+
+void registerBeforeWait(OpenRegister& opened, [[maybe_unused]] const char* what) {
+    releaseKeptLock(opened);
+#ifdef STUDENTDB_CHECK_LOCKS
+    if (opened.heldLock != kNoLock) {
+        std::fprintf(stderr, "studentdb: the program waits for %s while it holds a lock on %s\n",
+                     what, opened.path.c_str());
+        std::abort();
+    }
+#endif
 }

@@ -56,4 +56,19 @@ TEST(KeptLock, IsFreeBetweenGroupsOfWritesAndAfterTheBatch) {
     }
 }
 
+// A sync can take long: the lock kept for the batch is let go of before it.
+TEST(KeptLock, IsLetGoOfBeforeASync) {
+    PrivateDirectory directory;
+    writeRegisterFile(kBlank);
+    const DataFileGuard file(kDataFileName, RegisterAccess::kUpdate);
+    ASSERT_TRUE(file.isOpen());
+    const std::string record = recordOf(kFirstStudentId, "Sara", "CS", "Rasht", 8.5f);
+    std::memcpy(&currentRecord, record.data(), sizeof currentRecord);
+    bool damaged = false;
+    ASSERT_EQ(writeRecordAt(0, damaged, AfterWrite::kKeepLock), 0);
+    ASSERT_FALSE(lockFree());
+    EXPECT_EQ(syncDataFile(), 0);
+    EXPECT_TRUE(lockFree());
+}
+
 }  // namespace
