@@ -82,7 +82,8 @@ void releaseHeldLock(OpenRegister& opened);
 // Releases the lock when this caller took it.
 void unlockDataFile(OpenRegister& opened, bool taken);
 
-// The lock on dataFile for one read or write; released when it ends.
+// The lock on dataFile for one read or write; released when it ends, which must come before the
+// program waits (registerBeforeWait).
 struct DataFileLock {
     DataFileLock(OpenRegister& opened, int operation)
         : opened(opened), error(lockDataFile(opened, operation, taken)) {}

@@ -71,7 +71,7 @@ class DataFileGuard {
 // A scan of the open register from its first slot. The file is read in large blocks, each under
 // a shared lock taken for that read alone, so that no lock is held while the records are handed
 // out (their output may block); next() hands over one whole record at a time in currentRecord.
-// Only one scan runs at a time.
+// Only one scan runs at a time: the block is the store's one buffer of a scan.
 class RegisterScan {
   public:
     RegisterScan() = default;
@@ -116,6 +116,7 @@ enum class AfterWrite {
 // lock (the first exclusive lock of an opening removes what dead writers left beside it). When the
 // write fails part-way, the bytes the slot held before are put back; `damaged` is set when even
 // that failed. The record is on the disk only after syncDataFile. A failed write keeps no lock.
+// A rewrite made without its undo is counted for takeUnguardedWrites.
 int writeRecordAt(std::int64_t offset, bool& damaged, AfterWrite after = AfterWrite::kUnlock);
 
 // Makes the first writeRecordAt of this opening of the register keep a version of it first,

@@ -21,8 +21,8 @@ constexpr auto kLockRetryPause = std::chrono::microseconds(100);
 
 // Takes the lock without blocking, trying again every kLockRetryPause for lockWaitLimit at
 // most: the program's own copies hold a lock only for a few records' writes and never while they
-// wait, so a lock held longer belongs to another program, and the user is told rather than left
-// waiting without a word.
+// wait (registerBeforeWait), so a lock held longer belongs to another program, and the user is told
+// rather than left waiting without a word.
 int lockFile(int fd, int operation) {
     const auto deadline = std::chrono::steady_clock::now() + lockWaitLimit;
     for (;;) {

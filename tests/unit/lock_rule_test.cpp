@@ -2,34 +2,23 @@
 // the lock the store kept for a batch of writes before it waits for input or sends output, and a
 // wait under any other lock ends the program with a message that names the wait (the tests'
 // builds check it).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <cstring>
 #include <ostream>
 #include <string>
 
 #include "console/console.h"
 #include "in_process_run.h"
+#include "kept_lock.h"
 #include "register_bytes.h"
 #include "store/open_register.h"
 #include "store/register_file.h"
 #include "store/student_record.h"
 
 namespace {
-
-// Whether another open of the register can take its exclusive lock now.
-bool lockFree() {
-    const int other = open(kDataFileName, O_RDWR | O_CLOEXEC);
-    if (other < 0) return false;
-    const bool free = flock(other, LOCK_EX | LOCK_NB) == 0;
-    close(other);
-    return free;
-}
 
 // The console on a pipe that stays open and empty until something is written into it (a read
 // waits), its output in memory; the hooks set back when it ends.
@@ -127,10 +116,7 @@ TEST_P(LockRule, KeptLockIsLetGoOfBeforeTheWait) {
     writeRegisterFile(kBlank);
     const DataFileGuard file(kDataFileName, RegisterAccess::kUpdate);
     ASSERT_TRUE(file.isOpen());
-    const std::string record = recordOf(kFirstStudentId, "Sara", "CS", "Rasht", 8.5f);
-    std::memcpy(&currentRecord, record.data(), sizeof currentRecord);
-    bool damaged = false;
-    ASSERT_EQ(writeRecordAt(0, damaged, AfterWrite::kKeepLock), 0);
+    ASSERT_EQ(writeKeptStudent(0), 0);
     ASSERT_FALSE(lockFree());
     const WaitingConsole console;
     HookSeen seen;
