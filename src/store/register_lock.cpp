@@ -99,8 +99,9 @@ void registerBeforeWait(OpenRegister& opened, [[maybe_unused]] const char* what)
     releaseKeptLock(opened);
 #ifdef STUDENTDB_CHECK_LOCKS
     if (opened.heldLock != kNoLock) {
-        std::fprintf(stderr, "studentdb: the program waits for %s while it holds a lock on %s\n",
-                     what, opened.path.c_str());
+        (void)std::fprintf(stderr,
+                           "studentdb: the program waits for %s while it holds a lock on %s\n",
+                           what, opened.path.c_str());
         std::abort();
     }
 #endif
