@@ -139,10 +139,9 @@ struct Tally {
     FormVersion version;
 };
 
-// Puts the students stored so far on the disk, with no lock held (a sync can take long). When
+// Puts the students stored so far on the disk (the sync lets go of the kept lock first). When
 // that fails they are no longer counted as stored, and their slots are kept for the message.
 void syncStored(Tally& tally) {
-    releaseKeptLock();
     if (tally.unsynced == 0) return;
     const int error = syncDataFile();
     if (error != 0) {
@@ -201,10 +200,9 @@ void syncBeforeQuestion(Tally& tally) {
 // The console's hook, whose context is the tally of the form being filled in.
 void syncStoredStudents(void* tally) { syncStored(*static_cast<Tally*>(tally)); }
 
-// Stored students reach the disk before the console sends output or waits for an answer; their
-// writes share a lock, up to kWritesPerKeptLock at a time, released before the console sends
-// output, waits or stops the program, all of which can block, so that another copy never waits
-// on this one's user or terminal.
+// Stored students reach the disk before the console sends output or waits for an answer. Their
+// writes share a lock, up to kWritesPerKeptLock at a time, which the console lets go of before it
+// waits (registerBeforeWait); the batch's end lets go of it too.
 class FormHooks {
   public:
     explicit FormHooks(Tally& tally) {

@@ -19,12 +19,17 @@
 #include "console/screen_output.h"
 #include "console/screen_sending.h"
 #include "console/terminal.h"
+#include "store/register_file.h"
 
 namespace {
 
 constexpr std::size_t kNumberSize = 16;
 // The blank columns between an answer and the note beside it.
 constexpr int kNoteGap = 2;
+// The waits, as the register's lock rule names them (registerBeforeWait).
+constexpr const char* kInputWait = "input";
+constexpr const char* kOutputWait = "output";
+constexpr const char* kStopWait = "a stop";
 
 // The console's whole state: the output, the input, and what ties them.
 struct Console {
@@ -50,16 +55,20 @@ bool alwaysSendSequences = false;
 ConsoleHook waitHook;
 ConsoleHook sendHook;
 
-// Before the console sends output, which can block: the program's hook lets go of what another
-// program may wait for (its lock), and then a stop asked for meanwhile is made.
-void beforeSend() {
+// Before the console sends output or stops, either of which can block: the register is let go
+// of (registerBeforeWait), the program's hook runs, and then a stop asked for meanwhile is made.
+void beforeBlocking(const char* wait) {
+    registerBeforeWait(wait);
     if (sendHook.call != nullptr) sendHook.call(sendHook.context);
     terminalStopIfAsked();
 }
 
-// Makes a stop asked for, once the program's hook has let go of what it holds.
+void beforeSend() { beforeBlocking(kOutputWait); }
+
+// Makes a stop asked for, once the register and the program's hook have let go of what they
+// hold.
 void stopIfAsked() {
-    if (terminalStopAsked()) beforeSend();
+    if (terminalStopAsked()) beforeBlocking(kStopWait);
 }
 
 // Reacts to what the signal handlers noted: a stop, a resize or a continue after a stop. A
@@ -92,12 +101,13 @@ void sendWithCursor() {
     sendOutput(console.screen);
 }
 
-// Before the console blocks for input: the screen is brought up to date, then the program's own
-// hook runs, and whatever it wrote is sent as well.
+// Before the console blocks for input: the screen is brought up to date, the register is let go
+// of, then the program's own hook runs, and whatever it wrote is sent as well.
 void prepareForWait() {
     handleTerminalEvents();
     sendWithCursor();
     throwIfEnded();
+    registerBeforeWait(kInputWait);
     if (waitHook.call == nullptr) return;
     waitHook.call(waitHook.context);
     if (console.screen.pending.size() > 0) sendWithCursor();

@@ -26,10 +26,10 @@ inline constexpr std::int8_t kSpecialKey = -1;
 // Starts the console on these descriptors. When inputFd is a terminal, switches off echo and line
 // buffering (the interrupt keys keep working) until consoleClose, and restores the terminal on
 // every signal that stops or ends the program; an ending signal ignored at start (nohup,
-// `trap '' INT`) stays ignored. A stop (Ctrl-Z), terminal or not, is made only once the send hook
-// has run, before the console sends or waits, so that the program never stops holding what the
-// hook lets go of (a lock another program may be waiting for). SIGPIPE and SIGXFSZ are ignored
-// while it is open, so that a reader that goes away or a file-size limit makes a write fail
+// `trap '' INT`) stays ignored. A stop (Ctrl-Z), terminal or not, is made only before the console
+// sends or waits, once the register has been let go of (registerBeforeWait, store/register_file.h,
+// called before every wait of the console) and the send hook has run. SIGPIPE and SIGXFSZ are
+// ignored while it is open, so that a reader that goes away or a file-size limit makes a write fail
 // instead. When outputFd is not a terminal, the output is plain text: rows of an 80 by 25 screen
 // written as lines once they can no longer change, a line holding only a form feed after each
 // screen, no sequences.

@@ -2,7 +2,9 @@
 // room lends the others: the open register (register_file.cpp), its locks (register_lock.cpp),
 // the slot writes with their undo (slot_writes.cpp) and the replacement with its clean-up
 // (replacement.cpp). Only those files include it, and the versions' rooms (versions.cpp,
-// version_folder.cpp) for readFully; everyone else goes through register_file.h.
+// version_folder.cpp) for readFully; everyone else goes through register_file.h. Each step takes
+// the open register it works on: the one OpenRegister of the program lives in register_file.cpp,
+// which passes it (DataFileGuard::opened() hands it over).
 #pragma once
 
 #include <cstddef>
@@ -47,12 +49,6 @@ struct OpenRegister {
     ChangeVersion* version = nullptr;
 };
 
-extern OpenRegister openRegister;
-
-// Sets the state back to that of a register just opened from path with these flags, or (no
-// arguments) of none.
-void resetOpenRegister(const char* path = "", int flags = 0);
-
 // The open register (register_file.cpp).
 
 // Opens path only when it is a regular file into fd (-1 on failure). Anything else is refused
@@ -78,36 +74,55 @@ int lockNamedFile(const char* path, int flags, int& fd, int operation);
 // several slots holds the exclusive lock around the reads and writes of each); `taken` says
 // whether this call took it, and so must release it. A killed writer's undo is looked for once
 // the lock is taken, and the first exclusive lock of an opening removes what dead writers left.
-int lockDataFile(int operation, bool& taken);
+int lockDataFile(OpenRegister& opened, int operation, bool& taken);
 
 // Releases the lock held on dataFile and forgets what was found under it.
-void releaseHeldLock();
+void releaseHeldLock(OpenRegister& opened);
 
 // Releases the lock when this caller took it.
-void unlockDataFile(bool taken);
+void unlockDataFile(OpenRegister& opened, bool taken);
 
-// The lock on dataFile for one read or write; released when it ends.
+// The lock on dataFile for one read or write; released when it ends, which must come before the
+// program waits (registerBeforeWait).
 struct DataFileLock {
-    explicit DataFileLock(int operation) : error(lockDataFile(operation, taken)) {}
-    ~DataFileLock() { unlockDataFile(taken); }
+    DataFileLock(OpenRegister& opened, int operation)
+        : opened(opened), error(lockDataFile(opened, operation, taken)) {}
+    ~DataFileLock() { unlockDataFile(opened, taken); }
     DataFileLock(const DataFileLock&) = delete;
     DataFileLock& operator=(const DataFileLock&) = delete;
+    OpenRegister& opened;
     bool taken = false;
     int error;
 };
+
+// Releases the lock that writeRecordAt kept, if it keeps one.
+void releaseKeptLock(OpenRegister& opened);
+
+// registerBeforeWait (register_file.h) on this register.
+void registerBeforeWait(OpenRegister& opened, const char* what);
 
 // The slot writes (slot_writes.cpp).
 
 // Looks for a killed writer's entry once a lock is taken: under the exclusive lock the slot is
 // put right on the disk, under a shared one only in what is read.
-int checkUndo(int operation);
+int checkUndo(OpenRegister& opened, int operation);
 
 // Shows the torn slot, when it lies whole in these bytes read at blockOffset under the shared
 // lock, with its earlier bytes.
-void showUntorn(char* bytes, std::size_t held, std::int64_t blockOffset);
+void showUntorn(const OpenRegister& opened, char* bytes, std::size_t held,
+                std::int64_t blockOffset);
+
+// writeRecordAt, keepVersionBeforeFirstWrite (register_file.h) on this register.
+int writeRecordAt(OpenRegister& opened, std::int64_t offset, bool& damaged, AfterWrite after);
+void keepVersionBeforeFirstWrite(OpenRegister& opened, ChangeVersion& version);
 
 // The replacement (replacement.cpp).
 
 // Removes the temporary files left beside the register open in dataFile by writers that have
 // gone, once for each opening; called under its exclusive lock.
-void removeLeftovers();
+void removeLeftovers(OpenRegister& opened);
+
+// The open register (register_file.cpp), on this register: readRecordAt and syncDataFile
+// (register_file.h).
+int readRecordAt(OpenRegister& opened, std::int64_t offset, bool& found);
+int syncDataFile(OpenRegister& opened);

@@ -34,15 +34,19 @@ int clearNonBlocking(int fd) {
     return errorOf(fileCalls.fcntl(fd, F_SETFL, status & ~O_NONBLOCK));
 }
 
-}  // namespace
-
+// The register open in dataFile: the one state that the functions below, which work on "the open
+// register", pass to the store's steps.
 OpenRegister openRegister;
 
-void resetOpenRegister(const char* path, int flags) {
+// Sets the state back to that of a register just opened from path with these flags, or (no
+// arguments) of none.
+void resetOpenRegister(const char* path = "", int flags = 0) {
     openRegister = OpenRegister{};
     openRegister.path = path;
     openRegister.flags = flags;
 }
+
+}  // namespace
 
 int openRegularFile(const char* path, int flags, int& fd) {
     fd = -1;
@@ -102,6 +106,8 @@ DataFileGuard::DataFileGuard(const char* path, RegisterAccess access) : error_(0
     error_ = openRegularFile(path, openRegister.flags, dataFile);
 }
 
+OpenRegister& DataFileGuard::opened() const { return openRegister; }
+
 DataFileGuard::~DataFileGuard() {
     if (dataFile < 0) return;
     // A command that ends on the way (the input ended) leaves its stored records on the disk.
@@ -118,11 +124,11 @@ bool RegisterScan::refill() {
     blockOffset_ += static_cast<std::int64_t>(used_);
     held_ = 0;
     used_ = 0;
-    const DataFileLock lock(LOCK_SH);
+    const DataFileLock lock(openRegister, LOCK_SH);
     error_ = lock.error;
     if (error_ == 0)
         error_ = readFully(dataFile, scanBlock.data(), kBlockBytes, blockOffset_, held_);
-    if (error_ == 0) showUntorn(scanBlock.data(), held_, blockOffset_);
+    if (error_ == 0) showUntorn(openRegister, scanBlock.data(), held_, blockOffset_);
     return error_ == 0 && held_ >= kRecordBytes;
 }
 
@@ -134,25 +140,44 @@ bool RegisterScan::next() {
     return true;
 }
 
-int readRecordAt(std::int64_t offset, bool& found) {
+int readRecordAt(OpenRegister& opened, std::int64_t offset, bool& found) {
     found = false;
-    const DataFileLock lock(LOCK_SH);
+    const DataFileLock lock(opened, LOCK_SH);
     if (lock.error != 0) return lock.error;
     std::array<char, kRecordBytes> bytes{};
     std::size_t got = 0;
     const int error = readFully(dataFile, bytes.data(), bytes.size(), offset, got);
     if (error != 0 || got < kRecordBytes) return error;
-    showUntorn(bytes.data(), got, offset);
+    showUntorn(opened, bytes.data(), got, offset);
     std::memcpy(&currentRecord, bytes.data(), kRecordBytes);
     found = true;
     return 0;
 }
 
-int syncDataFile() {
+int syncDataFile(OpenRegister& opened) {
+    releaseKeptLock(opened);
     const int error = errorOf(fileCalls.fsync(dataFile));
-    if (error == 0) openRegister.unsyncedWrites = false;
+    if (error == 0) opened.unsyncedWrites = false;
     return error;
 }
+
+int readRecordAt(std::int64_t offset, bool& found) {
+    return readRecordAt(openRegister, offset, found);
+}
+
+int writeRecordAt(std::int64_t offset, bool& damaged, AfterWrite after) {
+    return writeRecordAt(openRegister, offset, damaged, after);
+}
+
+void keepVersionBeforeFirstWrite(ChangeVersion& version) {
+    keepVersionBeforeFirstWrite(openRegister, version);
+}
+
+void releaseKeptLock() { releaseKeptLock(openRegister); }
+
+void registerBeforeWait(const char* what) { registerBeforeWait(openRegister, what); }
+
+int syncDataFile() { return syncDataFile(openRegister); }
 
 bool registerExists(const char* path) {
     struct stat info {};

@@ -34,6 +34,9 @@ std::string registerErrorText(int error);
 // Reading only, or reading and writing records in place (the file must exist either way).
 enum class RegisterAccess { kRead, kUpdate };
 
+// What the store keeps about the register open in dataFile (open_register.h, the store's own).
+struct OpenRegister;
+
 // Opens the register into dataFile for its own lifetime and closes it (and so releases any lock
 // on it) when it ends, however the command ends. The open never waits: a FIFO or a device is
 // refused at once.
@@ -47,6 +50,8 @@ class DataFileGuard {
     bool isOpen() const { return error_ == 0; }
     // Why the register could not be opened; ENOENT when there is no such file.
     int error() const { return error_; }
+    // The store's state of the register this guard opened, for the store's own steps.
+    OpenRegister& opened() const;
 
   private:
     int error_;
@@ -55,7 +60,7 @@ class DataFileGuard {
 // A scan of the open register from its first slot. The file is read in large blocks, each under
 // a shared lock taken for that read alone, so that no lock is held while the records are handed
 // out (their output may block); next() hands over one whole record at a time in currentRecord.
-// Only one scan runs at a time.
+// Only one scan runs at a time: the block is the store's one buffer of a scan.
 class RegisterScan {
   public:
     RegisterScan() = default;
@@ -91,8 +96,8 @@ inline constexpr int kWritesPerKeptLock = 16;
 enum class AfterWrite {
     kUnlock,
     // Keeps it for the writes that follow at once (answers that have already arrived), until
-    // releaseKeptLock or kWritesPerKeptLock writes, whichever comes first. The caller must
-    // release it before anything that can block: a wait for input, output to a terminal, a sync.
+    // releaseKeptLock, kWritesPerKeptLock writes, a sync or registerBeforeWait, whichever comes
+    // first.
     kKeepLock,
 };
 
@@ -100,6 +105,7 @@ enum class AfterWrite {
 // lock (the first exclusive lock of an opening removes what dead writers left beside it). When the
 // write fails part-way, the bytes the slot held before are put back; `damaged` is set when even
 // that failed. The record is on the disk only after syncDataFile. A failed write keeps no lock.
+// A rewrite made without its undo is counted for takeUnguardedWrites.
 int writeRecordAt(std::int64_t offset, bool& damaged, AfterWrite after = AfterWrite::kUnlock);
 
 // Makes the first writeRecordAt of this opening of the register keep a version of it first,
@@ -110,8 +116,19 @@ void keepVersionBeforeFirstWrite(ChangeVersion& version);
 // Releases the lock that writeRecordAt kept, if it keeps one.
 void releaseKeptLock();
 
-// Puts everything written into the open register on the disk.
+// Puts everything written into the open register on the disk. A lock that writeRecordAt kept is
+// let go of first: a sync can take long.
 int syncDataFile();
+
+// The one rule of the register's locks and the program's waits: no lock on the register is held
+// while the program waits on its user or on its output (a read of the keyboard, output that a
+// terminal stopped by Ctrl-S or a full pipe holds back, a stop by Ctrl-Z), so that another copy of
+// the program never waits on this one's user or terminal. The console calls this each time just
+// before it may block (`what` names the wait: "input", "output", "a stop"). The lock that
+// writeRecordAt kept is let go of here. Any other lock (a read's, an edit's) must have ended by
+// then: in a build with STUDENTDB_CHECK_LOCKS (the tests' builds, a Debug build) one still held
+// ends the program at once with a message that names the wait (std::abort).
+void registerBeforeWait(const char* what);
 
 // What replaceRegister may replace: any register, even one that another program creates while
 // the new one is written; or none at all, as the caller found none (a register there by the

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "store/file_calls.h"
@@ -19,8 +21,8 @@ constexpr auto kLockRetryPause = std::chrono::microseconds(100);
 
 // Takes the lock without blocking, trying again every kLockRetryPause for lockWaitLimit at
 // most: the program's own copies hold a lock only for a few records' writes and never while they
-// wait, so a lock held longer belongs to another program, and the user is told rather than left
-// waiting without a word.
+// wait (registerBeforeWait), so a lock held longer belongs to another program, and the user is told
+// rather than left waiting without a word.
 int lockFile(int fd, int operation) {
     const auto deadline = std::chrono::steady_clock::now() + lockWaitLimit;
     for (;;) {
@@ -62,29 +64,45 @@ int lockNamedFile(const char* path, int flags, int& fd, int operation) {
     return EAGAIN;
 }
 
-int lockDataFile(int operation, bool& taken) {
+int lockDataFile(OpenRegister& opened, int operation, bool& taken) {
     taken = false;
-    if (openRegister.heldLock == LOCK_EX || openRegister.heldLock == operation) return 0;
-    int error = lockNamedFile(openRegister.path.c_str(), openRegister.flags, dataFile, operation);
+    if (opened.heldLock == LOCK_EX || opened.heldLock == operation) return 0;
+    int error = lockNamedFile(opened.path.c_str(), opened.flags, dataFile, operation);
     if (error != 0) return error;
-    error = checkUndo(operation);
+    error = checkUndo(opened, operation);
     if (error != 0) {
         unlockFile(dataFile);
         return error;
     }
-    openRegister.heldLock = operation;
+    opened.heldLock = operation;
     taken = true;
-    if (operation == LOCK_EX) removeLeftovers();
+    if (operation == LOCK_EX) removeLeftovers(opened);
     return 0;
 }
 
-void releaseHeldLock() {
+void releaseHeldLock(OpenRegister& opened) {
     unlockFile(dataFile);
-    openRegister.heldLock = kNoLock;
-    openRegister.tornUndoFound = false;
-    openRegister.keptLockWrites = 0;
+    opened.heldLock = kNoLock;
+    opened.tornUndoFound = false;
+    opened.keptLockWrites = 0;
 }
 
-void unlockDataFile(bool taken) {
-    if (taken) releaseHeldLock();
+void unlockDataFile(OpenRegister& opened, bool taken) {
+    if (taken) releaseHeldLock(opened);
+}
+
+void releaseKeptLock(OpenRegister& opened) {
+    if (opened.keptLockWrites > 0) releaseHeldLock(opened);
+}
+
+void registerBeforeWait(OpenRegister& opened, [[maybe_unused]] const char* what) {
+    releaseKeptLock(opened);
+#ifdef STUDENTDB_CHECK_LOCKS
+    if (opened.heldLock != kNoLock) {
+        (void)std::fprintf(stderr,
+                           "studentdb: the program waits for %s while it holds a lock on %s\n",
+                           what, opened.path.c_str());
+        std::abort();
+    }
+#endif
 }

@@ -146,13 +146,12 @@ int replaceOnce(const std::string& target, std::span<const char> bytes, Replacin
 
 }  // namespace
 
-void removeLeftovers() {
-    if (openRegister.leftoversRemoved) return;
-    openRegister.leftoversRemoved = true;
+void removeLeftovers(OpenRegister& opened) {
+    if (opened.leftoversRemoved) return;
+    opened.leftoversRemoved = true;
     std::string target;
     struct stat info {};
-    if (followLinks(openRegister.path.c_str(), target) != 0 ||
-        fileCalls.fstat(dataFile, &info) != 0)
+    if (followLinks(opened.path.c_str(), target) != 0 || fileCalls.fstat(dataFile, &info) != 0)
         return;
     removeAbandonedFiles(target, kTemporarySuffix, info.st_uid);
 }
@@ -189,7 +188,7 @@ int updateOnce(const char* path, const std::string& target, const RegisterEdit& 
     if (!file.isOpen()) return file.error();
     // Held from the read to the rename, so that no student stored meanwhile is lost; taking it
     // removes what dead writers left.
-    const DataFileLock lock(LOCK_EX);
+    const DataFileLock lock(file.opened(), LOCK_EX);
     if (lock.error != 0) return lock.error;
     const int error = readLockedRegister(records, owner);
     if (error != 0) return error;

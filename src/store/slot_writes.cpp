@@ -23,10 +23,10 @@ int unguardedWrites = 0;
 // Under the exclusive lock: puts the earlier bytes back into the slot that a killed writer left
 // torn, then drops its entry (or anything else of its own found in its place); a file that is not
 // trusted is left as it is (`found` says what was found).
-int recoverTornSlot(UndoFound& found) {
+int recoverTornSlot(OpenRegister& opened, UndoFound& found) {
     SlotUndo undo;
     found = UndoFound::kNone;
-    int error = findUndo(dataFile, openRegister.path, undo, found);
+    int error = findUndo(dataFile, opened.path, undo, found);
     if (error != 0 || found == UndoFound::kNone || found == UndoFound::kUntrusted) return error;
     if (found == UndoFound::kEntry) {
         RecordBytes slot{};
@@ -40,23 +40,23 @@ int recoverTornSlot(UndoFound& found) {
             error = writeFully(dataFile, undo.earlierLead.data(), lead.length,
                                offset + static_cast<std::int64_t>(lead.from), put);
             if (error != 0) return error;
-            openRegister.unsyncedWrites = true;
+            opened.unsyncedWrites = true;
         }
     }
-    return dropUndo(dataFile, openRegister.path);
+    return dropUndo(dataFile, opened.path);
 }
 
 // Keeps the undo of this rewrite. An entry already there can only be one of this process whose
 // drop failed: it is dealt with as a killed writer's would be, and the undo kept after it. A file
 // that is not trusted in its place is kUndoInTheWay.
-int keepSlotUndo(const SlotUndo& undo) {
-    int error = keepUndo(dataFile, openRegister.path, undo);
+int keepSlotUndo(OpenRegister& opened, const SlotUndo& undo) {
+    int error = keepUndo(dataFile, opened.path, undo);
     if (error != EEXIST) return error;
     UndoFound found = UndoFound::kNone;
-    error = recoverTornSlot(found);
+    error = recoverTornSlot(opened, found);
     if (error != 0) return error;
     if (found == UndoFound::kUntrusted) return kUndoInTheWay;
-    return keepUndo(dataFile, openRegister.path, undo);
+    return keepUndo(dataFile, opened.path, undo);
 }
 
 // Puts back the slot as it was before a write that put `written` bytes of a new record there:
@@ -96,21 +96,21 @@ int writePart(std::int64_t offset, SlotPart part, const char* record) {
 // written, then the rest. When a write fails, the rest and then the lead get their earlier bytes
 // back, so that a kill on the way leaves only the shape the undo puts right; `damaged` when that
 // fails.
-int writeGuardedSlot(std::int64_t offset, const SlotUndo& undo, std::span<const char> earlier,
-                     bool& damaged) {
+int writeGuardedSlot(OpenRegister& opened, std::int64_t offset, const SlotUndo& undo,
+                     std::span<const char> earlier, bool& damaged) {
     const auto* written = reinterpret_cast<const char*>(&currentRecord);
     const SlotPart lead = leadPart(undo.slot);
     const SlotPart other = otherPart(undo.slot);
     int error = writePart(offset, lead, written);
     if (error == 0) error = writePart(offset, other, written);
     if (error == 0) {
-        openRegister.unsyncedWrites = true;
+        opened.unsyncedWrites = true;
     } else {
         damaged = writePart(offset, other, earlier.data()) != 0 ||
                   writePart(offset, lead, earlier.data()) != 0;
     }
     // An entry whose drop fails is dropped by the next lock taken, as the slot is not torn.
-    if (!damaged) (void)dropUndo(dataFile, openRegister.path);
+    if (!damaged) (void)dropUndo(dataFile, opened.path);
     return error;
 }
 
@@ -118,7 +118,7 @@ int writeGuardedSlot(std::int64_t offset, const SlotUndo& undo, std::span<const 
 // the slot holds, so that a write that fails part-way can be undone. A rewrite that a kill could
 // tear (a whole slot across a page, changed on both sides of it) is guarded by an undo, unless a
 // file that is not trusted holds the undo's name: then it is written as any other, and counted.
-int writeSlot(std::int64_t offset, bool& damaged) {
+int writeSlot(OpenRegister& opened, std::int64_t offset, bool& damaged) {
     std::array<char, kRecordBytes> earlier{};
     std::size_t earlierLength = 0;
     int error = readFully(dataFile, earlier.data(), earlier.size(), offset, earlierLength);
@@ -128,8 +128,8 @@ int writeSlot(std::int64_t offset, bool& damaged) {
     if (earlierLength == kRecordBytes && offset % kRecordSize == 0 &&
         canTear(slot, earlier, std::span(written, kRecordBytes))) {
         const SlotUndo undo = undoOf(slot, earlier, std::span(written, kRecordBytes));
-        error = keepSlotUndo(undo);
-        if (error == 0) return writeGuardedSlot(offset, undo, earlier, damaged);
+        error = keepSlotUndo(opened, undo);
+        if (error == 0) return writeGuardedSlot(opened, offset, undo, earlier, damaged);
         if (error != kUndoInTheWay) return error;
         ++unguardedWrites;
     }
@@ -139,7 +139,7 @@ int writeSlot(std::int64_t offset, bool& damaged) {
     std::size_t put = 0;
     error = writeFully(dataFile, written, kRecordBytes, offset, put);
     if (error == 0) {
-        openRegister.unsyncedWrites = true;
+        opened.unsyncedWrites = true;
         return 0;
     }
     if (put > 0) {
@@ -156,35 +156,36 @@ int takeUnguardedWrites() {
     return count;
 }
 
-int checkUndo(int operation) {
-    openRegister.tornUndoFound = false;
+int checkUndo(OpenRegister& opened, int operation) {
+    opened.tornUndoFound = false;
     if (operation == LOCK_EX) {
         UndoFound found = UndoFound::kNone;
-        return recoverTornSlot(found);
+        return recoverTornSlot(opened, found);
     }
     UndoFound found = UndoFound::kNone;
-    const int error = findUndo(dataFile, openRegister.path, openRegister.tornUndo, found);
-    openRegister.tornUndoFound = error == 0 && found == UndoFound::kEntry;
+    const int error = findUndo(dataFile, opened.path, opened.tornUndo, found);
+    opened.tornUndoFound = error == 0 && found == UndoFound::kEntry;
     return error;
 }
 
-void showUntorn(char* bytes, std::size_t held, std::int64_t blockOffset) {
-    if (!openRegister.tornUndoFound) return;
-    const std::int64_t at = offsetOfSlot(openRegister.tornUndo.slot) - blockOffset;
+void showUntorn(const OpenRegister& opened, char* bytes, std::size_t held,
+                std::int64_t blockOffset) {
+    if (!opened.tornUndoFound) return;
+    const std::int64_t at = offsetOfSlot(opened.tornUndo.slot) - blockOffset;
     if (at < 0 || at + kRecordSize > static_cast<std::int64_t>(held)) return;
     const std::span slot(bytes + at, kRecordBytes);
-    if (isTorn(openRegister.tornUndo, slot)) untear(openRegister.tornUndo, slot);
+    if (isTorn(opened.tornUndo, slot)) untear(opened.tornUndo, slot);
 }
 
 namespace {
 
 // Keeps the version that this opening's first write keeps first, under its exclusive lock; a
 // version that cannot be kept leaves its reason in the version and stops no write.
-void keepPendingVersion() {
-    ChangeVersion* const version = openRegister.version;
+void keepPendingVersion(OpenRegister& opened) {
+    ChangeVersion* const version = opened.version;
     if (version == nullptr || version->tried) return;
     std::string target;
-    const int error = followLinks(openRegister.path.c_str(), target);
+    const int error = followLinks(opened.path.c_str(), target);
     if (error != 0) {
         version->tried = true;
         version->notKept = error;
@@ -195,60 +196,61 @@ void keepPendingVersion() {
 
 }  // namespace
 
-void keepVersionBeforeFirstWrite(ChangeVersion& version) { openRegister.version = &version; }
+void keepVersionBeforeFirstWrite(OpenRegister& opened, ChangeVersion& version) {
+    opened.version = &version;
+}
 
-int writeRecordAt(std::int64_t offset, bool& damaged, AfterWrite after) {
+int writeRecordAt(OpenRegister& opened, std::int64_t offset, bool& damaged, AfterWrite after) {
     damaged = false;
     bool taken = false;
-    const int lockError = lockDataFile(LOCK_EX, taken);
+    const int lockError = lockDataFile(opened, LOCK_EX, taken);
     if (lockError != 0) return lockError;
-    keepPendingVersion();
-    const int error = writeSlot(offset, damaged);
+    keepPendingVersion(opened);
+    const int error = writeSlot(opened, offset, damaged);
     // The lock is this call's to keep or release when it took it or an earlier write kept it;
     // otherwise it belongs to an edit of several slots around this write.
-    const bool ours = taken || openRegister.keptLockWrites > 0;
+    const bool ours = taken || opened.keptLockWrites > 0;
     // The last write a kept lock may cover releases it at once, so that another copy can take
     // it while this one takes its next answers.
     if (ours && error == 0 && after == AfterWrite::kKeepLock &&
-        ++openRegister.keptLockWrites < kWritesPerKeptLock) {
+        ++opened.keptLockWrites < kWritesPerKeptLock) {
         return 0;
     }
-    if (ours) releaseHeldLock();
+    if (ours) releaseHeldLock(opened);
     return error;
-}
-
-void releaseKeptLock() {
-    if (openRegister.keptLockWrites > 0) releaseHeldLock();
 }
 
 namespace {
 
 // Frees the slot at `slot` of dataFile when it holds a student; its earlier record goes into
 // `earlier`.
-int freeSlot(std::int32_t slot, StudentRecord& earlier, bool& freed, bool& damaged) {
+int freeSlot(OpenRegister& opened, std::int32_t slot, StudentRecord& earlier, bool& freed,
+             bool& damaged) {
     freed = false;
     bool found = false;
     const std::int64_t offset = offsetOfSlot(slot);
-    int error = readRecordAt(offset, found);
+    int error = readRecordAt(opened, offset, found);
     if (error != 0 || !found || !holdsStudent(currentRecord)) return error;
     earlier = currentRecord;
     currentRecord.inUse = kSlotFree;
-    error = writeRecordAt(offset, damaged);
+    error = writeRecordAt(opened, offset, damaged, AfterWrite::kUnlock);
     freed = error == 0;
     return error;
 }
 
 // Puts back the records of the slots freed before a failure; `damaged` when that fails.
-void restoreFreedSlots(std::span<const std::int32_t> slots, std::span<const StudentRecord> earlier,
-                       std::vector<bool>& freed, bool& damaged) {
+void restoreFreedSlots(OpenRegister& opened, std::span<const std::int32_t> slots,
+                       std::span<const StudentRecord> earlier, std::vector<bool>& freed,
+                       bool& damaged) {
     for (std::size_t k = 0; k < slots.size(); ++k) {
         if (!freed[k]) continue;
         currentRecord = earlier[k];
         bool slotDamaged = false;
-        if (writeRecordAt(offsetOfSlot(slots[k]), slotDamaged) != 0) damaged = true;
+        if (writeRecordAt(opened, offsetOfSlot(slots[k]), slotDamaged, AfterWrite::kUnlock) != 0)
+            damaged = true;
         freed[k] = false;
     }
-    (void)syncDataFile();
+    (void)syncDataFile(opened);
 }
 
 }  // namespace
@@ -260,19 +262,20 @@ int freeSlots(const char* path, std::span<const std::int32_t> slots, std::vector
     damaged = false;
     const DataFileGuard file(path, RegisterAccess::kUpdate);
     if (!file.isOpen()) return file.error();
-    openRegister.version = version;
-    const DataFileLock lock(LOCK_EX);
+    OpenRegister& opened = file.opened();
+    opened.version = version;
+    const DataFileLock lock(opened, LOCK_EX);
     if (lock.error != 0) return lock.error;
     for (std::size_t k = 0; k < slots.size(); ++k) {
         bool slotFreed = false;
-        const int error = freeSlot(slots[k], earlier[k], slotFreed, damaged);
+        const int error = freeSlot(opened, slots[k], earlier[k], slotFreed, damaged);
         freed[k] = slotFreed;
         if (error != 0) {
-            restoreFreedSlots(slots, earlier, freed, damaged);
+            restoreFreedSlots(opened, slots, earlier, freed, damaged);
             return error;
         }
     }
-    return syncDataFile();
+    return syncDataFile(opened);
 }
 
 int changeSlot(const char* path, std::int32_t slot, const SlotChange& change,
@@ -281,17 +284,18 @@ int changeSlot(const char* path, std::int32_t slot, const SlotChange& change,
     damaged = false;
     const DataFileGuard file(path, RegisterAccess::kUpdate);
     if (!file.isOpen()) return file.error();
-    openRegister.version = version;
-    const DataFileLock lock(LOCK_EX);
+    OpenRegister& opened = file.opened();
+    opened.version = version;
+    const DataFileLock lock(opened, LOCK_EX);
     if (lock.error != 0) return lock.error;
     const std::int64_t offset = offsetOfSlot(slot);
     bool whole = false;
-    int error = readRecordAt(offset, whole);
+    int error = readRecordAt(opened, offset, whole);
     if (error != 0 || !whole || !holdsStudent(currentRecord)) return error;
     found = true;
     earlier = currentRecord;
     change(currentRecord);
-    error = writeRecordAt(offset, damaged);
+    error = writeRecordAt(opened, offset, damaged, AfterWrite::kUnlock);
     if (error != 0) return error;
-    return syncDataFile();
+    return syncDataFile(opened);
 }

@@ -295,6 +295,8 @@ TEST_P(Recovery, TheNextLockPutsBackOnlyATornSlot) {
     useCallsFor(place);
     const std::string recovered = c.torn ? oldRecordOf(kCrossingSlot) : holds;
     expectShown(kCrossingSlot, recovered);
+    // A read of another slot shows it as it is: the torn slot lies outside the bytes it read.
+    expectShown(0, slotOf(before, 0));
     EXPECT_EQ(readRegisterFile(), before) << "a reader changed the register";
 
     ASSERT_EQ(storeInFirstSlot(), 0);
