@@ -122,6 +122,9 @@ int writeVersion(const VersionFolder& folder, int registerFd, const struct stat&
 int keepNewVersion(int registerFd, const std::string& target, ChangeVersion& version) {
     struct stat info {};
     if (fileCalls.fstat(registerFd, &info) != 0) return errno;
+    // A file far longer than a register is no class to keep: copying it could fill the disk, and
+    // no version that long is ever put back.
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxVersionBytes) return kRegisterTooLarge;
     VersionFolder folder;
     int error = openVersionFolder(target, info.st_uid, true, folder);
     std::vector<VersionFile> files;

@@ -94,10 +94,16 @@ TEST_F(HostileSizeTest, HugeRegisterIsRefusedByEveryCommandThatReadsItWhole) {
     }
     EXPECT_EQ(std::filesystem::file_size(path(kDataFileName)), kHugeRegister);
     EXPECT_FALSE(std::filesystem::exists(path("out.csv")));
-    // --replace reads nothing of the old register: it is replaced whole.
+    // --replace would replace it whole, but no copy of a file that long is kept (it could fill
+    // the disk), so it is refused as any whole change without its copy is, and the file stays.
     const RunResult replaced = tool({"import", "--replace", "in.csv"}, limited());
-    EXPECT_EQ(replaced.status, 0) << replaced.err;
-    EXPECT_EQ(registerBytes(), bytesOf(registerOf({student(8343001, "Ann", "Math", "Oslo", 1)})));
+    EXPECT_EQ(replaced.status, 2) << replaced.err;
+    EXPECT_EQ(replaced.err,
+              "studentdb-file: stud.dat: No copy of the register could be kept (Too long for a "
+              "register (over 16 times the length of one))\n");
+    EXPECT_EQ(std::filesystem::file_size(path(kDataFileName)), kHugeRegister);
+    EXPECT_FALSE(std::filesystem::exists(path(std::string(kDataFileName) + ".versions")) &&
+                 !std::filesystem::is_empty(path(std::string(kDataFileName) + ".versions")));
 }
 
 // The longest file still read as a register, and one record more.

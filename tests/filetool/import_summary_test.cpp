@@ -135,19 +135,19 @@ INSTANTIATE_TEST_SUITE_P(Imports, ImportSummaryTest, ::testing::ValuesIn(kSummar
 
 // A register that is there but cannot be read is replaced all the same; the count of what
 // changed is then not known, and the import says so.
-TEST_F(ImportSummaryTest, ReplacingARegisterThatCannotBeReadSaysWhatIsNotKnown) {
+// A register too long to be read is too long to be kept as a version too: --replace, which
+// would replace it whole, is refused and the file stays. (That the count is not known when only
+// its own read fails is held by the fault sweep.)
+TEST_F(ImportSummaryTest, ReplacingARegisterTooLongToReadIsRefused) {
     // Longer than any register is read: sixteen registers and a slot.
+    constexpr std::size_t kTooLong = std::size_t{72} * (16 * 800 + 1);
     writeFile(path(kDataFileName), "");
-    std::filesystem::resize_file(path(kDataFileName), std::size_t{72} * (16 * 800 + 1));
+    std::filesystem::resize_file(path(kDataFileName), kTooLong);
     writeFile(path("in.csv"), kHeader + rowOf(1, "Ann"));
     const RunResult result = tool({"import", "--replace", "in.csv"});
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(registerBytes(), bytesOf(registerOf({numbered(1, "Ann")})));
-    EXPECT_EQ(result.out.rfind("stud.dat: 1 student stored; what changed is not known: the "
-                               "register before could not be read (",
-                               0),
-              0U)
-        << result.out;
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(std::filesystem::file_size(path(kDataFileName)), kTooLong);
 }
 
 struct BlanksCase {
