@@ -87,9 +87,15 @@ TEST_F(ExportAtTerminalTest, AFileAPipeAndACsvAreWrittenAsBefore) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.sent, "");
     EXPECT_EQ(readFile(path("class.xlsx")).substr(0, 4), kZipStart);
+    // A pipe gets the workbook too: the same students (its bytes hold the time it was made).
     const RunResult piped = tool({"export", "--format", "xlsx"});
     EXPECT_EQ(piped.status, 0) << piped.err;
-    EXPECT_EQ(piped.out, readFile(path("class.xlsx")));
+    writeFile(path("piped.xlsx"), piped.out);
+    for (const char* workbook : {"class.xlsx", "piped.xlsx"}) {
+        const RunResult back = tool({"--register", "back.dat", "import", "--replace", workbook});
+        EXPECT_EQ(back.status, 0) << workbook << ": " << back.err;
+        EXPECT_TRUE(readFile(path("back.dat")) == registerBytes()) << workbook;
+    }
     run = exportAtTerminal({"export"}, dir);
     EXPECT_EQ(run.status, 0) << run.err;
     // The terminal turns each line end into CR LF, and the CSV's own CR LF into CR CR LF.
