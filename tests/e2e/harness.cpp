@@ -631,6 +631,11 @@ bool MultiplexerSession::signalIfRunning(int signal) {
     return pid > 0 && kill(pid, signal) == 0;
 }
 
+pid_t MultiplexerSession::pid() const {
+    const int pid = readNumber(runFile("pid", current_));
+    return pid > 0 ? pid : 0;
+}
+
 bool MultiplexerSession::waitForStop(std::chrono::milliseconds deadline) const {
     return pollUntil([&] { return fileExists(runFile("stopped", current_)); }, deadline);
 }
