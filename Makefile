@@ -93,7 +93,7 @@ check-averages:
 fuzz:
 	FUZZ_DIR=$(FUZZ_DIR) fuzz/ci_run.sh -max_total_time=$(FUZZ_SECONDS)
 
-# clang-tidy on every source file of src/, with the compile commands of $(BUILD_DIR).
+# clang-tidy on every source file of src/ and tests/, with the compile commands of $(BUILD_DIR).
 tidy:
 	TIDY_BUILD_DIR=$(BUILD_DIR) tools/tidy.sh
 

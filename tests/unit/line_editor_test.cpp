@@ -201,6 +201,10 @@ constexpr const char* kWordLeft = "\x1b[1;5D";
 constexpr const char* kWordRight =
     "\x1b"
     "f";
+// Alt-B: a word back.
+constexpr const char* kAltB =
+    "\x1b"
+    "b";
 constexpr const char* kDelete = "\x1b[3~";
 constexpr const char* kUp = "\x1b[A";
 constexpr const char* kDown = "\x1b[B";
@@ -281,13 +285,7 @@ const EditCase kEditCases[] = {
     {"Left and Right stop at the ends", keys({"ab", kRight, kLeft, kLeft, kLeft, "x"}), "xab"},
     {"a word back with Ctrl-Left", keys({"one two three", kWordLeft, "X"}), "one two Xthree"},
     {"two words back with Alt-B, one on with Alt-F",
-     keys({"one two three",
-           "\x1b"
-           "b",
-           "\x1b"
-           "b",
-           kWordRight, "!"}),
-     "one two! three"},
+     keys({"one two three", kAltB, kAltB, kWordRight, "!"}), "one two! three"},
     {"a word on with Ctrl-Right", keys({"one two", kHome, "\x1b[1;5C", "_"}), "one_ two"},
     {"Backspace before the cursor", keys({"abc", kLeft, "\x7f"}), "ac"},
     {"Backspace at the start does nothing", keys({"abc", kHome, "\x08"}), "abc"},
