@@ -31,10 +31,10 @@ std::vector<int> numbersOf(std::string_view parameters, int fallback) {
 
 }  // namespace
 
-VtScreen::VtScreen(int columns, int rows, char fill, int emojiColumns)
+VtScreen::VtScreen(int columns, int rows, char fill, VtWidths widths)
     : columns_(columns),
       rows_(rows),
-      emojiColumns_(emojiColumns),
+      widths_(widths),
       cells_(static_cast<std::size_t>(rows),
              Row(static_cast<std::size_t>(columns), std::string(1, fill))) {}
 
@@ -95,6 +95,10 @@ std::string VtScreen::text() const {
         shown += line + "\n";
     }
     return shown;
+}
+
+std::string VtScreen::cell(int column, int row) const {
+    return cells_.at(static_cast<std::size_t>(row - 1)).at(static_cast<std::size_t>(column - 1));
 }
 
 void VtScreen::put(std::string_view character) {
@@ -167,8 +171,8 @@ void VtScreen::blankWideHalves(int column) {
 }
 
 int VtScreen::widthOf(char32_t code) const {
-    if (inRange(code, 0x300, 0x36F)) return 0;
-    if (inRange(code, 0x1F300, 0x1FAFF)) return emojiColumns_;
+    if (inRange(code, 0x300, 0x36F)) return widths_.mark;
+    if (inRange(code, 0x1F300, 0x1FAFF)) return widths_.emoji;
     if (inRange(code, 0x1100, 0x115F) || inRange(code, 0x2E80, 0xA4CF) ||
         inRange(code, 0xAC00, 0xD7A3) || inRange(code, 0xF900, 0xFAFF) ||
         inRange(code, 0xFF00, 0xFF60))

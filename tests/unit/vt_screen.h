@@ -11,11 +11,16 @@
 #include <utility>
 #include <vector>
 
+// The columns a terminal gives the characters whose width terminals disagree on.
+struct VtWidths {
+    int emoji = 2;
+    int mark = 0;  // a combining mark: on the character before it, or a cell of its own
+};
+
 class VtScreen {
   public:
-    // A screen of blanks, or of `fill` in every cell (what an earlier program left there). The
-    // columns an emoji takes can be set, since terminals disagree on them.
-    explicit VtScreen(int columns, int rows, char fill = ' ', int emojiColumns = 2);
+    // A screen of blanks, or of `fill` in every cell (what an earlier program left there).
+    explicit VtScreen(int columns, int rows, char fill = ' ', VtWidths widths = {});
 
     void apply(std::string_view bytes);
     // The window's new size: the cells that still fit are kept, the cursor moved inside.
@@ -23,6 +28,9 @@ class VtScreen {
 
     // Every row as text, its trailing blanks cut, each followed by '\n'.
     std::string text() const;
+    // What the cell at (column, row), counted from 1, holds: its character and any marks on it,
+    // "" for the right half of a wide character.
+    std::string cell(int column, int row) const;
     // The cursor's (column, row), counted from 1.
     std::pair<int, int> cursor() const { return {column_, row_}; }
     int bells() const { return bells_; }
@@ -39,7 +47,7 @@ class VtScreen {
 
     int columns_;
     int rows_;
-    int emojiColumns_;
+    VtWidths widths_;
     std::vector<Row> cells_;
     int column_ = 1;
     int row_ = 1;
