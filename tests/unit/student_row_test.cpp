@@ -41,14 +41,6 @@ std::string sentFor(const std::vector<StudentRecord>& rows, int row) {
 constexpr int kColumns = 80;
 constexpr int kRows = 24;
 
-// A whole screen of kColumns by kRows with this text on this row (from 1), blank elsewhere.
-std::string screenWith(int row, std::string_view text) {
-    std::string shown;
-    for (int r = 1; r <= kRows; ++r)
-        shown += (r == row ? std::string(text) : "") + "\n";
-    return shown;
-}
-
 struct RowCase {
     const char* label;
     std::vector<StudentRecord> rows;
@@ -130,7 +122,7 @@ TEST(StudentRow, ShowsEachFieldInItsColumnsWithinItsBytes) {
         const std::string sent = sentFor(c.rows, c.row);
         VtScreen terminal(kColumns, kRows, '#');
         terminal.apply(sent);
-        EXPECT_EQ(terminal.text(), screenWith(c.shownRow, c.shown));
+        EXPECT_EQ(terminal.text(), screenText(kRows, {{c.shownRow, c.shown}}));
         // The closing line end leaves the cursor at the start of the row below.
         EXPECT_EQ(terminal.cursor(), std::make_pair(1, c.shownRow + 1));
         EXPECT_LE(sent.size(), c.budget);

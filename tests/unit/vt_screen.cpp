@@ -31,6 +31,16 @@ std::vector<int> numbersOf(std::string_view parameters, int fallback) {
 
 }  // namespace
 
+std::string screenText(int rows, const std::vector<std::pair<int, std::string>>& shown) {
+    std::vector<std::string> lines(static_cast<std::size_t>(rows));
+    for (const auto& [row, text] : shown)
+        lines.at(static_cast<std::size_t>(row - 1)) = text;
+    std::string all;
+    for (const std::string& line : lines)
+        all += line + "\n";
+    return all;
+}
+
 VtScreen::VtScreen(int columns, int rows, char fill, VtWidths widths)
     : columns_(columns),
       rows_(rows),

@@ -17,6 +17,10 @@ struct VtWidths {
     int mark = 0;  // a combining mark: on the character before it, or a cell of its own
 };
 
+// What VtScreen::text gives for a screen of `rows` rows that shows these texts on these rows
+// (counted from 1) and is blank elsewhere.
+std::string screenText(int rows, const std::vector<std::pair<int, std::string>>& shown);
+
 class VtScreen {
   public:
     // A screen of blanks, or of `fill` in every cell (what an earlier program left there).
