@@ -13,6 +13,7 @@
 #include "console/key_decoder.h"
 #include "console/line_editor.h"
 #include "console/screen_output.h"
+#include "vt_screen.h"
 
 namespace {
 
@@ -59,8 +60,11 @@ TEST(LineEditor, BackspaceOnAnEmptyAnswerLeavesThePromptAlone) {
         EditorFixture f;
         EXPECT_TRUE(f.type(std::string(keys) + "\r")) << keys;
         EXPECT_EQ(f.editor.line, "");
-        // After "a": its echo and its erasure, then nothing more.
-        EXPECT_EQ(f.echoed(), keys[0] == 'a' ? "a\x1b[1;7H " : "") << keys;
+        // After "a": its echo and its erasure, then nothing more; the prompt stays whole.
+        VtScreen terminal(kPlainColumns, kPlainRows);
+        terminal.apply("Name: " + f.echoed());
+        EXPECT_EQ(terminal.text(), screenText(kPlainRows, {{1, "Name:"}})) << keys;
+        EXPECT_LE(f.echoed().size(), keys[0] == 'a' ? 8U : 0U) << keys;
         EXPECT_EQ(f.screen.column, kPromptEnd) << keys;
     }
 }
