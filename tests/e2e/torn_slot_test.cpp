@@ -15,6 +15,7 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,10 +34,16 @@ constexpr int kRewrites = 60;
 // first two writes are the copy of the register it keeps as a version (its bytes, its header);
 // then each guarded rewrite writes its lead and then the rest of the slot: the odd writes from
 // the third on are the leads. Were that order to change, the share of torn kills drops and the
-// test says so.
-constexpr const char* kSlowLeads =
-    "env ASAN_OPTIONS=detect_leaks=0 strace -qq -f -o /dev/null "
-    "-e trace=pwrite64 -e inject=pwrite64:delay_exit=5000:when=3+2";
+// test says so. strace and the program share a standard error, which goes to kTracedErrors in
+// the program's folder: strace notes there a kill that comes during a hold, and the test drops
+// its lines and fails on any other (a sanitizer's report, say). LeakSanitizer cannot work
+// under strace, so it is off.
+constexpr const char* kTracedErrors = "traced-errors";
+std::string slowLeads() {
+    return "sh -c 'exec env ASAN_OPTIONS=detect_leaks=0 strace -qq -f -o /dev/null "
+           "-e trace=pwrite64 -e inject=pwrite64:delay_exit=5000:when=3+2 \"$@\" 2>>" +
+           std::string(kTracedErrors) + "' sh";
+}
 // Once the register's first slot has changed, the kill comes within this window: about twenty
 // rewrites of the batch's 840, slowed as above.
 constexpr auto kKillWindow = std::chrono::microseconds(100000);
@@ -128,6 +135,15 @@ pid_t tracedProgram(pid_t tracer) {
     return child;
 }
 
+// The lines of this text that strace did not write.
+std::string notFromStrace(const std::string& text) {
+    std::istringstream lines(text);
+    std::string others;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("strace: ", 0) != 0) others += line + "\n";
+    return others;
+}
+
 // Waits until the file at path no longer holds these bytes (the batch has begun to write).
 bool waitUntilChanged(const std::string& path, const std::string& before) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -143,7 +159,7 @@ TEST(KilledDuringCrossingRewrites, NoSlotIsLeftMixed) {
         GTEST_SKIP() << "strace is not installed";
     SessionOptions options;
     options.stdinPath = "keys";
-    options.launcher = kSlowLeads;
+    options.launcher = slowLeads();
     MultiplexerSession session(options);
     const std::string path = session.path(kDataFileName);
     const std::string keys = batchKeys();
@@ -181,6 +197,7 @@ TEST(KilledDuringCrossingRewrites, NoSlotIsLeftMixed) {
         ASSERT_EQ(written.size(), before.size());
         EXPECT_EQ(firstMixedSlot(written, allowed), -1) << "after the next program wrote";
         EXPECT_FALSE(undoLeft(session));
+        EXPECT_EQ(notFromStrace(readFileBytes(session.path(kTracedErrors))), "");
         if (HasFailure()) return;
     }
     std::cout << rounds << " kills, " << torn << " left a torn slot for the next program\n";
