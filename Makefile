@@ -27,17 +27,29 @@ build:
 run: build
 	./$(BUILD_DIR)/studentdb
 
+# STUDENTDB_WERROR=ON (a make variable or in the environment, as CI sets it) makes every compiler
+# warning an error in the builds of `make test` and `make test-sanitize`; the setting is kept in
+# the build directory's cache until it is given again.
+WERROR_ARG := $(if $(STUDENTDB_WERROR),-DSTUDENTDB_WERROR=$(STUDENTDB_WERROR))
+# Sets it in a build directory that is already configured (a new one takes it from configure.sh).
+define apply_werror
+$(if $(WERROR_ARG),cmake -S . -B $(1) $(WERROR_ARG) >/dev/null)
+endef
+
 # A build directory configured without the tests (before GoogleTest was installed) is configured
 # again, so the run never ends on "No tests were found".
 test:
 	@tools/install-deps.sh test
-	@tools/configure.sh --tests $(BUILD_DIR)
+	@tools/configure.sh --tests $(BUILD_DIR) $(WERROR_ARG)
+	$(call apply_werror,$(BUILD_DIR))
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS)
 
 test-sanitize:
 	@tools/install-deps.sh test
-	@tools/configure.sh --tests $(SANITIZE_DIR) -DSTUDENTDB_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+	@tools/configure.sh --tests $(SANITIZE_DIR) -DSTUDENTDB_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+		$(WERROR_ARG)
+	$(call apply_werror,$(SANITIZE_DIR))
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure --no-tests=error -j $(JOBS)
 
@@ -81,7 +93,7 @@ check-averages:
 fuzz:
 	FUZZ_DIR=$(FUZZ_DIR) fuzz/ci_run.sh -max_total_time=$(FUZZ_SECONDS)
 
-# clang-tidy on every source file of src/, with the compile commands of $(BUILD_DIR).
+# clang-tidy on every source file of src/ and tests/, with the compile commands of $(BUILD_DIR).
 tidy:
 	TIDY_BUILD_DIR=$(BUILD_DIR) tools/tidy.sh
 

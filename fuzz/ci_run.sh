@@ -41,12 +41,14 @@ run_target() {
     mkdir -p "$BUILD/corpus/$seeds" "$BUILD/artifacts/$seeds"
     echo "== $target ($LIMIT)"
     # New inputs go to the first directory, the build's own corpus; the committed seeds and the
-    # inputs that once found a fault are only read.
-    mkdir -p "$ROOT/fuzz/regressions/$seeds"
+    # inputs that once found a fault are only read. A target without saved faults has no folder
+    # of them, and none is made in the source tree.
+    regressions=$ROOT/fuzz/regressions/$seeds
+    [ -d "$regressions" ] || regressions=
     # shellcheck disable=SC2086
     "$BUILD/$target" $LIMIT -max_len="$max_len" -timeout="$TIMEOUT_SECONDS" -print_final_stats=1 \
         -artifact_prefix="$BUILD/artifacts/$seeds/" "$BUILD/corpus/$seeds" \
-        "$ROOT/fuzz/seeds/$seeds" "$ROOT/fuzz/regressions/$seeds"
+        "$ROOT/fuzz/seeds/$seeds" ${regressions:+"$regressions"}
 }
 
 run_target file_fuzz file "$FILE_MAX_LEN"

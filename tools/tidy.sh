@@ -1,10 +1,11 @@
 #!/bin/sh
-# Runs clang-tidy with the repository's .clang-tidy on every source file of src/ (the headers of
-# src/ are checked through the files that include them), using the compile commands of the build
-# directory (build/, or $TIDY_BUILD_DIR; configured first when it has none). Each finding is shown
-# once, however many files include its header. Exits non-zero when there is any finding.
+# Runs clang-tidy with the repository's .clang-tidy on every source file of src/ and tests/ (with
+# tests/.clang-tidy on top of it there; the headers are checked through the files that include
+# them), using the compile commands of the build directory (build/, or $TIDY_BUILD_DIR; configured
+# first when it has none). Each finding is shown once, however many files include its header.
+# Exits non-zero when there is any finding.
 #
-#   tools/tidy.sh                   every file of src/
+#   tools/tidy.sh                   every file of src/ and tests/
 #   tools/tidy.sh FILE...           only these files (each must be in the compile commands)
 set -eu
 
@@ -26,7 +27,7 @@ trap 'rm -f "$REPORT"' EXIT
 if [ $# -gt 0 ]; then
     printf '%s\n' "$@"
 else
-    find src -name '*.cpp' | sort
+    find src tests -name '*.cpp' | sort
 fi | xargs -P "$JOBS" -n 1 "$TIDY" -p "$BUILD" --quiet >"$REPORT" 2>/dev/null || true
 
 # A finding starts with "file:line:column: warning:" (or error:); the lines up to the next one

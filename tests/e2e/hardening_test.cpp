@@ -354,7 +354,7 @@ std::pair<Rows, Cursor> fitted(const Rows& screen, Cursor cursor, int columns, i
     const int drop = std::max(cursor.second - rows, 0);
     Rows fit;
     for (int r = 0; r < rows; ++r) {
-        const auto row = static_cast<std::size_t>(drop + r);
+        const auto row = static_cast<std::size_t>(drop) + static_cast<std::size_t>(r);
         fit.push_back(row < screen.size()
                           ? shown(screen[row].substr(0, static_cast<std::size_t>(columns)))
                           : "");

@@ -361,7 +361,7 @@ std::string stuffEscaped(std::string_view bytes) {
             continue;
         }
         char octal[kOctalDigits + 2];
-        std::snprintf(octal, sizeof octal, "\\%03o", byte);
+        (void)std::snprintf(octal, sizeof octal, "\\%03o", byte);
         escaped += octal;
     }
     return escaped;
@@ -504,26 +504,32 @@ void MultiplexerSession::startTmuxServer() {
 }
 
 MultiplexerSession::~MultiplexerSession() {
-    // Nothing may write into the directory once it is being removed: stop every wrapper first.
-    for (int run = 1; run <= started_; ++run) {
-        const int wrapper = readNumber(runFile("wrapper", run));
-        if (wrapper > 0) kill(wrapper, SIGKILL);
-        const int pid = readNumber(runFile("pid", run));
-        if (pid > 0 && !fileExists(runFile("status", run))) kill(pid, SIGKILL);
+    // An exception out of a destructor ends the whole test run (std::terminate): what goes wrong
+    // here is reported as a failure of the test instead.
+    try {
+        // Nothing may write into the directory once it is being removed: stop every wrapper first.
+        for (int run = 1; run <= started_; ++run) {
+            const int wrapper = readNumber(runFile("wrapper", run));
+            if (wrapper > 0) kill(wrapper, SIGKILL);
+            const int pid = readNumber(runFile("pid", run));
+            if (pid > 0 && !fileExists(runFile("status", run))) kill(pid, SIGKILL);
+        }
+        if (inScreen()) {
+            stopScreenServer();
+        } else {
+            tmux({"kill-server"});
+        }
+        reportSanitizerLogs();
+        pollUntil(
+            [&] {
+                std::error_code ignored;
+                fs::remove_all(root_, ignored);
+                return !fs::exists(root_, ignored);
+            },
+            kStartDeadline);
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << "the session did not end cleanly: " << error.what();
     }
-    if (inScreen()) {
-        stopScreenServer();
-    } else {
-        tmux({"kill-server"});
-    }
-    reportSanitizerLogs();
-    pollUntil(
-        [&] {
-            std::error_code ignored;
-            fs::remove_all(root_, ignored);
-            return !fs::exists(root_, ignored);
-        },
-        kStartDeadline);
 }
 
 std::string MultiplexerSession::path(std::string_view name) const {
@@ -629,6 +635,11 @@ void MultiplexerSession::sendSignal(int signal) {
 bool MultiplexerSession::signalIfRunning(int signal) {
     const int pid = readNumber(runFile("pid", current_));
     return pid > 0 && kill(pid, signal) == 0;
+}
+
+pid_t MultiplexerSession::pid() const {
+    const int pid = readNumber(runFile("pid", current_));
+    return pid > 0 ? pid : 0;
 }
 
 bool MultiplexerSession::waitForStop(std::chrono::milliseconds deadline) const {
@@ -895,10 +906,12 @@ MultiplexerSession::WindowInfo MultiplexerSession::screenInfo() const {
     // "(column,row)/(width,height)+history ...", the cursor counted from 1.
     const std::string info = screenCommand({"-Q", "info"}, false).out;
     WindowInfo parsed;
-    if (std::sscanf(info.c_str(), " (%d,%d)/(%d,%d)", &parsed.cursor.first, &parsed.cursor.second,
-                    &parsed.size.first, &parsed.size.second) != 4) {
+    std::istringstream words(info);
+    char open1 = 0, comma1 = 0, close1 = 0, slash = 0, open2 = 0, comma2 = 0, close2 = 0;
+    words >> open1 >> parsed.cursor.first >> comma1 >> parsed.cursor.second >> close1 >> slash >>
+        open2 >> parsed.size.first >> comma2 >> parsed.size.second >> close2;
+    if (!words || std::string{open1, comma1, close1, slash, open2, comma2, close2} != "(,)/(,)")
         return {};
-    }
     return parsed;
 }
 
@@ -927,7 +940,7 @@ Rows MultiplexerSession::screenHardcopy(bool withHistory) const {
     screenCommand(args, false);
     screenInfo();  // answered once the hardcopy is written
     Rows rows = splitRows(latin1ToUtf8(readFileBytes(file)));
-    std::remove(file.c_str());
+    (void)std::remove(file.c_str());
     return rows;
 }
 

@@ -81,6 +81,8 @@ class MultiplexerSession {
     void sendSignal(int signal);  // to the program's process
     // As sendSignal, for a program that may already have ended: false when it had.
     bool signalIfRunning(int signal);
+    // The process the current copy started as (the launcher's, when there is one); 0 before.
+    pid_t pid() const;
     // The program runs as a job in the terminal's foreground, as under an interactive shell:
     // after Ctrl-Z (key "C-z") waitForStop sees it stopped, and resume() is the shell's `fg`
     // (the terminal's foreground back to the program, then SIGCONT).

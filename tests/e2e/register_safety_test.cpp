@@ -209,7 +209,7 @@ class SmallDisk {
         while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
                std::fflush(filler) == 0) {
         }
-        std::fclose(filler);
+        ASSERT_EQ(std::fclose(filler), 0);
     }
 
   private:

@@ -82,7 +82,7 @@ class EndlessBatch {
         return -1;
     }
 
-    static constexpr std::size_t kPipeChunk = 64 * 1024;
+    static constexpr std::size_t kPipeChunk = std::size_t{64} * 1024;
     std::string fifo_;
     std::atomic<bool> stop_{false};
     std::thread writer_;
@@ -124,7 +124,7 @@ TEST(StopDuringABatch, NeverKeepsTheLockFromAnotherCopy) {
         if (HasFailure()) break;
     }
     const std::string last = recordBytes(8343799, "Last", "Law", "Yazd", 19.75f);
-    EXPECT_EQ(readFileBytes(session.path(kDataFile)).substr(799 * kRecordSize), last);
+    EXPECT_EQ(readFileBytes(session.path(kDataFile)).substr(std::size_t{799} * kRecordSize), last);
     session.sendSignal(SIGTERM);
     EXPECT_NE(session.waitForExit(), -1);
 }

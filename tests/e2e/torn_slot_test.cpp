@@ -1,7 +1,10 @@
 // kill -9 at random moments of a piped batch that rewrites only the slots crossing a 4 KB page
 // of the register, again and again: after each kill, every slot the listings read holds one
 // whole record it was given, and so does every slot of the file once the next program has
-// written. STUDENTDB_KILL_ROUNDS sets the number of kills (CI runs a long series).
+// written. The batch runs under strace, which holds the program for a while after the first of
+// the two writes of each guarded rewrite, so that most kills land while a slot is torn: the test
+// asserts that they did, so it cannot pass without the recovery having been at work.
+// STUDENTDB_KILL_ROUNDS sets the number of kills (CI runs a long series).
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -9,8 +12,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,13 +30,31 @@ constexpr int kDefaultRounds = 8;
 // Each crossing slot is rewritten this many times in one batch, each time with another name
 // (before the page's end) and another average (after it).
 constexpr int kRewrites = 60;
-// The batch takes a few milliseconds once started: the kills fall within this window.
-constexpr auto kKillWindow = std::chrono::microseconds(40000);
+// How long strace holds the program after each first write of a guarded rewrite. The batch's
+// first two writes are the copy of the register it keeps as a version (its bytes, its header);
+// then each guarded rewrite writes its lead and then the rest of the slot: the odd writes from
+// the third on are the leads. Were that order to change, the share of torn kills drops and the
+// test says so. strace and the program share a standard error, which goes to kTracedErrors in
+// the program's folder: strace notes there a kill that comes during a hold, and the test drops
+// its lines and fails on any other (a sanitizer's report, say). LeakSanitizer cannot work
+// under strace, so it is off.
+constexpr const char* kTracedErrors = "traced-errors";
+std::string slowLeads() {
+    return "sh -c 'exec env ASAN_OPTIONS=detect_leaks=0 strace -qq -f -o /dev/null "
+           "-e trace=pwrite64 -e inject=pwrite64:delay_exit=5000:when=3+2 \"$@\" 2>>" +
+           std::string(kTracedErrors) + "' sh";
+}
+// Once the register's first slot has changed, the kill comes within this window: about twenty
+// rewrites of the batch's 840, slowed as above.
+constexpr auto kKillWindow = std::chrono::microseconds(100000);
+// Of the kills, at least one in this many must leave a torn slot (nearly every one does).
+constexpr int kTornShare = 2;
 constexpr auto kRecordBytes = static_cast<std::size_t>(kRecordSize);
 
 int killRounds() {
     const char* rounds = std::getenv("STUDENTDB_KILL_ROUNDS");
-    return rounds != nullptr && std::atoi(rounds) > 0 ? std::atoi(rounds) : kDefaultRounds;
+    const long given = rounds != nullptr ? std::strtol(rounds, nullptr, 10) : 0;
+    return given > 0 && given < 100000 ? static_cast<int>(given) : kDefaultRounds;
 }
 
 std::vector<int> crossingSlots() {
@@ -103,9 +126,40 @@ bool undoLeft(const MultiplexerSession& session) {
            access(session.path(std::string(kDataFileName) + kUndoFileSuffix).c_str(), F_OK) == 0;
 }
 
+// The program that strace (the launcher) runs: its one child; 0 when it has none yet.
+pid_t tracedProgram(pid_t tracer) {
+    const std::string self = std::to_string(tracer);
+    std::ifstream children("/proc/" + self + "/task/" + self + "/children");
+    pid_t child = 0;
+    children >> child;
+    return child;
+}
+
+// The lines of this text that strace did not write.
+std::string notFromStrace(const std::string& text) {
+    std::istringstream lines(text);
+    std::string others;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("strace: ", 0) != 0) others += line + "\n";
+    return others;
+}
+
+// Waits until the file at path no longer holds these bytes (the batch has begun to write).
+bool waitUntilChanged(const std::string& path, const std::string& before) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (readFileBytes(path) == before) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return true;
+}
+
 TEST(KilledDuringCrossingRewrites, NoSlotIsLeftMixed) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is not installed";
     SessionOptions options;
     options.stdinPath = "keys";
+    options.launcher = slowLeads();
     MultiplexerSession session(options);
     const std::string path = session.path(kDataFileName);
     const std::string keys = batchKeys();
@@ -122,8 +176,10 @@ TEST(KilledDuringCrossingRewrites, NoSlotIsLeftMixed) {
         writeFileBytes(path, before);
         writeFileBytes(session.path("keys"), keys);
         session.start();
+        ASSERT_TRUE(waitUntilChanged(path, before)) << "the batch wrote nothing";
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
-        const bool killed = session.signalIfRunning(SIGKILL);
+        const pid_t program = tracedProgram(session.pid());
+        const bool killed = program > 0 && kill(program, SIGKILL) == 0;
         const int status = session.waitForExit();
         ASSERT_TRUE(status == 0 || (killed && status == 128 + SIGKILL)) << status;
         const std::string onDisk = readFileBytes(path);
@@ -141,9 +197,11 @@ TEST(KilledDuringCrossingRewrites, NoSlotIsLeftMixed) {
         ASSERT_EQ(written.size(), before.size());
         EXPECT_EQ(firstMixedSlot(written, allowed), -1) << "after the next program wrote";
         EXPECT_FALSE(undoLeft(session));
+        EXPECT_EQ(notFromStrace(readFileBytes(session.path(kTracedErrors))), "");
         if (HasFailure()) return;
     }
     std::cout << rounds << " kills, " << torn << " left a torn slot for the next program\n";
+    EXPECT_GE(torn * kTornShare, rounds) << "too few kills landed inside a guarded rewrite";
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ TEST_F(CellLooksTest, AStyleIsADateTimeOrPercentageByItsFormat) {
             continue;
         }
         // A formula's stored value is what the spreadsheet shows.
-        std::remove(path(kDataFileName).c_str());
+        (void)std::remove(path(kDataFileName).c_str());
         const RunResult result = tool({"import", "in.xlsx"});
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(registerBytes(),

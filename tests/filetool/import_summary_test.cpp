@@ -118,7 +118,7 @@ TEST_P(ImportSummaryTest, SaysWhatTheImportDid) {
     for (const std::string& input : inputs) {
         SCOPED_TRACE(input);
         if (c.before.empty()) {
-            std::remove(path(kDataFileName).c_str());
+            (void)std::remove(path(kDataFileName).c_str());
         } else {
             writeRegister(registerOf(c.before));
         }

@@ -1,6 +1,8 @@
 // export then import --replace gives back every listed field byte for byte, and the exports are
 // read by the programs a user would hand them to: Python's csv and json modules, sqlite3.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -85,7 +87,7 @@ void expectSameListedFields(const std::vector<StudentRecord>& expected,
         EXPECT_EQ(fieldText(got.city), withoutOuterBlanks(fieldText(want.city))) << "slot " << slot;
         // A negative zero is written as zero, and comes back so.
         const float average = want.average == 0 ? 0.0F : want.average;
-        EXPECT_EQ(std::memcmp(&got.average, &average, sizeof got.average), 0)
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(got.average), std::bit_cast<std::uint32_t>(average))
             << "slot " << slot << ": " << got.average << " instead of " << want.average;
     }
 }

@@ -202,11 +202,9 @@ ToolRun runCommand(const ToolCase& c) {
         run.status = putBackVersion(kDataFileName, 1, true);
     } else if (c.command == Command::kForget) {
         run.status = forgetHistory(kDataFileName);
-    } else if (c.command == Command::kEditOverFullHistory) {
-        run.status = editStudent({kDataFileName, c.removed.front(), {}, "17.5"});
     } else if (c.command == Command::kRemove) {
         run.status = removeStudents(kDataFileName, c.removed);
-    } else if (c.command == Command::kEdit) {
+    } else if (c.command == Command::kEdit || c.command == Command::kEditOverFullHistory) {
         run.status = editStudent({kDataFileName, c.removed.front(), {}, "17.5"});
     } else if (c.command == Command::kExport) {
         run.status = exportRegister({kDataFileName, c.format, ExportOrder::id, kCsvName});

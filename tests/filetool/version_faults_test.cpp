@@ -295,7 +295,7 @@ testing::AssertionResult killedAt(StopAt at, int (*command)()) {
         stopSignal = signal[1];
         stopAt = at;
         fileCalls = stoppingCalls();
-        std::freopen("/dev/null", "w", stdout);
+        if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(2);
         (void)command();
         _exit(1);  // it did not stop
     }

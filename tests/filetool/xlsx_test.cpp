@@ -156,7 +156,7 @@ TEST_F(XlsxTest, WorkbooksOpenpyxlWritesImportAsTheCsv) {
         argv.insert(argv.end(), kWrittenRows.begin(), kWrittenRows.end());
         const RunResult written = run(argv);
         ASSERT_EQ(written.status, 0) << written.err;
-        std::remove(path(kDataFileName).c_str());
+        (void)std::remove(path(kDataFileName).c_str());
         expectSameRegisterAsCsv(kWrittenRows, "py.xlsx");
     }
 }

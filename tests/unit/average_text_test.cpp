@@ -24,7 +24,7 @@ std::string fastForm(float value) {
 
 std::string printfForm(float value) {
     char text[64];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    (void)std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
     return text;
 }
 
@@ -95,13 +95,14 @@ TEST(FastAverageText, NeighboursOfTheExponentBoundaries) {
         float value = boundary;
         for (int step = 0; step < 4; ++step)
             value = nextDown(value);
-        for (int step = 0; step < 8; ++step, value = nextUp(value)) {
+        for (int step = 0; step < 8; ++step) {
             for (const float signedValue : {value, -value}) {
                 const std::string fast = fastForm(signedValue);
                 if (fast != "(general)") {
                     EXPECT_EQ(fast, printfForm(signedValue));
                 }
             }
+            value = nextUp(value);
         }
     }
     // Just below 0.0001 the rounding to six digits reaches 0.0001 itself: plain form again.

@@ -43,7 +43,7 @@ TEST(WriteAverage, MatchesTheStandardGeneralConversionForEveryKindOfFloat) {
         float value;
         std::memcpy(&value, &bits, sizeof value);
         char expected[64];
-        std::snprintf(expected, sizeof expected, "%g", static_cast<double>(value));
+        (void)std::snprintf(expected, sizeof expected, "%g", static_cast<double>(value));
         ASSERT_EQ(formatAverage(value), expected) << "bits " << std::hex << bits;
     }
 }

@@ -19,8 +19,13 @@
 #include "console/console.h"
 #include "console/screen_output.h"
 #include "console_fixture.h"
+#include "vt_screen.h"
 
 namespace {
+
+// The window's size when the output is no terminal.
+constexpr int kColumns = 80;
+constexpr int kRows = 24;
 
 struct GetchCase {
     const char* label;
@@ -73,7 +78,11 @@ TEST(ReadLine, EchoesNothingForBackspaceOnAnEmptyAnswer) {
     writeLineEnd();
     consoleClose();
     // The prompt, then the next row: the Backspaces wrote nothing over it.
-    EXPECT_EQ(console.sent(), "\x1b[1;1HID: \r\nx\r\n");
+    VtScreen terminal(kColumns, kRows);
+    terminal.apply(console.sent());
+    EXPECT_EQ(terminal.text(), screenText(kRows, {{1, "ID:"}, {2, "x"}}));
+    EXPECT_EQ(terminal.cursor(), std::make_pair(1, 3));
+    EXPECT_LE(console.sent().size(), 15U);
 }
 
 // A screen that nobody reads any more ends the console as the end of input does, from the read
@@ -171,9 +180,15 @@ TEST(Output, IsSentWhenAReadMustWaitAndNotBeforeAReadOfKeysThatHaveArrived) {
     consoleClose();
     // Before the wait, everything written was on the screen and the cursor where the next key
     // echoes.
-    const std::vector<std::string> expected = {"\x1b[1;1H12\r\n3\x1b[1;4H"};
-    EXPECT_EQ(waits.sentAtWait, expected);
-    EXPECT_EQ(sentSoFar(waits.screen), "\x1b[1;1H12\r\n3\x1b[1;4Hc\r\n");
+    ASSERT_EQ(waits.sentAtWait.size(), 1U);
+    VtScreen atWait(kColumns, kRows);
+    atWait.apply(waits.sentAtWait[0]);
+    EXPECT_EQ(atWait.text(), screenText(kRows, {{1, "12"}, {2, "3"}}));
+    EXPECT_EQ(atWait.cursor(), std::make_pair(4, 1));
+    VtScreen atEnd(kColumns, kRows);
+    atEnd.apply(sentSoFar(waits.screen));
+    EXPECT_EQ(atEnd.text(), screenText(kRows, {{1, "12 c"}, {2, "3"}}));
+    EXPECT_LE(sentSoFar(waits.screen).size(), 20U);
     close(keyFds[0]);
     close(waits.screen);
 }
@@ -356,11 +371,9 @@ TEST(TerminalSize, UnknownSizeIsTakenForTwentyFourRows) {
     gotoxy(1, 3);
     writeText("c");
     consoleClose();
-    const std::string sent = file.sent();
-    std::string lineEnds;
-    for (int row = 1; row < 25; ++row)
-        lineEnds += "\r\n";
-    EXPECT_NE(sent.find(lineEnds + "b\x1b[2;1Hc"), std::string::npos) << sent;
+    VtScreen terminal(kColumns, kRows);
+    terminal.apply(file.sent());
+    EXPECT_EQ(terminal.text(), screenText(kRows, {{2, "c"}, {kRows, "b"}}));
 }
 
 // The terminal's mode while the console is open, whatever the terminal had before: a read waits

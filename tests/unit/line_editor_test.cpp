@@ -13,6 +13,7 @@
 #include "console/key_decoder.h"
 #include "console/line_editor.h"
 #include "console/screen_output.h"
+#include "vt_screen.h"
 
 namespace {
 
@@ -59,8 +60,11 @@ TEST(LineEditor, BackspaceOnAnEmptyAnswerLeavesThePromptAlone) {
         EditorFixture f;
         EXPECT_TRUE(f.type(std::string(keys) + "\r")) << keys;
         EXPECT_EQ(f.editor.line, "");
-        // After "a": its echo and its erasure, then nothing more.
-        EXPECT_EQ(f.echoed(), keys[0] == 'a' ? "a\x1b[1;7H " : "") << keys;
+        // After "a": its echo and its erasure, then nothing more; the prompt stays whole.
+        VtScreen terminal(kPlainColumns, kPlainRows);
+        terminal.apply("Name: " + f.echoed());
+        EXPECT_EQ(terminal.text(), screenText(kPlainRows, {{1, "Name:"}})) << keys;
+        EXPECT_LE(f.echoed().size(), keys[0] == 'a' ? 8U : 0U) << keys;
         EXPECT_EQ(f.screen.column, kPromptEnd) << keys;
     }
 }
@@ -201,6 +205,10 @@ constexpr const char* kWordLeft = "\x1b[1;5D";
 constexpr const char* kWordRight =
     "\x1b"
     "f";
+// Alt-B: a word back.
+constexpr const char* kAltB =
+    "\x1b"
+    "b";
 constexpr const char* kDelete = "\x1b[3~";
 constexpr const char* kUp = "\x1b[A";
 constexpr const char* kDown = "\x1b[B";
@@ -281,13 +289,7 @@ const EditCase kEditCases[] = {
     {"Left and Right stop at the ends", keys({"ab", kRight, kLeft, kLeft, kLeft, "x"}), "xab"},
     {"a word back with Ctrl-Left", keys({"one two three", kWordLeft, "X"}), "one two Xthree"},
     {"two words back with Alt-B, one on with Alt-F",
-     keys({"one two three",
-           "\x1b"
-           "b",
-           "\x1b"
-           "b",
-           kWordRight, "!"}),
-     "one two! three"},
+     keys({"one two three", kAltB, kAltB, kWordRight, "!"}), "one two! three"},
     {"a word on with Ctrl-Right", keys({"one two", kHome, "\x1b[1;5C", "_"}), "one_ two"},
     {"Backspace before the cursor", keys({"abc", kLeft, "\x7f"}), "ac"},
     {"Backspace at the start does nothing", keys({"abc", kHome, "\x08"}), "abc"},

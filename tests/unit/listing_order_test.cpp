@@ -14,6 +14,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/name_compare.h"
@@ -56,13 +57,18 @@ std::unique_ptr<SortedTable> tableOf(const Records& input,
     return table;
 }
 
+// A record's bytes as they lie in the file.
+std::string_view recordText(const StudentRecord& record) {
+    return {reinterpret_cast<const char*>(&record), sizeof record};
+}
+
 // Compares whole records byte for byte, so that equal keys must also keep their order.
 void expectSameOrder(const SortedTable& table, const Records& expected) {
-    ASSERT_EQ(table.count, static_cast<std::int32_t>(expected.size()));
-    for (std::size_t k = 0; k < expected.size(); ++k) {
-        ASSERT_EQ(std::memcmp(&sortedEntry(table, k), &expected[k], sizeof(StudentRecord)), 0)
-            << "entry " << k << ": id " << sortedEntry(table, k).id << ", expected id "
-            << expected[k].id;
+    ASSERT_EQ(std::size_t(table.count), expected.size());
+    for (std::int32_t k = 0; k < table.count; ++k) {
+        const StudentRecord& want = expected[static_cast<std::size_t>(k)];
+        ASSERT_EQ(recordText(sortedEntry(table, k)), recordText(want))
+            << "entry " << k << ": id " << sortedEntry(table, k).id << ", expected id " << want.id;
     }
 }
 

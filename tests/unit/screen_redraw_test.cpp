@@ -1,13 +1,17 @@
 // The screen drawn again from the console's copy (after a resize, after fg): what the copy kept of
 // wide characters, combining marks, rows wider than the rows kept as bytes, and blanks written
-// over text, drawn as the terminal showed it.
+// over text, drawn as the terminal showed it. Each test compares the screen a terminal shows
+// after the redraw (tests/unit/vt_screen.h) with the one it showed before, and holds the redraw's
+// bytes to a budget (what it takes today).
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
 #include "console/screen_output.h"
+#include "vt_screen.h"
 
 namespace {
 
@@ -15,7 +19,6 @@ constexpr int kRows = 5;
 constexpr std::string_view kIdeograph = "\xe4\xb8\xad";  // U+4E2D, two columns
 constexpr std::string_view kAcute = "\xcc\x81";          // a combining mark
 constexpr std::string_view kEAcute = "\xc3\xa9";         // U+00E9, one column
-constexpr std::string_view kClear = "\x1b[H\x1b[2J";
 
 void writeAt(ScreenOutput& screen, int column, int row, std::string_view text) {
     moveCursor(screen, column, row);
@@ -35,21 +38,31 @@ void wideAtTheEdge(ScreenOutput& s) {
     writeAt(s, 1, 3, "x");
 }
 
+// The rows of a screen of kRows rows from the top, the rest blank, as VtScreen::text shows them.
+std::string screenOf(std::initializer_list<std::string> rows) {
+    std::string shown;
+    for (const std::string& row : rows)
+        shown += row + "\n";
+    for (auto count = rows.size(); count < kRows; ++count)
+        shown += "\n";
+    return shown;
+}
+
 struct RedrawCase {
     const char* label;
     int width;        // the window's width while the text is written
     int redrawWidth;  // and when it is drawn again
     std::function<void(ScreenOutput&)> write;
-    std::string drawn;  // what the redraw sends after the clear
+    std::string shown;   // the screen after the redraw
+    std::size_t budget;  // at most this many bytes for the redraw, its clear among them
 };
 
 TEST(Redraw, DrawsWhatTheTerminalShowed) {
     const RedrawCase cases[] = {
         {"a wide character at the edge, one that did not fit past it", 10, 10, wideAtTheEdge,
-         text("\x1b[1;1H        ", kIdeograph, "\x1b[2;1Hab        \x1b[3;1Hx")},
+         screenOf({text("        ", kIdeograph), "ab", "x"}), 47},
         {"the wide character that did not fit, in a wider window", 10, 11, wideAtTheEdge,
-         text("\x1b[1;1H        ", kIdeograph, "\x1b[2;1Hab       ") +
-             text(kIdeograph, "\x1b[3;1Hx")},
+         screenOf({text("        ", kIdeograph), text("ab       ", kIdeograph), "x"}), 49},
         {"wide characters cut in half by later text", 80, 80,
          [](ScreenOutput& s) {
              writeAt(s, 1, 1, kIdeograph);
@@ -57,10 +70,11 @@ TEST(Redraw, DrawsWhatTheTerminalShowed) {
              writeAt(s, 5, 1, kIdeograph);
              writeAt(s, 4, 1, "y");
          },
-         text("\x1b[1;1H x y", kIdeograph)},
+         screenOf({text(" x y", kIdeograph)}), 20},
         {"a combining mark kept with its character", 80, 80,
          [](ScreenOutput& s) { writeAt(s, 1, 1, text("e", kAcute, "x")); },
-         text("\x1b[1;1He", kAcute, "x")},
+
+         screenOf({text("e", kAcute, "x")}), 17},
         {"rows wider than 128 columns, the next row written after", 200, 200,
          [](ScreenOutput& s) {
              writeAt(s, 1, 1, std::string(129, 'a'));
@@ -70,8 +84,9 @@ TEST(Redraw, DrawsWhatTheTerminalShowed) {
              writeAt(s, 1, 4, std::string(130, 'd'));
              writeAt(s, 129, 4, kEAcute);
          },
-         "\x1b[1;1H" + std::string(129, 'a') + "\x1b[2;1Hxyz\x1b[3;1H" + std::string(128, 'b') +
-             "c\x1b[4;1H" + std::string(128, 'd') + text(kEAcute, "d")},
+         screenOf({std::string(129, 'a'), "xyz", std::string(128, 'b') + "c",
+                   std::string(128, 'd') + text(kEAcute, "d")}),
+         423},
         {"blanks written over the end of rows", 80, 80,
          [](ScreenOutput& s) {
              writeAt(s, 1, 1, "abcdef");
@@ -80,19 +95,29 @@ TEST(Redraw, DrawsWhatTheTerminalShowed) {
              writeAt(s, 1, 3, std::string(140, 'q'));
              writeAt(s, 3, 3, std::string(138, ' '));
          },
-         "\x1b[1;1Hab\x1b[2;1Hgh\x1b[3;1Hqq"},
+         screenOf({"ab", "gh", "qq"}), 31},
     };
     for (const RedrawCase& c : cases) {
+        SCOPED_TRACE(c.label);
         ScreenOutput screen;
         startOutput(screen, -1, false, c.width, kRows);
         clearScreen(screen);
+        VtScreen terminal(c.width, kRows);
         c.write(screen);
+        terminal.apply(std::string_view(screen.pending.data(), screen.pending.size()));
+        const std::string before = terminal.text();
         screen.pending.clear();
         takeWindowSize(screen, c.redrawWidth, kRows);
+        terminal.resize(c.redrawWidth, kRows);
         redrawScreen(screen);
-        EXPECT_EQ(std::string(screen.pending.data(), screen.pending.size()),
-                  std::string(kClear) + c.drawn)
-            << c.label;
+        const std::string redraw(screen.pending.data(), screen.pending.size());
+        terminal.apply(redraw);
+        EXPECT_EQ(terminal.text(), c.shown);
+        // In a window of the same width the terminal shows what it showed before.
+        if (c.redrawWidth == c.width) {
+            EXPECT_EQ(terminal.text(), before);
+        }
+        EXPECT_LE(redraw.size(), c.budget);
     }
 }
 
@@ -102,14 +127,18 @@ TEST(Redraw, DrawsEveryRowOfAWindowOf256Rows) {
     ScreenOutput screen;
     startOutput(screen, -1, false, 80, kTallest);
     clearScreen(screen);
-    std::string drawn(kClear);
+    std::string shown;
     for (int row = 1; row <= kTallest; ++row) {
         writeAt(screen, 1, row, "row " + std::to_string(row));
-        drawn += "\x1b[" + std::to_string(row) + ";1Hrow " + std::to_string(row);
+        shown += "row " + std::to_string(row) + "\n";
     }
     screen.pending.clear();
     redrawScreen(screen);
-    EXPECT_EQ(std::string(screen.pending.data(), screen.pending.size()), drawn);
+    const std::string redraw(screen.pending.data(), screen.pending.size());
+    VtScreen terminal(80, kTallest, '#');
+    terminal.apply(redraw);
+    EXPECT_EQ(terminal.text(), shown);
+    EXPECT_LE(redraw.size(), 3631U);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST(PageCrossing, ThirteenSlotsCrossAPageEachWrittenInTwoPartsOfOnePage) {
         const std::size_t first = bytesBeforePageEnd(slot);
         if (first == 0) continue;
         guarded.push_back(slot);
-        EXPECT_EQ((slot * kRecordSize + first) % 4096, 0u) << slot;
+        EXPECT_EQ((std::size_t(slot) * kRecordSize + first) % 4096, 0u) << slot;
         const SlotPart lead = leadPart(slot);
         const SlotPart other = otherPart(slot);
         EXPECT_LE(lead.length, kMaxLeadBytes) << slot;
@@ -381,7 +381,7 @@ ssize_t writeThenDie(int fd, const void* buffer, std::size_t count, off_t offset
         const off_t pageEnd = (offset / 4096 + 1) * 4096;
         const auto upToPageEnd = static_cast<std::size_t>(pageEnd - offset);
         (void)kSystemFileCalls.pwrite(fd, buffer, std::min(count, upToPageEnd), offset);
-        raise(SIGKILL);
+        (void)raise(SIGKILL);
     }
     return kSystemFileCalls.pwrite(fd, buffer, count, offset);
 }
@@ -470,10 +470,9 @@ class RecoveryFaults : public InPrivateDirectory<Place> {};
 // the next writer, which then puts it back. Never is the entry lost while the slot is torn.
 TEST_P(RecoveryFaults, ATornSlotIsPutBackOrKeepsItsEntry) {
     const Place place = GetParam();
-    const std::string& torn = kTornRegister;
     failEveryCallInTurn([&](const Injection& chosen) {
         directory.clear();
-        writeRegisterFile(torn);
+        writeRegisterFile(kTornRegister);
         plantUndo(place, kCrossingUndo);
         callCounts = {};
         injection = chosen;
