@@ -14,10 +14,6 @@ namespace {
 
 constexpr const char* kSystemPython = "/usr/bin/python3";
 
-bool haveOpenpyxl() {
-    return std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0;
-}
-
 // Writes a workbook of two students whose cell (argv[2], such as E3) has the number format
 // argv[3]; the cell holds 0.135, or a date when the format is one.
 constexpr const char* kStyledCellWriter = R"(

@@ -14,10 +14,6 @@ namespace {
 
 constexpr const char* kHeader = "id,name,major,city,average\n";
 
-bool haveOpenpyxl() {
-    return std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0;
-}
-
 // Writes the CSV's rows as the first sheet of a workbook, every cell a text, through openpyxl.
 constexpr const char* kCsvToWorkbook = R"(
 import csv, sys, openpyxl

@@ -171,6 +171,10 @@ bool haveProgram(const std::string& name) {
     return std::system(command.c_str()) == 0;
 }
 
+bool haveOpenpyxl() {
+    return std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0;
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

@@ -70,6 +70,9 @@ testing::AssertionResult waitUntilInCall(pid_t pid, long call, bool spin = false
 // True when a program of that name is on PATH.
 bool haveProgram(const std::string& name);
 
+// Whether the system's Python (Debian's python3) has openpyxl, which the workbook tests write with.
+bool haveOpenpyxl();
+
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 

@@ -21,10 +21,6 @@ namespace {
 // Debian's openpyxl is a module of the system's Python.
 constexpr const char* kSystemPython = "/usr/bin/python3";
 
-bool haveOpenpyxl() {
-    return std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0;
-}
-
 // Students whose texts and averages a spreadsheet could take for something else, and one damaged
 // record (bytes that are not UTF-8, a control character, a NaN average).
 std::vector<StudentRecord> awkwardRegister() {
