@@ -74,6 +74,7 @@ const KeyCase kKeyCases[] = {
     {"control string cut by a pause", "\x1b]0;ti", true, KeyKind::kSpecial, 6},
     {"control string, ESC waiting for what follows", "\x1b]0;t\x1b", false, KeyKind::kSpecial,
      kNeedMore},
+    {"control string cut by a pause after an ESC", "\x1b]0;t\x1b", true, KeyKind::kSpecial, 6},
     {"control string ended by another sequence", "\x1b]0;t\x1b[A", false, KeyKind::kSpecial, 5},
     {"Alt-Shift-P after a pause", "\x1bP", true, KeyKind::kSpecial, 2},
 };
