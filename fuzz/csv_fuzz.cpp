@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "filetool/csv.h"
+#include "tables/csv.h"
 
 namespace {
 

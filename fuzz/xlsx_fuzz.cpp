@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "filetool/workbook_protocol.h"
-#include "filetool/xlsx_read.h"
+#include "workbook/workbook_protocol.h"
+#include "workbook/xlsx_read.h"
 
 namespace {
 

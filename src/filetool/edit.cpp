@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "filetool/file_commands.h"
-#include "filetool/student_table.h"
-#include "filetool/tool_support.h"
 #include "store/register_file.h"
+#include "tables/student_table.h"
+#include "tables/tool_support.h"
 
 namespace {
 

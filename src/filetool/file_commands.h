@@ -1,6 +1,6 @@
 // The commands of studentdb-file declared here: export, import, edit, check, remove and the
 // versions' (history, history --forget, undo and restore); report and find have headers of their
-// own (report.h, find.h). Each returns the program's exit status.
+// own (report/report.h, filetool/find.h). Each returns the program's exit status.
 #pragma once
 
 #include <cstdint>
@@ -8,14 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "filetool/csv_input.h"
-
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitDataProblem = 1;
-inline constexpr int kExitFailure = 2;  // bad usage, or a file that cannot be read or written
+#include "tables/csv_input.h"
+#include "tables/export_rows.h"
 
 enum class ExportFormat { csv, json, xlsx, ods };
-enum class ExportOrder { id, name, average };
 
 struct ExportOptions {
     std::string registerPath;

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "filetool/export_rows.h"
-#include "filetool/report_document.h"
-#include "filetool/search_folding.h"
-#include "filetool/tool_support.h"
+#include "people/search_folding.h"
+#include "report/report_document.h"
+#include "tables/export_rows.h"
+#include "tables/tool_support.h"
 #include "text/utf8.h"
 
 namespace {

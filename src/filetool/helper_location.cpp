@@ -5,7 +5,7 @@
 #include <climits>
 #include <string>
 
-#include "filetool/workbook_helper.h"
+#include "workbook/workbook_helper.h"
 
 namespace {
 

@@ -13,16 +13,16 @@
 #include <utility>
 #include <vector>
 
-#include "filetool/csv_input.h"
 #include "filetool/file_commands.h"
 #include "filetool/import_summary.h"
-#include "filetool/student_table.h"
-#include "filetool/tool_support.h"
-#include "filetool/workbook_helper.h"
 #include "store/file_calls.h"
 #include "store/file_steps.h"
 #include "store/register_file.h"
+#include "tables/csv_input.h"
+#include "tables/student_table.h"
+#include "tables/tool_support.h"
 #include "text/utf8_check.h"
+#include "workbook/workbook_helper.h"
 
 namespace {
 

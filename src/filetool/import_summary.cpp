@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <span>
 
-#include "filetool/tool_support.h"
+#include "tables/tool_support.h"
 #include "text/utf8_check.h"
 
 namespace {

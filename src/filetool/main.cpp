@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "filetool/command_help.h"
-#include "filetool/csv.h"
 #include "filetool/file_commands.h"
 #include "filetool/file_size_signal.h"
 #include "filetool/find.h"
-#include "filetool/report.h"
-#include "filetool/tool_support.h"
+#include "report/report.h"
 #include "store/student_record.h"
+#include "tables/csv.h"
+#include "tables/tool_support.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "filetool/file_commands.h"
-#include "filetool/tool_support.h"
 #include "store/register_file.h"
+#include "tables/tool_support.h"
 
 namespace {
 

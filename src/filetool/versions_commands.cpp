@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "filetool/file_commands.h"
-#include "filetool/tool_support.h"
 #include "store/register_file.h"
 #include "store/versions.h"
+#include "tables/tool_support.h"
 
 namespace {
 

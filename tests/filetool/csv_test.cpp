@@ -1,7 +1,7 @@
 // The CSV reader as a pure function of its text: the separator found from the header line, the
 // records and faults of each separator, and the same records whatever pieces the text comes in;
 // and a document of rows turned into students by the rules of the columns and rows.
-#include "filetool/csv.h"
+#include "tables/csv.h"
 
 #include <optional>
 #include <ostream>
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "filetool/student_table.h"
+#include "tables/student_table.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "filetool/csv.h"
+#include "tables/csv.h"
 #include "tool_run.h"
 #include "workbook_parts.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "file_call_faults.h"
-#include "filetool/report.h"
 #include "in_process_run.h"
+#include "report/report.h"
 #include "tool_run.h"
 
 namespace {

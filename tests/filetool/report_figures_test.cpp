@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "filetool/report_document.h"
-#include "filetool/report_figures.h"
+#include "report/report_document.h"
+#include "report/report_figures.h"
 
 namespace {
 

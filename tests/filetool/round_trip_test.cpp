@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "filetool/csv.h"
-#include "filetool/tool_support.h"
+#include "tables/csv.h"
+#include "tables/tool_support.h"
 #include "tool_run.h"
 
 namespace {

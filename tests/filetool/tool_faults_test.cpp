@@ -21,14 +21,14 @@
 #include <vector>
 
 #include "file_call_faults.h"
-#include "filetool/csv.h"
 #include "filetool/file_commands.h"
-#include "filetool/workbook_helper.h"
-#include "filetool/xlsx_read.h"
 #include "in_process_run.h"
 #include "store/versions.h"
+#include "tables/csv.h"
 #include "tool_run.h"
 #include "version_run.h"
+#include "workbook/workbook_helper.h"
+#include "workbook/xlsx_read.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "filetool/workbook_protocol.h"
 #include "tool_run.h"
+#include "workbook/workbook_protocol.h"
 
 namespace {
 

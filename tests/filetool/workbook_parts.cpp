@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "filetool/csv.h"
+#include "tables/csv.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "filetool/csv.h"
-#include "filetool/xlsx_read.h"
+#include "tables/csv.h"
 #include "tool_run.h"
+#include "workbook/xlsx_read.h"
 #include "workbook_parts.h"
 
 namespace {
