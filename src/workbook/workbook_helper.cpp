@@ -116,19 +116,6 @@ int spawnHelper(const std::string& path, const std::vector<std::string>& args, i
     return error;
 }
 
-// Appends what can be read now from fd; closes it at its end or on a failure.
-void drain(int& fd, std::string& into, std::size_t limit) {
-    char chunk[kReadChunk];
-    const ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) return;
-    if (got <= 0) {
-        closeEnd(fd);
-        return;
-    }
-    const auto length = static_cast<std::size_t>(got);
-    if (into.size() < limit) into.append(chunk, std::min(length, limit - into.size()));
-}
-
 // The next piece of the input into feed.piece: the start, then what `more` reads. Empty at the
 // input's end, or when it cannot be read or is too long (said in run).
 void nextPiece(HelperFeed& feed, HelperRun& run) {
@@ -187,6 +174,14 @@ void drainOutput(int& fd, const std::function<void(std::string_view)>& output) {
         return;
     }
     output(std::string_view(chunk, static_cast<std::size_t>(got)));
+}
+
+// Appends what can be read now from fd, up to limit bytes in all; closes it at its end or on a
+// failure.
+void drain(int& fd, std::string& into, std::size_t limit) {
+    drainOutput(fd, [&into, limit](std::string_view piece) {
+        if (into.size() < limit) into.append(piece.substr(0, limit - into.size()));
+    });
 }
 
 // Feeds the input and gathers both outputs until the helper has closed them, or the input could
