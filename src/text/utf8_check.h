@@ -10,8 +10,8 @@
 // text with every byte that starts no well-formed character replaced by U+FFFD.
 std::string replaceInvalidUtf8(std::string_view text);
 
-// Valid UTF-8 text with every control character (as holdsControlCharacter has them) replaced by
-// U+FFFD.
+// text with every control character (as holdsControlCharacter has them) replaced by U+FFFD; a
+// byte that starts no character is kept as it is (replaceInvalidUtf8 is for those).
 std::string replaceControlCharacters(std::string_view text);
 
 // text as it can be shown at a terminal without acting on it, as a file name is printed: every

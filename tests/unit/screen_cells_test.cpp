@@ -72,6 +72,13 @@ TEST(ScreenCells, KeepsWhatWasWrittenWhicheverWayTheRowIsStored) {
              s.combine(1, 2, kAcute);
          },
          1, marked},
+        {"a slot reused for a row that gets only a blank holds nothing",
+         [](ScreenCells& s) {
+             s.setRun(1, 1, "older");
+             s.set(1 + kRowsKept, 5, kBlankCell);
+         },
+         1 + kRowsKept,
+         {}},
         {"a run over the right half of a wide character",
          [](ScreenCells& s) {
              s.set(1, 1, packCell(kWide));

@@ -197,4 +197,30 @@ TEST(QuoteControlCharacters, QuotesTheBytesThatCouldActOnATerminal) {
         EXPECT_EQ(quoteControlCharacters(c.text), c.quoted) << c.quoted;
 }
 
+// Control characters become U+FFFD, C1 ones included; a byte that starts no character is left for
+// replaceInvalidUtf8, and the text after it is still repaired.
+TEST(ReplaceControlCharacters, ReplacesEachControlCharacterWhole) {
+    struct ReplaceCase {
+        std::string text;
+        std::string replaced;
+    };
+    const ReplaceCase cases[] = {
+        {"Sara", "Sara"},
+        {"a\tb\x7f",
+         "a\xef\xbf\xbd"
+         "b\xef\xbf\xbd"},
+        {"c1\xc2\x9b"
+         "2J",
+         "c1\xef\xbf\xbd"
+         "2J"},
+        {"Zo\xc3\xab", "Zo\xc3\xab"},
+        {"lone\xff\x1b"
+         "x",
+         "lone\xff\xef\xbf\xbd"
+         "x"},
+    };
+    for (const ReplaceCase& c : cases)
+        EXPECT_EQ(replaceControlCharacters(c.text), c.replaced) << quoteControlCharacters(c.text);
+}
+
 }  // namespace
