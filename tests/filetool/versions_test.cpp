@@ -21,6 +21,7 @@
 #include "filetool/file_commands.h"
 #include "in_process_run.h"
 #include "store/file_calls.h"
+#include "store/register_file.h"
 #include "store/versions.h"
 #include "tool_run.h"
 #include "version_run.h"
@@ -191,6 +192,22 @@ TEST(ResetUndone, GivesBackTheRegisterByteForByte) {
         << said;
     undo();
     EXPECT_TRUE(readFile(kDataFileName) == blank) << "the undo was not undone";
+}
+
+// The longest register there can be (16 times the length of one) keeps its version like any
+// other: an edit, then undo, gives it back byte for byte.
+TEST(LongestRegisterUndone, GivesItBackByteForByte) {
+    const PrivateDirectory directory;
+    std::vector<StudentRecord> records = registerOf(kThree);
+    records.resize(kMaxRegisterSlots);
+    const std::string before = bytesOf(records);
+    writeFile(kDataFileName, before);
+    editMina();
+    ASSERT_FALSE(readFile(kDataFileName) == before) << "the edit changed nothing";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(putBackVersion(kDataFileName, 1, true), kExitSuccess);
+    (void)testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(readFile(kDataFileName) == before) << "not the register before the edit";
 }
 
 // 21 changes keep the last 20 versions: the oldest goes first.
