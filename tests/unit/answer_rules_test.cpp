@@ -34,6 +34,8 @@ TEST(AnswerRules, GiveTheHintOfEachKindOfLine) {
         {" -12 ", {}, {}, kIdRange, {}},
         {"8343000", {}, {}, {}, {}},
         {"8343799", {}, {}, {}, {}},
+        {"+8343005", {}, {}, {}, {}},
+        {"+-5", kWhole, kNumber, kIdNumber, kIdNumber},
         {"8343800", {}, {}, kIdRange, {}},
         {"8342999", {}, {}, kIdRange, {}},
         {"2147483647", {}, {}, kIdRange, {}},
