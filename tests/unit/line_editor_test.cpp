@@ -163,6 +163,10 @@ TEST(LineEditor, BytesTakenTogetherEchoAsOneByOne) {
          "ab\bc\xc3\xa9"
          "e\xcc\x81\x7f\x7fz\n",
          0},
+        {"a run of one letter, erased",
+         "a\x7f"
+         "b\n",
+         0},
         {"a combining mark on the end of a run, erased with it", "xab\xcc\x81\x7f\x7fz\n", 0},
         {"an unfinished character before ASCII", "x\xe2\x82yz\n", 0},
         {"wrapped at the row's end", std::string(200, 'w') + "\xe4\xb8\xad" + "\n", 0},
