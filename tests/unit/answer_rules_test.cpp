@@ -32,6 +32,7 @@ TEST(AnswerRules, GiveTheHintOfEachKindOfLine) {
     const RuleCase cases[] = {
         {"3", {}, {}, kIdRange, {}},
         {" -12 ", {}, {}, kIdRange, {}},
+        {"\t3\v\f\r", {}, {}, kIdRange, {}},  // every blank around a number
         {"8343000", {}, {}, {}, {}},
         {"8343799", {}, {}, {}, {}},
         {"+8343005", {}, {}, {}, {}},

@@ -290,6 +290,7 @@ const EditCase kEditCases[] = {
      keys({"b", "\x1b[H", "a", "\x1b[F", "c", "\x1bOH", "<", kEnd, ">", "\x1b[7~", "[", "\x1b[8~",
            "]"}),
      "[<abc>]"},
+    {"a character cut short is refused with the bell", keys({"a", "\xc3", "b"}), "ab", 1},
     {"Left and Right stop at the ends", keys({"ab", kRight, kLeft, kLeft, kLeft, "x"}), "xab"},
     {"a word back with Ctrl-Left", keys({"one two three", kWordLeft, "X"}), "one two Xthree"},
     {"two words back with Alt-B, one on with Alt-F",
