@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -105,7 +106,8 @@ class VersionOfEachChange : public ::testing::TestWithParam<VersionCase> {
     PrivateDirectory directory;
 };
 
-// Each change keeps one version, of the register exactly as it was, and history names it.
+// Each change keeps one version, of the register exactly as it was, with the time of the change,
+// and history names it.
 TEST_P(VersionOfEachChange, IsTheRegisterBeforeAndHistoryNamesIt) {
     writeFile(kDataFileName, bytesOf(registerOf(kThree)));
     writeFile(kVersionCsvName, kVersionCsv);
@@ -113,7 +115,9 @@ TEST_P(VersionOfEachChange, IsTheRegisterBeforeAndHistoryNamesIt) {
         earlier();
     const std::string before = readFile(kDataFileName);
     const std::size_t kept = GetParam().earlier.size();
+    const std::time_t started = std::time(nullptr);
     GetParam().change();
+    const std::time_t ended = std::time(nullptr);
     std::vector<VersionInfo> versions;
     ASSERT_EQ(listVersions(kDataFileName, versions), 0);
     ASSERT_EQ(versions.size(), kept + 1);
@@ -121,6 +125,8 @@ TEST_P(VersionOfEachChange, IsTheRegisterBeforeAndHistoryNamesIt) {
     VersionInfo info;
     ASSERT_EQ(readVersion(kDataFileName, versions.front().number, bytes, info), 0);
     EXPECT_TRUE(bytes == before) << "the version is not the register before the change";
+    EXPECT_GE(info.time, started);
+    EXPECT_LE(info.time, ended);
     const std::regex time(R"(\d{4}-\d\d-\d\d \d\d:\d\d)");
     EXPECT_EQ(std::regex_replace(firstLine(history()), time, "TIME"), GetParam().line);
 }
