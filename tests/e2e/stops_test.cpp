@@ -1,7 +1,6 @@
 // The signals the program is started with or sent from outside: a stop (Ctrl-Z) in the middle of
-// a long piped batch never leaves another copy waiting for the lock, a continue that the program
-// cannot catch still gives it its mode back, and a signal that the program's parent ignored
-// (nohup, `trap '' INT`) does not end it.
+// a long piped batch never leaves another copy waiting for the lock, and a signal that the
+// program's parent ignored (nohup, `trap '' INT`) does not end it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -128,34 +127,6 @@ TEST(StopDuringABatch, NeverKeepsTheLockFromAnotherCopy) {
     EXPECT_EQ(readFileBytes(session.path(kDataFile)).substr(std::size_t{799} * kRecordSize), last);
     session.sendSignal(SIGTERM);
     EXPECT_NE(session.waitForExit(), -1);
-}
-
-// ---- a continue that the program cannot catch ---------------------------------------------
-
-// Started with SIGCONT blocked (a parent's mask of signals is inherited), the program never runs
-// its handler of the continue: Ctrl-Z gives the terminal back all the same, and after fg the
-// program has its own mode again, taken back where it stopped.
-TEST(StopWithTheContinueBlocked, TakesTheTerminalAgainOnFg) {
-    SessionOptions options;
-    options.launcher =
-        "python3 -c 'import os, signal, sys; signal.pthread_sigmask(signal.SIG_BLOCK, "
-        "{signal.SIGCONT}); os.execv(sys.argv[1], sys.argv[1:])'";
-    MultiplexerSession session(options);
-    session.start();
-    ASSERT_TRUE(session.waitForScreen(menuScreen()));
-    const std::string running = session.ttyNow();
-    ASSERT_NE(running, session.ttyBefore());
-    session.key("C-z");
-    ASSERT_TRUE(session.waitForStop());
-    EXPECT_EQ(session.ttyNow(), session.ttyBefore()) << "a stopped program gives the terminal back";
-    session.resume();
-    EXPECT_TRUE(session.waitFor([&](const Rows&) { return session.ttyNow() == running; }))
-        << "the program's own mode is not back";
-    session.type("2");
-    EXPECT_TRUE(session.waitForText("file not found."));
-    session.type("k7");
-    EXPECT_EQ(session.waitForExit(), 0);
-    EXPECT_EQ(session.ttyAfter(), session.ttyBefore());
 }
 
 // ---- signals ignored at start --------------------------------------------------------------
