@@ -323,6 +323,19 @@ TEST(StopAndContinue, TwiceInARow) {
     finishLookup(session);
 }
 
+// Started with SIGCONT blocked (a parent's mask of signals is inherited), the program never runs
+// its handler of the continue: the stop itself gives it its own mode back after fg.
+TEST(StopAndContinue, WithTheContinueBlockedFromTheStart) {
+    SessionOptions options;
+    options.launcher =
+        "python3 -c 'import os, signal, sys; signal.pthread_sigmask(signal.SIG_BLOCK, "
+        "{signal.SIGCONT}); os.execv(sys.argv[1], sys.argv[1:])'";
+    MultiplexerSession session(options);
+    ASSERT_TRUE(halfTypedLookup(session));
+    ASSERT_NO_FATAL_FAILURE(stopAndContinue(session));
+    finishLookup(session);
+}
+
 TEST(StopAndContinue, KeepsTheHalfTypedNameOfTheEntryForm) {
     MultiplexerSession session;
     ASSERT_TRUE(startOnBlankRegister(session));

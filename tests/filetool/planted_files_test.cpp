@@ -264,12 +264,17 @@ class LockingCommandRemovesLeftovers : public Leftovers,
                                        public ::testing::WithParamInterface<LockingCommand> {};
 
 // A command that takes the register's exclusive lock removes the file of a dead writer of this
-// user; the one of a writer still at work stays, and so does one of another user.
+// user; the one of a writer still at work stays, and so does one of another user, and the user's
+// own files whose names only look like a temporary file's.
 TEST_P(LockingCommandRemovesLeftovers, RemovesOnlyADeadWritersFile) {
     constexpr const char* kOtherUsers = "stud.dat.new-4000003";
+    const char* const lookAlikes[] = {"stud.dat.old-4000004", "stud.dat.new-4000005x",
+                                      "stud.dat.new-"};
     writeFile(path("in.csv"), kCsv);
     for (const char* name : {kDeadWriters, kLiveWriters, kOtherUsers})
         writeFile(path(name), "partial");
+    for (const char* name : lookAlikes)
+        writeFile(path(name), "the user's own");
     const bool otherUser =
         geteuid() == 0 && chown(path(kOtherUsers).c_str(), kNobodyId, kNobodyId) == 0;
     const int live = open(path(kLiveWriters).c_str(), O_RDONLY | O_CLOEXEC);
@@ -281,6 +286,8 @@ TEST_P(LockingCommandRemovesLeftovers, RemovesOnlyADeadWritersFile) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_FALSE(fs::exists(path(kDeadWriters)));
     EXPECT_TRUE(fs::exists(path(kLiveWriters)));
+    for (const char* name : lookAlikes)
+        EXPECT_TRUE(fs::exists(path(name))) << name;
     if (otherUser) {
         EXPECT_TRUE(fs::exists(path(kOtherUsers)));
     }

@@ -331,6 +331,10 @@ class ToolFaults : public ::testing::TestWithParam<ToolCase> {
             }
             // A change in place goes ahead without its version, and says so.
             EXPECT_TRUE(run.err == "" || run.err == kNotKeptInPlace + reason + "\n") << run.err;
+            // The register's own sync never fails unsaid: only the version's may, which is told.
+            if (chosen.call == kFsync) {
+                EXPECT_NE(run.err, "") << "a success after a failed sync";
+            }
             EXPECT_TRUE(after == intended) << "a success without the intended register";
             if (command == Command::kForget) {
                 EXPECT_FALSE(std::filesystem::exists(kVersionsFolder)) << "a version was kept";

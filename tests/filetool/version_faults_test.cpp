@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -341,6 +342,28 @@ TEST(KilledVersion, LeavesTheRegisterWholeAndIsNeverOffered) {
         EXPECT_EQ(versions.size(), 1u);
         EXPECT_EQ(namesIn(kVersionsFolder).size(), 1u) << "the version cut short is still there";
     }
+}
+
+// A version whose bytes changed after it was kept (a byte of a student's name, the header left
+// as it was) fails its check: it is never offered, and an undo leaves the register alone.
+TEST(ChangedVersion, IsNeverOffered) {
+    const PrivateDirectory directory;
+    const std::string before = bytesOf(registerOf(kTwo));
+    writeFile(kDataFileName, before);
+    ASSERT_EQ(quietly(editMina), kExitSuccess);
+    const std::string edited = readFile(kDataFileName);
+    const std::vector<std::string> names = namesIn(kVersionsFolder);
+    ASSERT_EQ(names.size(), 1u);
+    const std::string version = kVersionsFolder + "/" + names.front();
+    std::string bytes = readFile(version);
+    const std::size_t name = bytes.size() - before.size() + offsetof(StudentRecord, name);
+    bytes[name] = static_cast<char>(bytes[name] ^ 0x20);
+    writeFile(version, bytes);
+    std::vector<VersionInfo> versions;
+    ASSERT_EQ(listVersions(kDataFileName, versions), 0);
+    EXPECT_TRUE(versions.empty()) << "a changed version is offered";
+    EXPECT_EQ(quietly(undoLast), kExitDataProblem);
+    EXPECT_TRUE(readFile(kDataFileName) == edited) << "the register changed";
 }
 
 // An undo killed before its new register is in place leaves the register as it was, whole; the

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -21,6 +22,7 @@
 #include "filetool/file_commands.h"
 #include "in_process_run.h"
 #include "store/file_calls.h"
+#include "store/register_file.h"
 #include "store/versions.h"
 #include "tool_run.h"
 #include "version_run.h"
@@ -104,7 +106,8 @@ class VersionOfEachChange : public ::testing::TestWithParam<VersionCase> {
     PrivateDirectory directory;
 };
 
-// Each change keeps one version, of the register exactly as it was, and history names it.
+// Each change keeps one version, of the register exactly as it was, with the time of the change,
+// and history names it.
 TEST_P(VersionOfEachChange, IsTheRegisterBeforeAndHistoryNamesIt) {
     writeFile(kDataFileName, bytesOf(registerOf(kThree)));
     writeFile(kVersionCsvName, kVersionCsv);
@@ -112,7 +115,9 @@ TEST_P(VersionOfEachChange, IsTheRegisterBeforeAndHistoryNamesIt) {
         earlier();
     const std::string before = readFile(kDataFileName);
     const std::size_t kept = GetParam().earlier.size();
+    const std::time_t started = std::time(nullptr);
     GetParam().change();
+    const std::time_t ended = std::time(nullptr);
     std::vector<VersionInfo> versions;
     ASSERT_EQ(listVersions(kDataFileName, versions), 0);
     ASSERT_EQ(versions.size(), kept + 1);
@@ -120,6 +125,8 @@ TEST_P(VersionOfEachChange, IsTheRegisterBeforeAndHistoryNamesIt) {
     VersionInfo info;
     ASSERT_EQ(readVersion(kDataFileName, versions.front().number, bytes, info), 0);
     EXPECT_TRUE(bytes == before) << "the version is not the register before the change";
+    EXPECT_GE(info.time, started);
+    EXPECT_LE(info.time, ended);
     const std::regex time(R"(\d{4}-\d\d-\d\d \d\d:\d\d)");
     EXPECT_EQ(std::regex_replace(firstLine(history()), time, "TIME"), GetParam().line);
 }
@@ -191,6 +198,22 @@ TEST(ResetUndone, GivesBackTheRegisterByteForByte) {
         << said;
     undo();
     EXPECT_TRUE(readFile(kDataFileName) == blank) << "the undo was not undone";
+}
+
+// The longest register there can be (16 times the length of one) keeps its version like any
+// other: an edit, then undo, gives it back byte for byte.
+TEST(LongestRegisterUndone, GivesItBackByteForByte) {
+    const PrivateDirectory directory;
+    std::vector<StudentRecord> records = registerOf(kThree);
+    records.resize(kMaxRegisterSlots);
+    const std::string before = bytesOf(records);
+    writeFile(kDataFileName, before);
+    editMina();
+    ASSERT_FALSE(readFile(kDataFileName) == before) << "the edit changed nothing";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(putBackVersion(kDataFileName, 1, true), kExitSuccess);
+    (void)testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(readFile(kDataFileName) == before) << "not the register before the edit";
 }
 
 // 21 changes keep the last 20 versions: the oldest goes first.

@@ -32,8 +32,11 @@ TEST(AnswerRules, GiveTheHintOfEachKindOfLine) {
     const RuleCase cases[] = {
         {"3", {}, {}, kIdRange, {}},
         {" -12 ", {}, {}, kIdRange, {}},
+        {"\t3\v\f\r", {}, {}, kIdRange, {}},  // every blank around a number
         {"8343000", {}, {}, {}, {}},
         {"8343799", {}, {}, {}, {}},
+        {"+8343005", {}, {}, {}, {}},
+        {"+-5", kWhole, kNumber, kIdNumber, kIdNumber},
         {"8343800", {}, {}, kIdRange, {}},
         {"8342999", {}, {}, kIdRange, {}},
         {"2147483647", {}, {}, kIdRange, {}},

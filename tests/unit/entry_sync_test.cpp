@@ -34,6 +34,8 @@ constexpr std::chrono::seconds kSyncDeadline{10};
 // console's input (4096 bytes) does, so that what follows them is still in the pipe when she is
 // stored.
 constexpr std::size_t kConsoleReadSize = 4096;
+// A slot across the end of the register's first page: its rewrite goes out in two writes.
+constexpr int kCrossingSlot = 56;
 
 // What happened to the register while the program ran, in order: 'W' a record written, 'S' a
 // sync, each with how much the program had sent to its screen by then and how many pieces of
@@ -166,6 +168,36 @@ TEST(EntrySync, StoredStudentsAreSyncedBeforeTheProgramWaitsForMoreAnswers) {
         EXPECT_EQ(run.status, 0) << c.label;
         EXPECT_EQ(piecesAtSyncs(), c.piecesAtSync) << c.label;
         EXPECT_EQ(readRegisterFile(), kTwoStudents) << c.label;
+    }
+}
+
+// A batch whose input ends after a student is stored, while the next one is asked for: the
+// program ends there, and the student reaches the disk before it does. A slot within a page, and
+// one across a page's end, whose rewrite is guarded by an undo.
+TEST(EntrySync, AStudentStoredBeforeTheInputEndsIsSynced) {
+    struct EndCase {
+        const char* label;
+        int slot;
+        const char* after;  // the keys after the student's answers
+    };
+    const EndCase cases[] = {
+        {"at the next name", 0, ""},
+        {"inside the next name", 0, "Mi"},
+        {"a slot across a page, at the next name", kCrossingSlot, ""},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const PrivateDirectory directory;
+        const std::int32_t id = kFirstStudentId + c.slot;
+        const std::string keys = "12\nSara\n" + std::to_string(id) + "\nCS\nRasht\n8.5\n" + c.after;
+        const ProgramRun run = runInPieces({keys});
+        EXPECT_EQ(run.status, 0);
+        std::string calls;
+        for (const Event& event : syncLog.events)
+            calls += event.call;
+        EXPECT_EQ(calls, "WS") << "the write, then its sync";
+        EXPECT_EQ(readRegisterFile(),
+                  withSlot(kBlank, c.slot, recordOf(id, "Sara", "CS", "Rasht", 8.5f)));
     }
 }
 

@@ -4,6 +4,7 @@
 // before a change, or say that it could not (a reset is then refused), with no stray file.
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -191,12 +192,17 @@ void checkLookup(const Outcome& o) {
 
 constexpr std::string_view kUndoFile = "stud.dat.undo";
 
-const std::string kVersionsFolder = std::string(kDataFileName) + kVersionsSuffix;
+// The file that the register's name leads to in a session whose register is a symbolic link;
+// its folder of versions lies beside it.
+constexpr const char* kLinkTarget = "linked.dat";
+// The file the register's name leads to in the session under way, and its folder of versions.
+std::string registerTarget = kDataFileName;
+std::string versionsFolder() { return registerTarget + kVersionsSuffix; }
 
 std::vector<std::string> versionFiles() {
     std::vector<std::string> names;
-    if (!std::filesystem::exists(kVersionsFolder)) return names;
-    for (const auto& entry : std::filesystem::directory_iterator(kVersionsFolder))
+    if (!std::filesystem::exists(versionsFolder())) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(versionsFolder()))
         names.push_back(entry.path().filename().string());
     return names;
 }
@@ -208,7 +214,7 @@ void checkVersions(bool changes, const std::optional<std::string>& base,
                    const std::optional<std::string>& after, const std::string& screen) {
     const std::vector<std::string> files = versionFiles();
     if (!changes) {
-        EXPECT_FALSE(std::filesystem::exists(kVersionsFolder)) << "a listing made a version";
+        EXPECT_FALSE(std::filesystem::exists(versionsFolder())) << "a listing made a version";
         return;
     }
     EXPECT_LE(files.size(), 1u) << "a stray version file: " << files.back();
@@ -238,6 +244,8 @@ struct Session {
     const BatchStudents* students = &kBatchStudents;
     // Run as on a filesystem without extended attributes.
     bool noAttributes = false;
+    // The register's name is a symbolic link to kLinkTarget.
+    bool linked = false;
 };
 
 void PrintTo(const Session& session, std::ostream* out) { *out << session.label; }
@@ -251,6 +259,9 @@ const Session kSessions[] = {
      &kCrossingStudents},
     {"EntryOverCrossingSlotsWithoutAttributes", kOldCrossing, std::string("1") + kCrossingBatch,
      checkEntry, &kCrossingStudents, true},
+    {"ResetOverALinkedRegister", kTwoStudents, "0y", checkReset, &kBatchStudents, false, true},
+    {"EntryWithALinkedRegister", kOldStudent, std::string("1") + kBatch, checkEntry,
+     &kBatchStudents, false, true},
     {"ListById", kTwoStudents, "2", checkListing},
     {"ListByName", kTwoStudents, "3", checkListing},
     {"ListByAverage", kTwoStudents, "4", checkListing},
@@ -270,6 +281,10 @@ class FileFaults : public ::testing::TestWithParam<Session> {
     // One run with the injection given; checks what every run must hold.
     void runOnce(const Injection& chosen) {
         directory.clear();
+        registerTarget = GetParam().linked ? kLinkTarget : kDataFileName;
+        if (GetParam().linked) {
+            ASSERT_EQ(symlink(kLinkTarget, kDataFileName), 0);
+        }
         if (GetParam().before) writeRegisterFile(*GetParam().before);
         const int descriptors = openDescriptorCount();
         callCounts = {};
@@ -286,7 +301,8 @@ class FileFaults : public ::testing::TestWithParam<Session> {
         // The undo of a slot rewrite stays for the next writer only when the slot could not be
         // put right or the undo's own removal failed.
         if (undoMayStay(run.screen, chosen.call)) std::erase(entries, std::string(kUndoFile));
-        std::erase(entries, kVersionsFolder);
+        std::erase(entries, versionsFolder());
+        if (GetParam().linked) std::erase(entries, std::string(kDataFileName));
         EXPECT_LE(entries.size(), 1u) << "a temporary file was left: " << entries.back();
         const std::optional<std::string> after = readRegisterFile();
         // The register as the change found it: the blank one a reset before the form created.

@@ -69,6 +69,8 @@ const KeyCase kKeyCases[] = {
     {"APC", "\x1b_Gf=24;\x07", false, KeyKind::kSpecial, 9},
     {"PM", "\x1b^private\x07", false, KeyKind::kSpecial, 10},
     {"SOS", "\x1bXstring\x07", false, KeyKind::kSpecial, 9},
+    {"empty OSC ended by BEL", "\x1b]\x07x", false, KeyKind::kSpecial, 3},
+    {"empty DCS ended by ST", "\x1bP\x1b\\x", false, KeyKind::kSpecial, 4},
     {"control string holding Enter and a menu key", "\x1b]0;\r7\x07", false, KeyKind::kSpecial, 7},
     {"control string waiting for its end", "\x1b]0;ti", false, KeyKind::kSpecial, kNeedMore},
     {"control string cut by a pause", "\x1b]0;ti", true, KeyKind::kSpecial, 6},

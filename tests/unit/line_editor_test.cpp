@@ -163,6 +163,10 @@ TEST(LineEditor, BytesTakenTogetherEchoAsOneByOne) {
          "ab\bc\xc3\xa9"
          "e\xcc\x81\x7f\x7fz\n",
          0},
+        {"a run of one letter, erased",
+         "a\x7f"
+         "b\n",
+         0},
         {"a combining mark on the end of a run, erased with it", "xab\xcc\x81\x7f\x7fz\n", 0},
         {"an unfinished character before ASCII", "x\xe2\x82yz\n", 0},
         {"wrapped at the row's end", std::string(200, 'w') + "\xe4\xb8\xad" + "\n", 0},
@@ -286,6 +290,7 @@ const EditCase kEditCases[] = {
      keys({"b", "\x1b[H", "a", "\x1b[F", "c", "\x1bOH", "<", kEnd, ">", "\x1b[7~", "[", "\x1b[8~",
            "]"}),
      "[<abc>]"},
+    {"a character cut short is refused with the bell", keys({"a", "\xc3", "b"}), "ab", 1},
     {"Left and Right stop at the ends", keys({"ab", kRight, kLeft, kLeft, kLeft, "x"}), "xab"},
     {"a word back with Ctrl-Left", keys({"one two three", kWordLeft, "X"}), "one two Xthree"},
     {"two words back with Alt-B, one on with Alt-F",

@@ -61,6 +61,11 @@ const MessageCase kMessages[] = {
     {"StudentWhoseSlotCannotBePutBack", "11\nSara\n8343000\nCS\nRasht\n8.5\n", kPwrite, 3,
      Failure::kPartWayForGood,
      "This student was not saved, and its slot may be damaged: " + reason(kPwrite), 1},
+    // Every drop of a slot rewrite's undo fails: the second page-crossing rewrite finds the
+    // first one's undo still there, cannot drop it either, and says why.
+    {"StudentWhoseEarlierUndoCannotBeDropped",
+     "12\nSara\n8343056\nCS\nRasht\n8.5\nMina\n8343113\nEE\nQom\n9.25\n", kFremovexattr, 0,
+     Failure::kPartWayForGood, "This student was not saved: " + reason(kFremovexattr), 1},
     {"BatchWhoseSyncFails", scatteredBatch(), kFsync, 1, Failure::kAtOnce,
      "These students may be lost, the disk did not confirm them: " + scatteredIds() + " (" +
          reason(kFsync) + ")",

@@ -1,8 +1,11 @@
 // A register created where there was none, while another program puts its own register in
 // place at the last moment (just before the new one is linked into place): on a filesystem with
-// unnamed files and on one without. Nothing that other program stored may be lost, and nothing
-// may be left beside the register.
+// unnamed files and on one without; and a new file that a later run takes for a leftover before
+// it is locked. Nothing that other program stored may be lost, and nothing may be left beside the
+// register.
 #include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -128,5 +131,42 @@ TEST_P(CreatedMeanwhile, AnUpdateChangesIt) {
 
 INSTANTIATE_TEST_SUITE_P(Filesystems, CreatedMeanwhile, ::testing::ValuesIn(kFilesystems),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// ---- a new file taken for a leftover ----------------------------------------------------
+
+// The later run that takes the new file, on a filesystem without unnamed files, for a leftover
+// in the moment after it is created and before it is locked: it locks the file and removes its
+// name, and still holds the lock when the new file's own lock is tried. -1 until it comes.
+int laterRunsHold = -1;
+
+int openTakenForALeftover(const char* path, int flags, mode_t mode) {
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    const int fd = kSystemFileCalls.open(path, flags, mode);
+    if (fd >= 0 && laterRunsHold < 0 && (flags & O_EXCL) != 0) {
+        laterRunsHold = kSystemFileCalls.open(path, O_RDONLY | O_CLOEXEC, 0);
+        EXPECT_EQ(flock(laterRunsHold, LOCK_EX | LOCK_NB), 0);
+        EXPECT_EQ(unlink(path), 0);
+    }
+    return fd;
+}
+
+// The file that lost its name is let go of, and the register made under the next name.
+TEST(NewFileTakenForALeftover, IsPassedByForTheNextName) {
+    const PrivateDirectory directory;
+    fileCalls.open = openTakenForALeftover;
+    bool inPlace = false;
+    const int error = replaceRegister(kDataFileName, kOwn, inPlace);
+    fileCalls = kSystemFileCalls;
+    EXPECT_GE(laterRunsHold, 0) << "the later run never came";
+    close(laterRunsHold);
+    laterRunsHold = -1;
+    EXPECT_EQ(error, 0) << registerErrorText(error);
+    EXPECT_TRUE(inPlace);
+    EXPECT_EQ(registerBytes(), bytesOf(kOwn));
+    EXPECT_EQ(directory.entries(), std::vector<std::string>{kDataFileName});
+}
 
 }  // namespace

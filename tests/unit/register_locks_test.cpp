@@ -1,6 +1,7 @@
-// The register's locks beside other processes: a listing or a form whose output is blocked, or
-// that waits for input, holds no lock, and a lock another program holds is waited for a bounded
-// time, then reported.
+// The register's locks beside other processes: a listing or a form whose output is blocked (a
+// screen opened not to block is waited for in a poll, not in a busy loop), or that waits for
+// input, holds no lock, and a lock another program holds is waited for a bounded time, then
+// reported.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -100,8 +101,9 @@ std::string storedThenRefused() {
     return keys;
 }
 
-// What the program is blocked on.
-enum class Blocked { kOutput, kInput };
+// What the program is blocked on: a screen that takes no more, one opened not to block (where the
+// program waits for room, not spinning), or its input.
+enum class Blocked { kOutput, kNonBlockingOutput, kInput };
 
 struct BlockedCase {
     const char* label;
@@ -114,6 +116,7 @@ void PrintTo(const BlockedCase& c, std::ostream* out) { *out << c.label; }
 const BlockedCase kBlockedCases[] = {
     {"ListById", "2", Blocked::kOutput},
     {"FindByName", "6Student\n", Blocked::kOutput},
+    {"ListToANonBlockingScreen", "2", Blocked::kNonBlockingOutput},
     // One student stored, then the echo of refused ones fills the screen while the lock taken
     // for that one may still be kept.
     {"EntryBatch", storedThenRefused(), Blocked::kOutput},
@@ -134,8 +137,11 @@ TEST_P(BlockedProgram, HoldsNoLockWhileItWaits) {
     ASSERT_EQ(pipe(keys), 0);
     ASSERT_EQ(pipe(screen), 0);
     ASSERT_EQ(write(keys[1], c.keys.data(), c.keys.size()), static_cast<ssize_t>(c.keys.size()));
-    if (c.on == Blocked::kOutput) close(keys[1]);
+    if (c.on != Blocked::kInput) close(keys[1]);
     ASSERT_GE(fcntl(screen[1], F_SETPIPE_SZ, kSmallPipe), 0);
+    if (c.on == Blocked::kNonBlockingOutput) {
+        ASSERT_EQ(fcntl(screen[1], F_SETFL, O_NONBLOCK), 0);
+    }
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

@@ -11,8 +11,9 @@
 
 namespace {
 
-constexpr std::string_view kWide = "\xe4\xb8\xad";  // a two-column character
-constexpr std::string_view kAcute = "\xcc\x81";     // a combining mark
+constexpr std::string_view kWide = "\xe4\xb8\xad";       // a two-column character
+constexpr std::string_view kAcute = "\xcc\x81";          // a combining mark
+constexpr std::string_view kTwoByteLetter = "\xc3\xa9";  // e with an acute, one character
 
 // The cells of plain text, a space being a blank cell.
 std::vector<Cell> plainCells(std::string_view text) {
@@ -79,6 +80,15 @@ TEST(ScreenCells, KeepsWhatWasWrittenWhicheverWayTheRowIsStored) {
          },
          1 + kRowsKept,
          {}},
+        // Two bytes of a character and two of a mark fill the cell: a second mark finds no room.
+        {"a mark that fills its character's cell, then one too many",
+         [](ScreenCells& s) {
+             s.set(1, 1, packCell(kTwoByteLetter));
+             s.combine(1, 1, kAcute);
+             s.combine(1, 1, kAcute);
+         },
+         1,
+         {packCell(std::string(kTwoByteLetter).append(kAcute))}},
         {"a run over the right half of a wide character",
          [](ScreenCells& s) {
              s.set(1, 1, packCell(kWide));

@@ -466,8 +466,9 @@ INSTANTIATE_TEST_SUITE_P(Kills, KilledInAWrite,
 class RecoveryFaults : public InPrivateDirectory<Place> {};
 
 // A writer finds a torn slot and its entry while one of its calls fails: the write is reported
-// failed or made, and the torn slot is put back, or stays torn with its entry still there for
-// the next writer, which then puts it back. Never is the entry lost while the slot is torn.
+// failed or made, and the torn slot is put back (and synced once its entry is gone), or stays
+// torn with its entry still there for the next writer, which then puts it back. Never is the
+// entry lost while the slot is torn.
 TEST_P(RecoveryFaults, ATornSlotIsPutBackOrKeepsItsEntry) {
     const Place place = GetParam();
     failEveryCallInTurn([&](const Injection& chosen) {
@@ -484,6 +485,11 @@ TEST_P(RecoveryFaults, ATornSlotIsPutBackOrKeepsItsEntry) {
         const std::string after = *readRegisterFile();
         const std::string now = slotOf(after, kCrossingSlot);
         EXPECT_TRUE(now == oldRecordOf(kCrossingSlot) || isTorn(kCrossingUndo, now));
+        // A slot put back whose entry is gone reaches the disk, though the write after it failed.
+        const bool entryThere = place == Place::kAttribute ? undoAttributeThere() : undoFileThere();
+        if (now == oldRecordOf(kCrossingSlot) && !entryThere) {
+            EXPECT_GT(callCounts[kFsync], 0) << "the slot put back was never synced";
+        }
         if (now != oldRecordOf(kCrossingSlot)) {
             EXPECT_NE(error, 0) << "a write reported made beside a torn slot";
             EXPECT_TRUE(place == Place::kAttribute ? undoAttributeThere() : undoFileThere())
