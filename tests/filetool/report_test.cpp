@@ -1,6 +1,7 @@
 // report as a whole process: its command line, the text report line by line, the HTML page
 // checked by tidy and by an HTML parser, damaged and empty registers, and the FILE written whole
 // or not at all.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -192,6 +193,46 @@ std::vector<std::string> markupOf(const std::vector<std::string>& outline) {
         if (line.rfind("text ", 0) != 0) markup.push_back(line);
     }
     return markup;
+}
+
+// What the page's body shows, one line each in its order: a heading as "h1 TEXT" or "h2 TEXT",
+// any other text as it is.
+std::string shownOf(const std::vector<std::string>& outline) {
+    std::string shown;
+    std::string element;
+    for (auto line = std::find(outline.begin(), outline.end(), "tag body"); line != outline.end();
+         ++line) {
+        if (line->starts_with("text ")) {
+            shown += element + line->substr(5) + "\n";
+            element.clear();
+        } else {
+            element = *line == "tag h1" || *line == "tag h2" ? line->substr(4) + " " : "";
+        }
+    }
+    return shown;
+}
+
+// The page shows what the text report shows of the same class, section by section: every
+// heading, figure, bar's count, group and student.
+TEST_F(HtmlReportTest, EverySectionOfASmallClass) {
+    writeRegister(registerOf(kFour));
+    ASSERT_EQ(tool({"report", "--title", "Class 3B", "report.html"}).status, 0);
+    EXPECT_EQ(withoutDate(shownOf(outlineOf("report.html"))),
+              "h1 Class 3B\nDATE, 4 students\n"
+              "h2 Averages\nCount\n4\nMean\n11.44\nMedian\n10.63\nLowest\n8.5\nHighest\n16\n"
+              "Standard deviation (of the class)\n2.94\n"
+              "h2 Histogram of the averages\n[8, 9): 1\n[9, 10): 1\n[10, 11): 0\n[11, 12): 0\n"
+              "[12, 13): 1\n[13, 14): 0\n[14, 15): 0\n[15, 16]: 1\n"
+              "0\n1\nStudents\n8\n9\n10\n11\n12\n13\n14\n15\n16\nAverage\n"
+              "Each bar counts the averages from its lower edge up to, not including, its upper "
+              "edge; the last bar includes its upper edge.\n"
+              "h2 By major\nMajor\nStudents\nMean average\n"
+              "CS\n2\n12.25\nArt\n1\n12.00\nEE\n1\n9.25\n"
+              "h2 By city\nCity\nStudents\nMean average\n"
+              "Qom\n2\n12.63\nRasht\n1\n8.50\nYazd\n1\n12.00\n"
+              "h2 Class list, by name\nID\nName\nMajor\nCity\nAverage\n"
+              "8343011\nAli\nCS\nQom\n16\n8343010\nDara\nArt\nYazd\n12\n"
+              "8343005\nMina\nEE\nQom\n9.25\n8343002\nSara\nCS\nRasht\n8.5\n");
 }
 
 // Texts that would be markup if written as they are: every one shows as its own characters, and
