@@ -1,15 +1,17 @@
 // The CSV reader as a pure function of its text: the separator found from the header line, the
 // records and faults of each separator, and the same records whatever pieces the text comes in;
-// and a document of rows turned into students by the rules of the columns and rows.
+// and a document of rows turned into students by the rules of the columns and rows; JSON's strings.
 #include "tables/csv.h"
 
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tables/json.h"
 #include "tables/student_table.h"
 
 namespace {
@@ -142,6 +144,15 @@ TEST(CsvWriteTest, QuotesTheFieldsThatHoldTheSeparator) {
     out.clear();
     appendCsvRecord(out, {"13,5", "a;b"});
     EXPECT_EQ(out, "\"13,5\",a;b\r\n");
+}
+
+// A JSON string escapes what JSON requires, each control character in its short form where it has
+// one, and leaves every other character as it is.
+TEST(JsonWriteTest, EscapesQuotesBackslashesAndEveryControlCharacter) {
+    using namespace std::string_view_literals;  // the text holds a zero byte
+    std::string out;
+    appendJsonString(out, "say \"hi\" a\\b\n\r\t\x01\x1f\0\x7f Zo\xc3\xab"sv);
+    EXPECT_EQ(out, "\"say \\\"hi\\\" a\\\\b\\n\\r\\t\\u0001\\u001f\\u0000\x7f Zo\xc3\xab\"");
 }
 
 // A text that a spreadsheet takes for a formula is written after an apostrophe, and only such a

@@ -235,6 +235,70 @@ TEST_F(HtmlReportTest, EverySectionOfASmallClass) {
               "8343005\nMina\nEE\nQom\n9.25\n8343002\nSara\nCS\nRasht\n8.5\n");
 }
 
+// The numbers of each element of that tag in the SVG: the attributes named, in their order.
+std::vector<std::vector<double>> svgShapes(const std::string& svg, const std::string& tag,
+                                           const std::vector<std::string>& attributes) {
+    std::vector<std::vector<double>> shapes;
+    const std::regex element("<" + tag + " [^>]*>");
+    for (auto found = std::sregex_iterator(svg.begin(), svg.end(), element);
+         found != std::sregex_iterator(); ++found) {
+        const std::string text = found->str();
+        std::vector<double>& numbers = shapes.emplace_back();
+        for (const std::string& name : attributes) {
+            std::smatch value;
+            EXPECT_TRUE(std::regex_search(text, value, std::regex(" " + name + "=\"([-0-9.]+)\"")))
+                << text;
+            numbers.push_back(value.empty() ? -1 : std::stod(value[1]));
+        }
+    }
+    return shapes;
+}
+
+// The histogram as it is seen: two axes meeting at its lower left corner, the bars standing on
+// the horizontal one side by side from its left end to its right, each as tall as its count
+// says (the tallest up to the top of the vertical axis), every line and text inside the drawing.
+TEST_F(HtmlReportTest, HistogramBarsStandOnTheAxesInsideTheDrawing) {
+    std::vector<StudentRecord> five = kFour;
+    five.push_back(student(8343012, "Eve", "CS", "Qom", 8.25F));  // two in the first bar
+    writeRegister(registerOf(five));
+    const RunResult result = tool({"report"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string svg = result.out.substr(result.out.find("<svg"));
+    constexpr double kRounding = 0.11;  // coordinates are written to a tenth
+    const std::vector<double> size = svgShapes(svg, "svg", {"width", "height"}).at(0);
+    std::vector<double> across = {0, 0, 0, 0};   // the longest horizontal line, the x axis
+    std::vector<double> upright = {0, 0, 0, 0};  // the longest vertical one
+    for (const std::vector<double>& line : svgShapes(svg, "line", {"x1", "y1", "x2", "y2"})) {
+        EXPECT_TRUE(line[0] == line[2] || line[1] == line[3]) << "a slanted line";
+        for (std::size_t k = 0; k < 4; ++k) {
+            EXPECT_GE(line[k], 0);
+            EXPECT_LE(line[k], size[k % 2]);
+        }
+        if (line[1] == line[3] && line[2] - line[0] > across[2] - across[0]) across = line;
+        if (line[0] == line[2] && line[3] - line[1] > upright[3] - upright[1]) upright = line;
+    }
+    EXPECT_EQ(upright[0], across[0]);
+    EXPECT_EQ(upright[3], across[1]);
+    for (const std::vector<double>& text : svgShapes(svg, "text", {"x", "y"})) {
+        EXPECT_TRUE(text[0] > 0 && text[0] < size[0] && text[1] > 0 && text[1] < size[1]);
+    }
+    const std::vector<std::vector<double>> bars =
+        svgShapes(svg, "rect", {"x", "y", "width", "height"});
+    const std::vector<double> counts = {2, 1, 0, 0, 1, 0, 0, 1};
+    ASSERT_EQ(bars.size(), counts.size());
+    EXPECT_NEAR(bars.front()[0], across[0], 1 + kRounding);
+    EXPECT_NEAR(bars.back()[0] + bars.back()[2], across[2], 1 + kRounding);
+    for (std::size_t k = 0; k < bars.size(); ++k) {
+        const std::vector<double>& bar = bars[k];
+        EXPECT_NEAR(bar[1] + bar[3], across[1], kRounding)
+            << "bar " << k << " does not stand on the axis";
+        EXPECT_NEAR(bar[3], counts[k] / 2 * (upright[3] - upright[1]), kRounding) << "bar " << k;
+        if (k > 0) {
+            EXPECT_NEAR(bar[0], bars[k - 1][0] + bars[k - 1][2], 2 + kRounding);
+        }
+    }
+}
+
 // Texts that would be markup if written as they are: every one shows as its own characters, and
 // the page has exactly the elements and attributes of the same register with harmless texts.
 TEST_F(HtmlReportTest, NothingFromTheRegisterBecomesMarkup) {
