@@ -410,6 +410,31 @@ TEST_F(HtmlReportTest, EmptyRegisterSaysSo) {
     EXPECT_EQ(page.find("<table"), std::string::npos);
 }
 
+// Students none of whose averages is a number: no figures and no histogram (nothing to count),
+// the groups without a mean, the class list.
+TEST_F(HtmlReportTest, NoAverageThatIsANumberShowsNoFigures) {
+    writeRegister(registerOf({student(8343000, "Ann", "Math", "Oslo", std::nanf(""))}));
+    RunResult result = tool({"report", "--format", "text", "--title", "T"});
+    EXPECT_EQ(result.status, 1);
+    const std::string damage =
+        "1 damaged slot: their values are shown as export writes them (text with U+FFFD, an "
+        "average that is no number left empty); studentdb-file check tells more.";
+    EXPECT_EQ(withoutDate(result.out),
+              "T\nDATE, 1 student\n" + damage.substr(0, 79) + "\n" + damage.substr(80) +
+                  "\n\nBy major\n--------\nMajor  Students  Mean average\nMath          1\n"
+                  "\nBy city\n-------\nCity  Students  Mean average\nOslo         1\n"
+                  "\nClass list, by name\n-------------------\n"
+                  "     ID  Name  Major  City  Average\n8343000  Ann   Math   Oslo\n");
+    result = tool({"report", "--title", "T", "none.html"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(withoutDate(shownOf(outlineOf("none.html"))),
+              "h1 T\nDATE, 1 student\n" + damage +
+                  "\nh2 By major\nMajor\nStudents\nMean average\nMath\n1\n"
+                  "h2 By city\nCity\nStudents\nMean average\nOslo\n1\n"
+                  "h2 Class list, by name\nID\nName\nMajor\nCity\nAverage\n"
+                  "8343000\nAnn\nMath\nOslo\n");
+}
+
 // FILE is written as export writes it: whole or not at all, the earlier file kept after a
 // failure; "-" is standard output; a register that cannot be read is a failure.
 TEST_F(HtmlReportTest, FileWrittenWholeOrNotAtAll) {

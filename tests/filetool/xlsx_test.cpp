@@ -375,6 +375,25 @@ std::string withWrongChecksum(std::string archive, const std::string& part) {
     return archive;
 }
 
+// An archive may end in a comment, its length the last two bytes of the end record: the workbook
+// imports as one without.
+TEST_F(XlsxTest, WorkbookWithAnArchiveCommentImports) {
+    writeArchive(
+        path("plain.xlsx"),
+        workbookParts(R"(<row r="2"><c r="A2"><v>8343001</v></c><c r="B2" t="s"><v>5</v></c>
+<c r="C2" t="s"><v>2</v></c><c r="D2" t="s"><v>3</v></c><c r="E2"><v>12.5</v></c></row>)"));
+    std::string bytes = readFile(path("plain.xlsx"));
+    const std::string comment = "Made by hand";
+    ASSERT_EQ(bytes.substr(bytes.size() - 22, 4), "PK\x05\x06");
+    bytes[bytes.size() - 2] = static_cast<char>(comment.size());
+    writeFile(path("in.xlsx"), bytes + comment);
+    const RunResult result = tool({"import", "in.xlsx"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(registerBytes(),
+              bytesOf(registerOf({student(8343001, "Zoë Å", "major", "city", 12.5F)})));
+}
+
 // A part whose bytes do not match their checksum is refused with libzip's words, not read.
 TEST_F(XlsxTest, PartThatFailsItsChecksumIsRefused) {
     writeRegister(registerOf({student(8343001, "Old", "Kept", "Here", 12.5F)}));
