@@ -1,6 +1,7 @@
 // The CSV reader as a pure function of its text: the separator found from the header line, the
 // records and faults of each separator, and the same records whatever pieces the text comes in;
-// and a document of rows turned into students by the rules of the columns and rows; JSON's strings.
+// and a document of rows turned into students by the rules of the columns and rows (a CSV input
+// read a piece at a time among them); JSON's strings.
 #include "tables/csv.h"
 
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tables/csv_input.h"
 #include "tables/json.h"
 #include "tables/student_table.h"
 
@@ -194,6 +196,22 @@ namespace {
 
 CsvRecord row(std::size_t line, std::vector<std::string> fields) {
     return {line, std::move(fields)};
+}
+
+// A zero byte after good rows stops the reading and counts as an error, so that the rows read
+// before it give no students.
+TEST(CsvInputTest, ZeroByteAfterGoodRowsLeavesNoStudents) {
+    using namespace std::string_view_literals;
+    InputReport report{"in.csv"};
+    StudentTable table(report);
+    CsvInputReader reader({}, table, report);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(reader.take("id,name,major,city,average\n8343001,Ann,Math,Oslo,1\n"));
+    EXPECT_FALSE(reader.take("8343002,Bob\0"sv));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "in.csv: not a text file (it holds a zero byte)\n");
+    EXPECT_EQ(report.errors, 1U);
+    EXPECT_FALSE(table.finish().has_value());
 }
 
 // The rows of a sheet (as a workbook's reader hands them over, each with its row number) go
