@@ -48,6 +48,13 @@ const CsvCase kCases[] = {
     {"semicolons inside quotes", "\"a;b;c\",d\n", ',', {{"a;b;c", "d"}}, {1}, {}},
     {"one of each is a tie, settled for the comma", "a,b;c\td\n", ',', {{"a", "b;c\td"}}, {1}, {}},
     {"blank lines before the header", "\r\n\nid;x\n", ';', {{"id", "x"}}, {3}, {}},
+    // Only the header line counts: the semicolons of the rows after it do not.
+    {"semicolons in the rows after a comma header",
+     "ab,cde\n1,a;b;c;d\n2,e;f;g;h\n",
+     ',',
+     {{"ab", "cde"}, {"1", "a;b;c;d"}, {"2", "e;f;g;h"}},
+     {1, 2, 3},
+     {}},
     {"a single column", "id\n1\n", ',', {{"id"}, {"1"}}, {1, 2}, {}},
     {"empty cells and an all-empty row",
      "a;;b\n;;\n",
