@@ -132,6 +132,18 @@ const FormatCase kFormatCases[] = {
     {"10", "a percentage"},
     {"2", ""},
     {"49", ""},
+    // The ends of the built-in ranges, and the formats just outside them.
+    {"8", ""},
+    {"9", "a percentage"},
+    {"13", ""},
+    {"17", "a date"},
+    {"18", "a time"},
+    {"21", "a time"},
+    {"23", ""},
+    {"44", ""},
+    {"45", "a time"},
+    {"47", "a time"},
+    {"48", ""},
 };
 
 TEST_F(CellLooksTest, AStyleIsADateTimeOrPercentageByItsFormat) {

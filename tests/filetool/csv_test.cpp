@@ -1,15 +1,19 @@
 // The CSV reader as a pure function of its text: the separator found from the header line, the
 // records and faults of each separator, and the same records whatever pieces the text comes in;
-// and a document of rows turned into students by the rules of the columns and rows.
+// and a document of rows turned into students by the rules of the columns and rows (a CSV input
+// read a piece at a time among them); JSON's strings.
 #include "tables/csv.h"
 
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tables/csv_input.h"
+#include "tables/json.h"
 #include "tables/student_table.h"
 
 namespace {
@@ -44,6 +48,13 @@ const CsvCase kCases[] = {
     {"semicolons inside quotes", "\"a;b;c\",d\n", ',', {{"a;b;c", "d"}}, {1}, {}},
     {"one of each is a tie, settled for the comma", "a,b;c\td\n", ',', {{"a", "b;c\td"}}, {1}, {}},
     {"blank lines before the header", "\r\n\nid;x\n", ';', {{"id", "x"}}, {3}, {}},
+    // Only the header line counts: the semicolons of the rows after it do not.
+    {"semicolons in the rows after a comma header",
+     "ab,cde\n1,a;b;c;d\n2,e;f;g;h\n",
+     ',',
+     {{"ab", "cde"}, {"1", "a;b;c;d"}, {"2", "e;f;g;h"}},
+     {1, 2, 3},
+     {}},
     {"a single column", "id\n1\n", ',', {{"id"}, {"1"}}, {1, 2}, {}},
     {"empty cells and an all-empty row",
      "a;;b\n;;\n",
@@ -144,6 +155,15 @@ TEST(CsvWriteTest, QuotesTheFieldsThatHoldTheSeparator) {
     EXPECT_EQ(out, "\"13,5\",a;b\r\n");
 }
 
+// A JSON string escapes what JSON requires, each control character in its short form where it has
+// one, and leaves every other character as it is.
+TEST(JsonWriteTest, EscapesQuotesBackslashesAndEveryControlCharacter) {
+    using namespace std::string_view_literals;  // the text holds a zero byte
+    std::string out;
+    appendJsonString(out, "say \"hi\" a\\b\n\r\t\x01\x1f\0\x7f Zo\xc3\xab"sv);
+    EXPECT_EQ(out, "\"say \\\"hi\\\" a\\\\b\\n\\r\\t\\u0001\\u001f\\u0000\x7f Zo\xc3\xab\"");
+}
+
 // A text that a spreadsheet takes for a formula is written after an apostrophe, and only such a
 // text; the apostrophe read back gives the text as it was, whatever apostrophes it held.
 TEST(CsvFormulaGuardTest, GuardsExactlyTheTextsAFormulaStartsWithAndGivesThemBack) {
@@ -183,6 +203,22 @@ namespace {
 
 CsvRecord row(std::size_t line, std::vector<std::string> fields) {
     return {line, std::move(fields)};
+}
+
+// A zero byte after good rows stops the reading and counts as an error, so that the rows read
+// before it give no students.
+TEST(CsvInputTest, ZeroByteAfterGoodRowsLeavesNoStudents) {
+    using namespace std::string_view_literals;
+    InputReport report{"in.csv"};
+    StudentTable table(report);
+    CsvInputReader reader({}, table, report);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(reader.take("id,name,major,city,average\n8343001,Ann,Math,Oslo,1\n"));
+    EXPECT_FALSE(reader.take("8343002,Bob\0"sv));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "in.csv: not a text file (it holds a zero byte)\n");
+    EXPECT_EQ(report.errors, 1U);
+    EXPECT_FALSE(table.finish().has_value());
 }
 
 // The rows of a sheet (as a workbook's reader hands them over, each with its row number) go

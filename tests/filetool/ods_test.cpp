@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,27 @@ TEST_F(OdsTest, ExportHasTheMimetypeFirstAndNumbersAsNumbers) {
           R"(office:value-type="float" office:value="12.5")",
           R"(office:value-type="string"><text:p>Ann</text:p>)"})
         EXPECT_NE(content.out.find(wanted), std::string::npos) << wanted;
+}
+
+// A paragraph's spaces as an OpenDocument reader takes them: a space at either end, or after
+// another, is folded away; each <text:s/> is one space kept.
+TEST_F(OdsTest, ExportKeepsEverySpaceFromFolding) {
+    writeRegister(registerOf({student(8343001, " lead", "a  b", "end ", 1)}));
+    ASSERT_EQ(tool({"export", "--format", "ods", "out.ods"}).status, 0);
+    const RunResult content = run({"unzip", "-p", "out.ods", "content.xml"});
+    ASSERT_EQ(content.status, 0) << content.err;
+    const std::regex paragraph("<text:p>(.*?)</text:p>");
+    std::vector<std::string> texts;
+    for (auto found = std::sregex_iterator(content.out.begin(), content.out.end(), paragraph);
+         found != std::sregex_iterator(); ++found) {
+        const std::string raw = (*found)[1];
+        EXPECT_FALSE(raw.starts_with(' ') || raw.ends_with(' ') ||
+                     raw.find("  ") != std::string::npos)
+            << "folded away: \"" << raw << "\"";
+        texts.push_back(std::regex_replace(raw, std::regex("<text:s/>"), " "));
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"id", "name", "major", "city", "average", " lead",
+                                               "a  b", "end "}));
 }
 
 // The repeats LibreOffice writes: empty columns to the sheet's last and empty rows to its end

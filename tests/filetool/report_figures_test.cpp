@@ -55,8 +55,9 @@ const FigureCase kFigureCases[] = {
      {1, 0, 0, 0, 0, 0, 0, 1}},
     // Averages that are no number count for nothing.
     {"NoNumbersLeftOut", {std::nullopt, 6, std::nullopt}, {1, 6, 6, 6, 6, 0}, {"6", "7"}, {1}},
-    {"NoStudents", {}, {}, {}, {}},
-    {"OnlyNoNumbers", {std::nullopt}, {}, {}, {}},
+    // No number at all: every figure 0, written out, so that a changed default shows.
+    {"NoStudents", {}, {0, 0, 0, 0, 0, 0}, {}, {}},
+    {"OnlyNoNumbers", {std::nullopt}, {0, 0, 0, 0, 0, 0}, {}, {}},
 };
 
 class FigureTest : public ::testing::TestWithParam<FigureCase> {};

@@ -1,6 +1,7 @@
 // report as a whole process: its command line, the text report line by line, the HTML page
 // checked by tidy and by an HTML parser, damaged and empty registers, and the FILE written whole
 // or not at all.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -194,6 +195,110 @@ std::vector<std::string> markupOf(const std::vector<std::string>& outline) {
     return markup;
 }
 
+// What the page's body shows, one line each in its order: a heading as "h1 TEXT" or "h2 TEXT",
+// any other text as it is.
+std::string shownOf(const std::vector<std::string>& outline) {
+    std::string shown;
+    std::string element;
+    for (auto line = std::find(outline.begin(), outline.end(), "tag body"); line != outline.end();
+         ++line) {
+        if (line->starts_with("text ")) {
+            shown += element + line->substr(5) + "\n";
+            element.clear();
+        } else {
+            element = *line == "tag h1" || *line == "tag h2" ? line->substr(4) + " " : "";
+        }
+    }
+    return shown;
+}
+
+// The page shows what the text report shows of the same class, section by section: every
+// heading, figure, bar's count, group and student.
+TEST_F(HtmlReportTest, EverySectionOfASmallClass) {
+    writeRegister(registerOf(kFour));
+    ASSERT_EQ(tool({"report", "--title", "Class 3B", "report.html"}).status, 0);
+    EXPECT_EQ(withoutDate(shownOf(outlineOf("report.html"))),
+              "h1 Class 3B\nDATE, 4 students\n"
+              "h2 Averages\nCount\n4\nMean\n11.44\nMedian\n10.63\nLowest\n8.5\nHighest\n16\n"
+              "Standard deviation (of the class)\n2.94\n"
+              "h2 Histogram of the averages\n[8, 9): 1\n[9, 10): 1\n[10, 11): 0\n[11, 12): 0\n"
+              "[12, 13): 1\n[13, 14): 0\n[14, 15): 0\n[15, 16]: 1\n"
+              "0\n1\nStudents\n8\n9\n10\n11\n12\n13\n14\n15\n16\nAverage\n"
+              "Each bar counts the averages from its lower edge up to, not including, its upper "
+              "edge; the last bar includes its upper edge.\n"
+              "h2 By major\nMajor\nStudents\nMean average\n"
+              "CS\n2\n12.25\nArt\n1\n12.00\nEE\n1\n9.25\n"
+              "h2 By city\nCity\nStudents\nMean average\n"
+              "Qom\n2\n12.63\nRasht\n1\n8.50\nYazd\n1\n12.00\n"
+              "h2 Class list, by name\nID\nName\nMajor\nCity\nAverage\n"
+              "8343011\nAli\nCS\nQom\n16\n8343010\nDara\nArt\nYazd\n12\n"
+              "8343005\nMina\nEE\nQom\n9.25\n8343002\nSara\nCS\nRasht\n8.5\n");
+}
+
+// The numbers of each element of that tag in the SVG: the attributes named, in their order.
+std::vector<std::vector<double>> svgShapes(const std::string& svg, const std::string& tag,
+                                           const std::vector<std::string>& attributes) {
+    std::vector<std::vector<double>> shapes;
+    const std::regex element("<" + tag + " [^>]*>");
+    for (auto found = std::sregex_iterator(svg.begin(), svg.end(), element);
+         found != std::sregex_iterator(); ++found) {
+        const std::string text = found->str();
+        std::vector<double>& numbers = shapes.emplace_back();
+        for (const std::string& name : attributes) {
+            std::smatch value;
+            EXPECT_TRUE(std::regex_search(text, value, std::regex(" " + name + "=\"([-0-9.]+)\"")))
+                << text;
+            numbers.push_back(value.empty() ? -1 : std::stod(value[1]));
+        }
+    }
+    return shapes;
+}
+
+// The histogram as it is seen: two axes meeting at its lower left corner, the bars standing on
+// the horizontal one side by side from its left end to its right, each as tall as its count
+// says (the tallest up to the top of the vertical axis), every line and text inside the drawing.
+TEST_F(HtmlReportTest, HistogramBarsStandOnTheAxesInsideTheDrawing) {
+    std::vector<StudentRecord> five = kFour;
+    five.push_back(student(8343012, "Eve", "CS", "Qom", 8.25F));  // two in the first bar
+    writeRegister(registerOf(five));
+    const RunResult result = tool({"report"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string svg = result.out.substr(result.out.find("<svg"));
+    constexpr double kRounding = 0.11;  // coordinates are written to a tenth
+    const std::vector<double> size = svgShapes(svg, "svg", {"width", "height"}).at(0);
+    std::vector<double> across = {0, 0, 0, 0};   // the longest horizontal line, the x axis
+    std::vector<double> upright = {0, 0, 0, 0};  // the longest vertical one
+    for (const std::vector<double>& line : svgShapes(svg, "line", {"x1", "y1", "x2", "y2"})) {
+        EXPECT_TRUE(line[0] == line[2] || line[1] == line[3]) << "a slanted line";
+        for (std::size_t k = 0; k < 4; ++k) {
+            EXPECT_GE(line[k], 0);
+            EXPECT_LE(line[k], size[k % 2]);
+        }
+        if (line[1] == line[3] && line[2] - line[0] > across[2] - across[0]) across = line;
+        if (line[0] == line[2] && line[3] - line[1] > upright[3] - upright[1]) upright = line;
+    }
+    EXPECT_EQ(upright[0], across[0]);
+    EXPECT_EQ(upright[3], across[1]);
+    for (const std::vector<double>& text : svgShapes(svg, "text", {"x", "y"})) {
+        EXPECT_TRUE(text[0] > 0 && text[0] < size[0] && text[1] > 0 && text[1] < size[1]);
+    }
+    const std::vector<std::vector<double>> bars =
+        svgShapes(svg, "rect", {"x", "y", "width", "height"});
+    const std::vector<double> counts = {2, 1, 0, 0, 1, 0, 0, 1};
+    ASSERT_EQ(bars.size(), counts.size());
+    EXPECT_NEAR(bars.front()[0], across[0], 1 + kRounding);
+    EXPECT_NEAR(bars.back()[0] + bars.back()[2], across[2], 1 + kRounding);
+    for (std::size_t k = 0; k < bars.size(); ++k) {
+        const std::vector<double>& bar = bars[k];
+        EXPECT_NEAR(bar[1] + bar[3], across[1], kRounding)
+            << "bar " << k << " does not stand on the axis";
+        EXPECT_NEAR(bar[3], counts[k] / 2 * (upright[3] - upright[1]), kRounding) << "bar " << k;
+        if (k > 0) {
+            EXPECT_NEAR(bar[0], bars[k - 1][0] + bars[k - 1][2], 2 + kRounding);
+        }
+    }
+}
+
 // Texts that would be markup if written as they are: every one shows as its own characters, and
 // the page has exactly the elements and attributes of the same register with harmless texts.
 TEST_F(HtmlReportTest, NothingFromTheRegisterBecomesMarkup) {
@@ -303,6 +408,31 @@ TEST_F(HtmlReportTest, EmptyRegisterSaysSo) {
     EXPECT_NE(page.find("<p>The register holds no students.</p>"), std::string::npos);
     EXPECT_EQ(page.find("<svg"), std::string::npos);
     EXPECT_EQ(page.find("<table"), std::string::npos);
+}
+
+// Students none of whose averages is a number: no figures and no histogram (nothing to count),
+// the groups without a mean, the class list.
+TEST_F(HtmlReportTest, NoAverageThatIsANumberShowsNoFigures) {
+    writeRegister(registerOf({student(8343000, "Ann", "Math", "Oslo", std::nanf(""))}));
+    RunResult result = tool({"report", "--format", "text", "--title", "T"});
+    EXPECT_EQ(result.status, 1);
+    const std::string damage =
+        "1 damaged slot: their values are shown as export writes them (text with U+FFFD, an "
+        "average that is no number left empty); studentdb-file check tells more.";
+    EXPECT_EQ(withoutDate(result.out),
+              "T\nDATE, 1 student\n" + damage.substr(0, 79) + "\n" + damage.substr(80) +
+                  "\n\nBy major\n--------\nMajor  Students  Mean average\nMath          1\n"
+                  "\nBy city\n-------\nCity  Students  Mean average\nOslo         1\n"
+                  "\nClass list, by name\n-------------------\n"
+                  "     ID  Name  Major  City  Average\n8343000  Ann   Math   Oslo\n");
+    result = tool({"report", "--title", "T", "none.html"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(withoutDate(shownOf(outlineOf("none.html"))),
+              "h1 T\nDATE, 1 student\n" + damage +
+                  "\nh2 By major\nMajor\nStudents\nMean average\nMath\n1\n"
+                  "h2 By city\nCity\nStudents\nMean average\nOslo\n1\n"
+                  "h2 Class list, by name\nID\nName\nMajor\nCity\nAverage\n"
+                  "8343000\nAnn\nMath\nOslo\n");
 }
 
 // FILE is written as export writes it: whole or not at all, the earlier file kept after a

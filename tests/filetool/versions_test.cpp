@@ -74,31 +74,35 @@ std::string history() {
     return testing::internal::GetCapturedStdout();
 }
 
-std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
-
 struct VersionCase {
     const char* name;
     std::vector<Change> earlier;  // the changes made before, each with its own version
     Change change;
-    const char* line;  // the history's first line, the time left out as TIME
+    const char* lines;  // the history, newest first, the times left out as TIME
 };
 
 void PrintTo(const VersionCase& c, std::ostream* out) { *out << c.name; }
 
 const VersionCase kVersionCases[] = {
-    {"Reset", {}, menuReset, " 1  TIME  reset                   3 students"},
-    {"EntryOfTwo", {}, menuEntryOfTwo, " 1  TIME  entry of 2              3 students"},
-    {"Import", {}, importMerging, " 1  TIME  import class.csv        3 students"},
-    {"ImportReplacing", {}, importReplacing, " 1  TIME  import class.csv        3 students"},
-    {"Edit", {}, editMina, " 1  TIME  edit 8343005            3 students"},
-    {"Remove", {}, removeTwo, " 1  TIME  remove 8343000 8343010  3 students"},
+    {"Reset", {}, menuReset, " 1  TIME  reset                   3 students\n"},
+    {"EntryOfTwo", {}, menuEntryOfTwo, " 1  TIME  entry of 2              3 students\n"},
+    {"Import", {}, importMerging, " 1  TIME  import class.csv        3 students\n"},
+    {"ImportReplacing", {}, importReplacing, " 1  TIME  import class.csv        3 students\n"},
+    {"Edit", {}, editMina, " 1  TIME  edit 8343005            3 students\n"},
+    {"Remove", {}, removeTwo, " 1  TIME  remove 8343000 8343010  3 students\n"},
     // The undo's own version holds the register as the reset left it, with no student.
-    {"Undo", {menuReset}, undo, " 1  TIME  undo                    0 students"},
+    {"Undo",
+     {menuReset},
+     undo,
+     " 1  TIME  undo                    0 students\n"
+     " 2  TIME  reset                   3 students\n"},
     // Version 2 is the register before the edit; the restore keeps the one after the reset.
     {"Restore",
      {editMina, menuReset},
      restoreSecond,
-     " 1  TIME  restore 2               0 students"},
+     " 1  TIME  restore 2               0 students\n"
+     " 2  TIME  reset                   3 students\n"
+     " 3  TIME  edit 8343005            3 students\n"},
 };
 
 class VersionOfEachChange : public ::testing::TestWithParam<VersionCase> {
@@ -128,7 +132,7 @@ TEST_P(VersionOfEachChange, IsTheRegisterBeforeAndHistoryNamesIt) {
     EXPECT_GE(info.time, started);
     EXPECT_LE(info.time, ended);
     const std::regex time(R"(\d{4}-\d\d-\d\d \d\d:\d\d)");
-    EXPECT_EQ(std::regex_replace(firstLine(history()), time, "TIME"), GetParam().line);
+    EXPECT_EQ(std::regex_replace(history(), time, "TIME"), GetParam().lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, VersionOfEachChange, ::testing::ValuesIn(kVersionCases),

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "tool_run.h"
+#include "workbook/workbook_protocol.h"
 #include "workbook_parts.h"
 
 namespace {
@@ -224,6 +225,17 @@ TEST_F(WorkbookFaultTest, WorkbookOverTheLimitIsReadNoFurther) {
               "(standard input): a workbook larger than 67108864 bytes (the file was read no "
               "further)\n(standard input): nothing imported\n");
     EXPECT_EQ(registerBytes(), bytesOf(studentsInEverySlot()));
+}
+
+// The helper run on a standard input it cannot read (a directory) says so at once, as a failure
+// of its own; its processor time is bounded to a second, so that one that tried again and again
+// would end soon.
+TEST_F(WorkbookFaultTest, HelperThatCannotReadItsInputSaysSo) {
+    fs::create_directory(path("folder"));
+    const RunResult result = run(
+        {"sh", "-c", R"(ulimit -t 1; exec "$0" read "$PPID" < folder)", STUDENTDB_WORKBOOK_HELPER});
+    EXPECT_EQ(result.status, kHelperBroken);
+    EXPECT_EQ(result.err, "cannot keep the workbook to read it: Is a directory\n");
 }
 
 // ---- the helper ends with studentdb-file --------------------------------------------------

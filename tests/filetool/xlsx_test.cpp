@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -37,9 +38,10 @@ std::vector<StudentRecord> awkwardRegister() {
 
 // Reads the CSV export and the workbook; prints each cell that differs (IDs must be integers,
 // averages numbers of the same float, texts text, an empty field an empty cell), then whether
-// the header is bold and frozen and every column at least as wide as its longest field.
+// the header is bold and frozen and every column as wide as its widest field (in the columns a
+// terminal gives it) and at most three characters wider.
 constexpr const char* kOpenpyxlComparer = R"(
-import csv, struct, sys, openpyxl
+import csv, struct, sys, unicodedata, openpyxl
 def bits(x): return struct.unpack('<I', struct.pack('<f', float(x)))[0]
 def same(row, column, cell, field):
     if field == '': return cell is None
@@ -56,8 +58,9 @@ for r, (cells, fields) in enumerate(zip(got, want)):
     for c, field in enumerate(fields):
         cell = cells[c] if c < len(cells) else None
         if not same(r, c, cell, field): print('row %d column %d: %r for %r' % (r + 1, c + 1, cell, field))
+def columns(text): return sum(0 if unicodedata.combining(ch) else 2 if unicodedata.east_asian_width(ch) in 'WF' else 1 for ch in text)
 letters = 'ABCDE'
-fits = all(sheet.column_dimensions[letters[c]].width >= max(len(f[c]) for f in want) for c in range(5))
+fits = all(0 <= sheet.column_dimensions[letters[c]].width - max(columns(f[c]) for f in want) <= 3 for c in range(5))
 print('bold=%s frozen=%s fits=%s' % (all(c.font.b for c in sheet[1]), sheet.freeze_panes, fits))
 )";
 
@@ -216,12 +219,23 @@ struct BadWorkbook {
 std::string wholeSheetOf(std::size_t bytes) { return std::string(bytes, ' '); }
 
 // 1,024 rows of one value in the last column: 16 million cells once the rows are made as wide.
-std::string rowsToTheLastColumn() {
-    std::string rows;
-    for (int row = 2; row < 1026; ++row)
-        rows += "<row r=\"" + std::to_string(row) + "\"><c r=\"XFD" + std::to_string(row) +
+std::string rowsToTheLastColumn(int rows = 1024) {
+    std::string text;
+    for (int row = 2; row < rows + 2; ++row)
+        text += "<row r=\"" + std::to_string(row) + "\"><c r=\"XFD" + std::to_string(row) +
                 "\"><v>1</v></c></row>";
-    return rows;
+    return text;
+}
+
+// 63 rows to the last column, then 8,190 rows of a name naming shared string 5 (of 4,097 bytes):
+// the last name is past both limits at once, of cells (5 + 63 * 16384 + 8190 * 2) and of text
+// (22 bytes of header, 63 of the last column kept as "x", 8190 names).
+std::string rowsPastBothLimits() {
+    std::string text = rowsToTheLastColumn(63);
+    for (int row = 65; row < 65 + 8190; ++row)
+        text += "<row r=\"" + std::to_string(row) + "\"><c r=\"B" + std::to_string(row) +
+                "\" t=\"s\"><v>5</v></c></row>";
+    return text;
 }
 
 // 40 rows whose name cell names shared string 5.
@@ -285,6 +299,10 @@ const BadWorkbook kBadWorkbooks[] = {
     {"too many cells", workbookParts(rowsToTheLastColumn()),
      std::string(kDamaged) +
          "xl/worksheets/sheet2.xml line 1: the first sheet has more than 1048576 cells\n"},
+    {"too many cells, the last one's text past its limit too",
+     with(workbookParts(rowsPastBothLimits()), kSharedStringsPart, sharedStringsWithOneOf(4097)),
+     std::string(kDamaged) +
+         "xl/worksheets/sheet2.xml line 1: the first sheet has more than 1048576 cells\n"},
     {"one long shared string in every row",
      with(workbookParts(rowsOfOneSharedString()), kSharedStringsPart,
           sharedStringsWithOneOf(std::size_t{1} << 20)),
@@ -340,6 +358,53 @@ TEST_F(XlsxTest, ArchiveCutShortIsRefusedFromStandardInput) {
     EXPECT_EQ(result.err,
               "(standard input): not a readable xlsx workbook: Not a zip archive\n"
               "(standard input): nothing imported\n");
+}
+
+// The archive with the checksum of one part changed in both of its headers (the local one, at
+// byte 14, and the central directory's, at byte 16), so that the part unpacks whole and its XML
+// is sound but its bytes do not match the sum.
+std::string withWrongChecksum(std::string archive, const std::string& part) {
+    for (const auto& [signature, checksumAt, nameAt] :
+         {std::tuple{std::string("PK\x03\x04"), 14, 30},
+          std::tuple{std::string("PK\x01\x02"), 16, 46}}) {
+        for (std::size_t at = archive.find(signature); at != std::string::npos;
+             at = archive.find(signature, at + 1)) {
+            if (archive.compare(at + nameAt, part.size(), part) == 0) archive[at + checksumAt] ^= 1;
+        }
+    }
+    return archive;
+}
+
+// An archive may end in a comment, its length the last two bytes of the end record: the workbook
+// imports as one without.
+TEST_F(XlsxTest, WorkbookWithAnArchiveCommentImports) {
+    writeArchive(
+        path("plain.xlsx"),
+        workbookParts(R"(<row r="2"><c r="A2"><v>8343001</v></c><c r="B2" t="s"><v>5</v></c>
+<c r="C2" t="s"><v>2</v></c><c r="D2" t="s"><v>3</v></c><c r="E2"><v>12.5</v></c></row>)"));
+    std::string bytes = readFile(path("plain.xlsx"));
+    const std::string comment = "Made by hand";
+    ASSERT_EQ(bytes.substr(bytes.size() - 22, 4), "PK\x05\x06");
+    bytes[bytes.size() - 2] = static_cast<char>(comment.size());
+    writeFile(path("in.xlsx"), bytes + comment);
+    const RunResult result = tool({"import", "in.xlsx"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(registerBytes(),
+              bytesOf(registerOf({student(8343001, "Zoë Å", "major", "city", 12.5F)})));
+}
+
+// A part whose bytes do not match their checksum is refused with libzip's words, not read.
+TEST_F(XlsxTest, PartThatFailsItsChecksumIsRefused) {
+    writeRegister(registerOf({student(8343001, "Old", "Kept", "Here", 12.5F)}));
+    const std::string before = registerBytes();
+    writeArchive(path("whole.xlsx"), workbookParts(kFormulaWithNoValue));
+    writeFile(path("in.xlsx"), withWrongChecksum(readFile(path("whole.xlsx")), kSheetPart));
+    const RunResult result = tool({"import", "in.xlsx"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              std::string(kDamaged) + kSheetPart + ": CRC error\nin.xlsx: nothing imported\n");
+    EXPECT_EQ(registerBytes(), before);
 }
 
 TEST_F(XlsxTest, ExportThatCannotBeWrittenLeavesTheEarlierWorkbook) {
