@@ -40,15 +40,15 @@ constexpr CommandSummary kSummaries[kFileCommandCount] = {
     {"N", "", "put back version N of the history"},
 };
 
-// Each command's help before its options, by FileCommand: its usage line and what it does.
-constexpr std::string_view kCommandProse[kFileCommandCount] = {
-    // export
+// Each command's help before its options: its usage line and what it does.
+constexpr std::string_view kExportProse =
     "Usage: studentdb-file export [--format csv|json|xlsx|ods] [--order id|name|average]\n"
     "                             [--separator ';'|tab] [--decimal-comma] [--raw]\n"
     "                             [FILE]\n"
     "Writes every student of the register to FILE, or to standard output (no FILE, or -).\n"
-    "\n",
-    // import
+    "\n";
+
+constexpr std::string_view kImportProse =
     "Usage: studentdb-file import [--replace] [--separator SEP] [--encoding NAME] FILE|-\n"
     "Stores the students of a CSV file (- for standard input) in the register.\n"
     "An xlsx workbook or an OpenDocument spreadsheet (.ods) is read too (its first\n"
@@ -57,8 +57,9 @@ constexpr std::string_view kCommandProse[kFileCommandCount] = {
     "other columns are ignored; blanks at the ends of every field are dropped. Every row\n"
     "is checked first; when any is wrong, nothing is stored. Says how many students were\n"
     "added, changed and unchanged, and names those of the register the file does not hold.\n"
-    "\n",
-    // report
+    "\n";
+
+constexpr std::string_view kReportProse =
     "Usage: studentdb-file report [--order id|name|average] [--format html|text] [--title TEXT]\n"
     "                             [FILE]\n"
     "Writes a class report to FILE, or to standard output (no FILE, or -): the title, the date\n"
@@ -66,53 +67,65 @@ constexpr std::string_view kCommandProse[kFileCommandCount] = {
     "highest, the standard deviation of the class) with a histogram; the count and mean average\n"
     "of each major and city; and the class list.\n"
     "Exit status 1 when slots of the register are damaged (the report is still written).\n"
-    "\n",
-    // find
+    "\n";
+
+constexpr std::string_view kFindProse =
     "Usage: studentdb-file find TEXT [--field name|major|city]\n"
     "Shows every student whose name, major or city holds TEXT anywhere, letter case and\n"
     "accents set aside in every script (zoe finds Zoë and ZOË, emile finds Émile), as a\n"
     "table of ID, name, major, city and average, by ID.\n"
     "Exit status 0 when a student is found, 1 when none is.\n"
-    "\n",
-    // check
+    "\n";
+
+constexpr std::string_view kCheckProse =
     "Usage: studentdb-file check\n"
     "Reports what is unusual in the register, one line each (damage, an empty name, blanks\n"
     "at a name's ends, a negative average); changes nothing.\n"
     "Exit status 0 when there is nothing to report, 1 otherwise.\n"
-    "\n",
-    // edit
+    "\n";
+
+constexpr std::string_view kEditProse =
     "Usage: studentdb-file edit ID [--name TEXT] [--major TEXT] [--city TEXT] [--average X]\n"
     "Changes only the given fields of the student of this ID; says what changed.\n"
     "A text keeps at most 19 bytes, as in the entry form; a name is never empty. Exit\n"
     "status 1 when there is no such student.\n"
-    "\n",
-    // remove
+    "\n";
+
+constexpr std::string_view kRemoveProse =
     "Usage: studentdb-file remove ID...\n"
     "Removes the students of these IDs from the register.\n"
     "Exit status 1 when any of them was not there (the others are still removed).\n"
-    "\n",
-    // history
+    "\n";
+
+constexpr std::string_view kHistoryProse =
     "Usage: studentdb-file history [--forget]\n"
     "Lists the versions of the register, newest first: a copy of the register is kept\n"
     "before every change (the menu's reset and entry form, import, edit, remove, undo,\n"
     "restore), the last 20 of them. Each line gives the number that restore takes, when\n"
     "the version was kept, the change that replaced it, and the students it holds.\n"
     "A version cut short (by a crash) is not listed.\n"
-    "\n",
-    // undo
+    "\n";
+
+constexpr std::string_view kUndoProse =
     "Usage: studentdb-file undo\n"
     "Puts back the register as it was before its last change (version 1 of the history)\n"
     "and says what was put back. The register is replaced whole, as a reset replaces it;\n"
     "the register as it was is kept as a version first, so that an undo can be undone.\n"
     "When no copy of it can be kept, nothing is changed. Exit status 1 when there is no\n"
     "version.\n"
-    "\n",
-    // restore
+    "\n";
+
+constexpr std::string_view kRestoreProse =
     "Usage: studentdb-file restore N\n"
     "Puts back version N of the history (1 is the newest) as undo puts back the newest;\n"
     "the register as it was is kept as a version first. Exit status 1 when there is no\n"
     "version N.\n"
-    "\n",
+    "\n";
+
+// By FileCommand.
+constexpr std::string_view kCommandProse[kFileCommandCount] = {
+    kExportProse, kImportProse, kReportProse,  kFindProse, kCheckProse,
+    kEditProse,   kRemoveProse, kHistoryProse, kUndoProse, kRestoreProse,
 };
 
 constexpr std::size_t kLineWidth = 80;

@@ -1,6 +1,6 @@
-// Which command takes which option: each command given each option, the one wording of a refusal
-// and where it stands among the other usage errors; the manual page, the README and each
-// command's usage line held to the table of options.
+// Which command takes which option: each command given each option, and the one wording of a
+// refusal (where it stands among the other usage errors: commands_test.cpp); the manual page, the
+// README and each command's usage line held to the table of options.
 #include <map>
 #include <regex>
 #include <set>
@@ -68,41 +68,6 @@ TEST_F(OptionTableTest, EachCommandTakesItsOptionsAndRefusesTheOthers) {
         EXPECT_EQ(tool({command, "--version"}).out, "studentdb-file 1.0\n") << command;
         const RunResult elsewhere = tool({command, "--register", "elsewhere.dat"});
         EXPECT_EQ(elsewhere.err.find("does not take"), std::string::npos) << elsewhere.err;
-    }
-}
-
-// The refusal names the first option on the line that the command does not take, wherever it
-// stands, and comes after the help but before every other check of the command.
-TEST_F(OptionTableTest, RefusesTheFirstOptionNotTakenBeforeOtherChecks) {
-    const struct {
-        std::vector<std::string> args;
-        int status;
-        std::string out;  // the start of standard output
-        std::string err;  // all of standard error, less kTryHelp after a usage error
-    } cases[] = {
-        {{"import", "--raw", "--format", "csv", "in.csv"}, 2, "", "import does not take --raw"},
-        {{"import", "--format", "csv", "--raw", "in.csv"}, 2, "", "import does not take --format"},
-        {{"--forget", "check"}, 2, "", "check does not take --forget"},
-        {{"report", "a", "b", "--separator", ";"}, 2, "", "report does not take --separator"},
-        {{"check", "extra", "--order=slot"}, 2, "", "check does not take --order"},
-        {{"restore", "x", "--title", "T"}, 2, "", "restore does not take --title"},
-        {{"export", "--encoding", "x", "--help"}, 0, "Usage: studentdb-file export", ""},
-        {{"--raw", "--help"}, 0, "Usage: studentdb-file COMMAND", ""},
-        // What is wrong with an option itself is said before any command looks at it.
-        {{"export", "--encoding"}, 2, "", "option '--encoding' needs a value"},
-        {{"check", "--forget=yes"}, 2, "", "option '--forget' takes no value"},
-        {{"undo", "--verbose"}, 2, "", "unknown option '--verbose'"},
-        {{"undo", "-H"}, 2, "", "unknown option '-H'"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.front() + " " + c.args[1]);
-        const RunResult result = tool(c.args);
-        EXPECT_EQ(result.status, c.status);
-        EXPECT_EQ(result.out.substr(0, c.out.size()), c.out);
-        if (c.out.empty()) {
-            EXPECT_EQ(result.out, "");
-        }
-        EXPECT_EQ(result.err, c.err.empty() ? "" : "studentdb-file: " + c.err + "\n" + kTryHelp);
     }
 }
 
