@@ -1,5 +1,6 @@
 #include "filetool/command_help.h"
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -152,7 +153,8 @@ void appendItem(std::string& out, std::string_view label, std::string_view text,
     out += '\n';
 }
 
-bool onlyCommands(const Option& option) { return option.takenBy != kEveryCommand; }
+// An option of every command, which the usage lists once rather than in each synopsis.
+bool everyCommandTakes(const Option& option) { return option.takenBy == kEveryCommand; }
 
 // The command's synopsis: its name, operands and options, in lines of at most kLineWidth (with
 // the indent the usage gives it), each line after the first starting under the second word.
@@ -162,7 +164,7 @@ std::string synopsisOf(FileCommand command) {
     std::vector<std::string> words;
     if (!summary.leading.empty()) words.emplace_back(summary.leading);
     for (const Option& option : allOptions()) {
-        if (!holds(option.takenBy, command) || !onlyCommands(option)) continue;
+        if (!holds(option.takenBy, command) || everyCommandTakes(option)) continue;
         std::string word = "[" + std::string(option.name);
         if (!option.argument.empty()) word.append(" ").append(synopsisValue(option, command));
         words.push_back(word + "]");
