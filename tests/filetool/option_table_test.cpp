@@ -4,6 +4,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,6 +133,29 @@ TEST(OptionTable, GivesEachOptionAHelpLineForEachCommandTakingIt) {
         for (const OptionValues& values : option.values)
             EXPECT_EQ(values.commands & ~option.takenBy, 0U) << option.name;
     }
+}
+
+// Every help as users read it, each after a line "==> studentdb-file ARGS" in help_texts.txt:
+// the prose, the option lines written from the table, their columns and the synopses' wrapping.
+TEST_F(OptionTableTest, EachHelpIsTheTextOfHelpTexts) {
+    const std::string marker = "==> studentdb-file";
+    const std::vector<std::string> lines =
+        linesOf(readFile(STUDENTDB_SOURCE_DIR "/tests/filetool/help_texts.txt"));
+    std::size_t helps = 0;
+    for (std::size_t k = 0; k < lines.size(); ++helps) {
+        ASSERT_EQ(lines[k].rfind(marker, 0), 0U) << lines[k];
+        std::vector<std::string> args;
+        std::istringstream words(lines[k].substr(marker.size()));
+        for (std::string word; words >> word;)
+            args.push_back(word);
+        std::string expected;
+        for (++k; k < lines.size() && lines[k].rfind(marker, 0) != 0; ++k)
+            expected += lines[k] + "\n";
+        const RunResult result = tool(args);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, expected) << args.front();
+    }
+    EXPECT_EQ(helps, kFileCommandCount + 1);
 }
 
 std::string manualPage() {
