@@ -5,17 +5,6 @@
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <string_view>
-
-inline constexpr std::string_view kFindHelp =
-    "Usage: studentdb-file find TEXT [--field name|major|city]\n"
-    "Shows every student whose name, major or city holds TEXT anywhere, letter case and\n"
-    "accents set aside in every script (zoe finds Zoë and ZOË, emile finds Émile), as a\n"
-    "table of ID, name, major, city and average, by ID.\n"
-    "Exit status 0 when a student is found, 1 when none is.\n"
-    "\n"
-    "  --field FIELD    look in this field only: name, major or city\n"
-    "  --register PATH  the register (default: stud.dat)\n";
 
 struct FindOptions {
     std::string registerPath;

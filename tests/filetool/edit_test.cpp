@@ -130,11 +130,11 @@ const RefusedEdit kRefused[] = {
     {"a field option on another command",
      {"remove", "8343007", "--name", "X"},
      2,
-     std::string("studentdb-file: remove: takes no options\n") + kTryHelp},
+     std::string("studentdb-file: remove does not take --name\n") + kTryHelp},
     {"an option of export",
      {"edit", "8343007", "--separator", ";"},
      2,
-     std::string("studentdb-file: edit: option '--separator' is not one of edit's\n") + kTryHelp},
+     std::string("studentdb-file: edit does not take --separator\n") + kTryHelp},
 };
 
 class RefusedEditTest : public ToolTest, public ::testing::WithParamInterface<RefusedEdit> {};

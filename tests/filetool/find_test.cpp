@@ -144,12 +144,11 @@ TEST_F(FindToolTest, RefusesWhatItCannotLookFor) {
         {{"find"}, "find: one TEXT (quote a text with blanks)"},
         {{"find", "Ali", "Rezaei"}, "find: one TEXT (quote a text with blanks)"},
         {{"find", "--field", "id", "1"}, "find: unknown field 'id' (name, major or city)"},
-        {{"find", "--order", "id", "a"}, "find: takes only --field"},
-        {{"find", "--name", "x", "a"}, "find: option '--name' is not one of find's"},
-        {{"find", "--title", "x", "a"}, "find: --title is report's"},
-        {{"export", "--field", "name"}, "export: option '--field' is not one of export's"},
-        {{"edit", "8343000", "--field", "name", "--name", "x"},
-         "edit: option '--field' is not one of edit's"},
+        {{"find", "--order", "id", "a"}, "find does not take --order"},
+        {{"find", "--name", "x", "a"}, "find does not take --name"},
+        {{"find", "--title", "x", "a"}, "find does not take --title"},
+        {{"export", "--field", "name"}, "export does not take --field"},
+        {{"edit", "8343000", "--field", "name", "--name", "x"}, "edit does not take --field"},
     };
     for (const auto& c : cases) {
         const RunResult result = tool(c.args);

@@ -193,7 +193,7 @@ TEST_F(SpreadsheetImportTest, UnknownSeparatorAndEncodingAreUsageErrors) {
     result = tool({"export", "--encoding", "utf-8"});
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err,
-              "studentdb-file: export: option '--encoding' is not one of export's\n"
+              "studentdb-file: export does not take --encoding\n"
               "Try 'studentdb-file --help'.\n");
 }
 

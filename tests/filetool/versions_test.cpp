@@ -155,11 +155,11 @@ TEST_F(VersionCommandLine, AnswersItsHelpAndRefusesBadUsage) {
         {{"restore", "0"}, 2, "", "studentdb-file: restore: '0' is not a number of the history\n"},
         {{"restore"}, 2, "", "studentdb-file: restore: one N, as history numbers them\n"},
         {{"undo", "1"}, 2, "", "studentdb-file: undo: takes no operands\n"},
-        {{"history", "--replace"}, 2, "", "studentdb-file: history: takes only --forget\n"},
+        {{"history", "--replace"}, 2, "", "studentdb-file: history does not take --replace\n"},
         {{"edit", "8343005", "--average", "1", "--forget"},
          2,
          "",
-         "studentdb-file: edit: option '--forget' is not one of edit's\n"},
+         "studentdb-file: edit does not take --forget\n"},
         {{"undo"}, 1, "", "stud.dat: no version to put back\n"},
     };
     for (const auto& c : cases) {
