@@ -1,9 +1,11 @@
 // Each session owns a temporary directory with two parts: work/, where the program runs, and
-// ctl/, the harness's own files (the emulator's socket, the wrapper script, the pid, exit status,
-// terminal settings and output of every run, and in a sanitizer build its standard error). Every
-// run gets a window of its own in a private emulator (a tmux server, or a GNU screen session); a
-// wrapper script in that window records the terminal settings, runs the program, records how it
-// ended and then keeps the window open so that its screen can still be read.
+// ctl/, the harness's own files (the emulator's socket, the wrapper script, the pid, exit status
+// and terminal settings of every run, GNU screen's log of its output, and in a sanitizer build its
+// standard error). Every run gets a window of its own in a private emulator (a tmux server, or a
+// GNU screen session); a wrapper script in that window records the terminal settings, runs the
+// program, records how it ended and then keeps the window open so that its screen can still be
+// read. tmux takes every command through one control client (tmux_control.h), which also keeps
+// each window's output.
 #include "harness.h"
 
 #include "menu_rows.h"
@@ -41,7 +43,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr auto kPollInterval = std::chrono::milliseconds(10);
+constexpr std::chrono::microseconds kFirstPollInterval{250};
+constexpr std::chrono::microseconds kLongestPollInterval{8000};
 constexpr auto kStartDeadline = std::chrono::seconds(10);
 constexpr const char* kSessionName = "studentdb";
 constexpr const char* kTempTemplate = "/tmp/studentdb-e2e-XXXXXX";
@@ -79,6 +82,12 @@ constexpr bool kSanitizerBuild = false;
 // when keepErrors is set).
 std::pair<int, std::string> runCommand(const std::vector<std::string>& argv,
                                        bool keepErrors = true) {
+    // Made before the fork: the child of a process with threads (the tmux control client's
+    // reader) allocates nothing.
+    std::vector<char*> args;
+    for (const auto& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     const pid_t child = fork();
@@ -93,10 +102,6 @@ std::pair<int, std::string> runCommand(const std::vector<std::string>& argv,
         }
         const int nullIn = open("/dev/null", O_RDONLY);
         dup2(nullIn, STDIN_FILENO);
-        std::vector<char*> args;
-        for (const auto& arg : argv)
-            args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
         unsetenv("TMUX");
         execvp(args[0], args.data());
         _exit(127);
@@ -165,25 +170,42 @@ std::string trimmed(std::string text) {
     return text;
 }
 
-// Polls done() every few milliseconds until it holds or the deadline passes.
+// Polls done() until it holds or the deadline passes: soon after the first look (most waits are
+// for a program or an emulator that answers within a millisecond or two), then less often.
 bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
     const auto end = Clock::now() + deadline;
+    std::chrono::microseconds interval = kFirstPollInterval;
     for (;;) {
         if (done()) return true;
         if (Clock::now() >= end) return false;
-        std::this_thread::sleep_for(kPollInterval);
+        std::this_thread::sleep_for(interval);
+        interval = std::min(interval * 2, kLongestPollInterval);
     }
 }
 
-// A process's state letter from /proc/PID/stat ('S' sleeping, 'T' stopped, ...); 0 when gone.
-char stateLetter(pid_t pid) {
+// What /proc/PID/stat says of a process: its state letter ('S' sleeping, 'T' stopped, ...; 0
+// when it is gone), its process group and the foreground process group of its terminal.
+struct ProcessStat {
+    char state = 0;
+    long group = -1;
+    long terminalGroup = -1;
+};
+
+ProcessStat processStat(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     const std::string text((std::istreambuf_iterator<char>(stat)),
                            std::istreambuf_iterator<char>());
     const std::size_t nameEnd = text.rfind(')');
-    if (nameEnd == std::string::npos || nameEnd + 2 >= text.size()) return 0;
-    return text[nameEnd + 2];
+    if (nameEnd == std::string::npos || nameEnd + 2 >= text.size()) return {};
+    // After the name: state, parent, group, session, terminal, terminal's foreground group.
+    std::istringstream fields(text.substr(nameEnd + 2));
+    ProcessStat parsed;
+    long parent = 0, session = 0, terminal = 0;
+    fields >> parsed.state >> parent >> parsed.group >> session >> terminal >> parsed.terminalGroup;
+    return parsed;
 }
+
+char stateLetter(pid_t pid) { return processStat(pid).state; }
 
 // The system call the process is blocked in and its arguments, from /proc/PID/syscall ("running"
 // when it is in none).
@@ -474,6 +496,7 @@ MultiplexerSession::MultiplexerSession(SessionOptions options) : options_(std::m
             stopScreenServer();
         } else {
             tmux({"kill-server"});
+            control_.detach();
         }
         std::error_code ignored;
         fs::remove_all(root_, ignored);
@@ -501,6 +524,7 @@ void MultiplexerSession::startTmuxServer() {
     }
     const auto result = tmux(chained);
     if (result.status != 0) throw std::runtime_error("tmux did not start: " + result.out);
+    control_.attach(socket_, kSessionName);
 }
 
 MultiplexerSession::~MultiplexerSession() {
@@ -518,6 +542,7 @@ MultiplexerSession::~MultiplexerSession() {
             stopScreenServer();
         } else {
             tmux({"kill-server"});
+            control_.detach();
         }
         reportSanitizerLogs();
         pollUntil(
@@ -538,6 +563,12 @@ std::string MultiplexerSession::path(std::string_view name) const {
 
 MultiplexerSession::CommandResult MultiplexerSession::tmux(const std::vector<std::string>& args,
                                                            bool keepErrors) const {
+    // Once the server runs, every command goes through the session's control client.
+    if (control_.attached()) {
+        auto answer = control_.run(args);
+        if (!keepErrors && answer.status != 0) answer.out.clear();
+        return {answer.status, std::move(answer.out)};
+    }
     std::vector<std::string> argv = {"tmux", "-u", "-S", socket_, "-f", "/dev/null"};
     argv.insert(argv.end(), args.begin(), args.end());
     auto [status, out] = runCommand(argv, keepErrors);
@@ -597,17 +628,17 @@ void MultiplexerSession::start() {
 
 void MultiplexerSession::openTmuxWindow(const std::string& script) {
     const auto window = std::string(kSessionName) + ":" + std::to_string(started_);
-    auto result = tmux({"new-window", "-d", "-t", window, "-c", dir_,
+    // The window's output reaches the control client from its first byte on.
+    auto result = tmux({"new-window", "-d", "-P", "-F", "#{pane_id}", "-t", window, "-c", dir_,
                         shellQuote(script) + " " + std::to_string(started_)});
     if (result.status != 0) throw std::runtime_error("tmux new-window failed: " + result.out);
+    panes_.resize(static_cast<std::size_t>(started_) + 1);
+    panes_[static_cast<std::size_t>(started_)] = trimmed(result.out);
     const auto wanted = std::to_string(options_.columns) + "x" + std::to_string(options_.rows);
     const auto size =
         tmux({"display-message", "-p", "-t", target(), "#{pane_width}x#{pane_height}"});
     if (trimmed(size.out) != wanted)
         throw std::runtime_error("the pane is " + size.out + ", not " + wanted);
-    result = tmux({"pipe-pane", "-O", "-t", target(),
-                   "exec cat > " + shellQuote(runFile("output", started_))});
-    if (result.status != 0) throw std::runtime_error("tmux pipe-pane failed: " + result.out);
 }
 
 void MultiplexerSession::switchTo(int run) {
@@ -649,8 +680,16 @@ bool MultiplexerSession::waitForStop(std::chrono::milliseconds deadline) const {
 void MultiplexerSession::resume() {
     ASSERT_TRUE(waitForStop(std::chrono::milliseconds(0))) << "the program is not stopped";
     ASSERT_TRUE(releaseFifo(runFile("resume", current_), kStartDeadline));
-    ASSERT_TRUE(
-        pollUntil([&] { return !fileExists(runFile("stopped", current_)); }, kStartDeadline));
+    // Resumed once the wrapper's fg has given the program the terminal and continued it: a key
+    // typed before that (a Ctrl-Z, say) would reach the wrapper instead.
+    const pid_t program = pid();
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            const ProcessStat stat = processStat(program);
+            return stat.state != 'T' && stat.state != 't' && stat.group == stat.terminalGroup;
+        },
+        kStartDeadline))
+        << "the program did not get the terminal back";
 }
 
 void MultiplexerSession::resizeWindow(int columns, int rows) {
@@ -759,7 +798,12 @@ MultiplexerSession::ProgramState MultiplexerSession::programState() const {
 }
 
 std::string MultiplexerSession::output() const {
-    return readFileBytes(runFile("output", current_));
+    if (inScreen()) return readFileBytes(runFile("output", current_));
+    // tmux sends a window's output down the control client ahead of the answer to any command
+    // that comes after it: once a command is answered, the client has every byte tmux had read
+    // from the program by then, and so everything any earlier screen() showed.
+    tmux({"display-message", "-p", ""});
+    return control_.output(panes_.at(static_cast<std::size_t>(current_)));
 }
 
 bool MultiplexerSession::waitForOutput(const std::function<bool(const std::string&)>& done,

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "store/student_record.h"
+#include "tmux_control.h"
 
 using Rows = std::vector<std::string>;
 
@@ -172,6 +173,9 @@ class MultiplexerSession {
     std::string dir_;
     std::string ctl_;
     std::string socket_;
+    // tmux only: the client every command goes through once the server runs.
+    mutable TmuxControl control_;
+    std::vector<std::string> panes_;  // tmux only: the pane of each copy, by its run's number
     int started_ = 0;
     int current_ = 0;  // the copy the members refer to
     // GNU screen only: the pseudo-terminal of the one display attached to the session, whose

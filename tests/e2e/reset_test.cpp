@@ -94,10 +94,11 @@ class ResetTest : public ::testing::Test {
         EXPECT_EQ(session->cursor(), kQuestionCursor);
     }
 
-    // The program waits for a key: the screen stays and the program goes on running.
+    // The program waits for a key: once it does (the message may still be on its way to the
+    // screen when the first of its rows shows), the screen stays and the program goes on running.
     void expectKeyWait() {
-        EXPECT_TRUE(session->staysUnchanged());
         EXPECT_TRUE(session->waitsForInput());
+        EXPECT_TRUE(session->staysUnchanged());
     }
 
     void expectBackAtMenu() {
