@@ -78,16 +78,51 @@ constexpr bool kSanitizerBuild = false;
 constexpr bool kSanitizerBuild = false;
 #endif
 
+// The environment of a command: the test's own without TMUX (a tmux client inside tmux refuses
+// to attach), changed by the words of a leading `env` (-u NAME, NAME=VALUE), which are taken off
+// argv. Done here instead of by env itself, it saves starting a process for every command.
+std::vector<std::string> commandEnvironment(std::vector<std::string>& argv) {
+    std::vector<std::string> unset = {"TMUX"};
+    std::vector<std::string> set;
+    std::size_t words = 0;
+    if (!argv.empty() && argv[0] == "env") {
+        for (words = 1; words < argv.size(); ++words) {
+            if (argv[words] == "-u" && words + 1 < argv.size()) {
+                unset.push_back(argv[++words]);
+            } else if (argv[words].find('=') != std::string::npos) {
+                set.push_back(argv[words]);
+                unset.push_back(argv[words].substr(0, argv[words].find('=')));
+            } else {
+                break;
+            }
+        }
+    }
+    argv.erase(argv.begin(), argv.begin() + static_cast<std::ptrdiff_t>(words));
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable(*entry);
+        const std::string_view name = variable.substr(0, variable.find('='));
+        if (std::find(unset.begin(), unset.end(), name) == unset.end())
+            environment.emplace_back(variable);
+    }
+    environment.insert(environment.end(), set.begin(), set.end());
+    return environment;
+}
+
 // Runs argv with fork/exec and returns its exit status and standard output (and standard error
 // when keepErrors is set).
-std::pair<int, std::string> runCommand(const std::vector<std::string>& argv,
-                                       bool keepErrors = true) {
+std::pair<int, std::string> runCommand(std::vector<std::string> argv, bool keepErrors = true) {
     // Made before the fork: the child of a process with threads (the tmux control client's
     // reader) allocates nothing.
+    std::vector<std::string> environment = commandEnvironment(argv);
     std::vector<char*> args;
-    for (const auto& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
+    for (auto& arg : argv)
+        args.push_back(arg.data());
     args.push_back(nullptr);
+    std::vector<char*> variables;
+    for (auto& variable : environment)
+        variables.push_back(variable.data());
+    variables.push_back(nullptr);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     const pid_t child = fork();
@@ -102,8 +137,7 @@ std::pair<int, std::string> runCommand(const std::vector<std::string>& argv,
         }
         const int nullIn = open("/dev/null", O_RDONLY);
         dup2(nullIn, STDIN_FILENO);
-        unsetenv("TMUX");
-        execvp(args[0], args.data());
+        execvpe(args[0], args.data(), variables.data());
         _exit(127);
     }
     close(fds[1]);
@@ -508,9 +542,11 @@ void MultiplexerSession::startTmuxServer() {
     // A placeholder window keeps the server alive; every run of the program gets a window of its
     // own, made after these settings so that they apply to it.
     const auto size = std::to_string(options_.columns) + "x" + std::to_string(options_.rows);
+    // The control client starts the server with the session, attached to it.
     const std::vector<std::vector<std::string>> commands = {
-        {"new-session", "-d", "-s", kSessionName, "-x", std::to_string(options_.columns), "-y",
-         std::to_string(options_.rows), "-c", dir_, "exec sleep 1000000"},
+        {"new-session", "-s", kSessionName, "-f", "ignore-size", "-x",
+         std::to_string(options_.columns), "-y", std::to_string(options_.rows), "-c", dir_,
+         "exec sleep 1000000"},
         {"set", "-g", "status", "off"},
         {"set", "-g", "history-limit", std::to_string(kHistoryLimit)},
         {"set", "-g", "remain-on-exit", "on"},
@@ -522,9 +558,7 @@ void MultiplexerSession::startTmuxServer() {
         if (!chained.empty()) chained.push_back(";");
         chained.insert(chained.end(), command.begin(), command.end());
     }
-    const auto result = tmux(chained);
-    if (result.status != 0) throw std::runtime_error("tmux did not start: " + result.out);
-    control_.attach(socket_, kSessionName);
+    control_.start(socket_, chained);
 }
 
 MultiplexerSession::~MultiplexerSession() {

@@ -21,7 +21,7 @@ namespace {
 constexpr auto kAnswerDeadline = std::chrono::seconds(10);
 constexpr int kOctalDigits = 3;
 constexpr int kOctalBase = 8;
-// What the first command prints: the client answers once attached.
+// What the first command sent down the socket prints: the client answers once attached.
 constexpr std::string_view kReadyMarker = "studentdb-harness-ready";
 
 bool startsWith(std::string_view text, std::string_view prefix) {
@@ -49,12 +49,12 @@ std::string quoted(std::string_view word) {
 
 TmuxControl::~TmuxControl() { detach(); }
 
-void TmuxControl::attach(const std::string& socket, const std::string& session) {
+void TmuxControl::start(const std::string& socket, const std::vector<std::string>& commands) {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
         throw std::runtime_error("socketpair failed");
-    const std::vector<std::string> argv = {"tmux",           "-u", "-S",          socket, "-C",
-                                           "attach-session", "-f", "ignore-size", "-t",   session};
+    std::vector<std::string> argv = {"tmux", "-u", "-S", socket, "-f", "/dev/null", "-C"};
+    argv.insert(argv.end(), commands.begin(), commands.end());
     std::vector<char*> args;
     for (const auto& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
@@ -66,7 +66,7 @@ void TmuxControl::attach(const std::string& socket, const std::string& session) 
         dup2(fds[1], STDOUT_FILENO);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDERR_FILENO);
-        // A client inside tmux refuses to attach.
+        // A client inside tmux refuses to attach to a session.
         unsetenv("TMUX");
         execvp(args[0], args.data());
         _exit(127);
@@ -76,7 +76,7 @@ void TmuxControl::attach(const std::string& socket, const std::string& session) 
     reader_ = std::thread([this] { readAll(); });
     if (run({"display-message", "-p", std::string(kReadyMarker)}).out !=
         std::string(kReadyMarker) + "\n") {
-        throw std::runtime_error("the tmux control client did not answer");
+        throw std::runtime_error("tmux did not start, or its control client did not answer");
     }
 }
 
@@ -155,8 +155,8 @@ void TmuxControl::readAll() {
                 answer.out += line + "\n";
             }
         }
-        // Flags 1 mark a command this client sent; the attach's own block (flags 0) may come
-        // after the first of them.
+        // Flags 1 mark a command sent down the socket; the blocks of the command line's own
+        // (flags 0) may come after the first of them.
         if (answer.status < 0 || stamp.substr(stamp.rfind(' ') + 1) != "1") continue;
         const std::lock_guard<std::mutex> lock(mutex_);
         answers_.push_back(std::move(answer));

@@ -8,8 +8,8 @@
 // tmux also sends every byte each window's program writes down the same socket (%output), and
 // always ahead of the answer to any command that comes after tmux read those bytes: the client
 // keeps them, window by window. tmux stops reading a program that writes faster than the client
-// takes its output, so a thread of the client's own reads the socket all the time. The client is
-// attached with ignore-size: it never changes the size of a window.
+// takes its output, so a thread of the client's own reads the socket all the time. Attach the
+// client with ignore-size, so that it never changes the size of a window.
 #pragma once
 
 #include <sys/types.h>
@@ -36,9 +36,11 @@ class TmuxControl {
     TmuxControl(const TmuxControl&) = delete;
     TmuxControl& operator=(const TmuxControl&) = delete;
 
-    // Attaches a control client to `session` of the server at `socket`, which must be running;
-    // throws std::runtime_error when the client does not answer.
-    void attach(const std::string& socket, const std::string& session);
+    // Starts a control client of the server at `socket` (the server too, when none runs there)
+    // that runs `commands` first, the words of a command line as for run(); they must leave the
+    // client attached to a session (a new-session that is not detached, say). Throws
+    // std::runtime_error when the client does not answer.
+    void start(const std::string& socket, const std::vector<std::string>& commands);
     bool attached() const { return fd_ >= 0; }
 
     // Runs one command line: the words as tmux's command-line client takes them (a word ";"
