@@ -9,6 +9,7 @@
 #include "harness.h"
 
 #include "menu_rows.h"
+#include "terminal_end.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -539,32 +540,45 @@ MultiplexerSession::MultiplexerSession(SessionOptions options) : options_(std::m
 }
 
 void MultiplexerSession::startTmuxServer() {
-    // A placeholder window keeps the server alive; every run of the program gets a window of its
-    // own, made after these settings so that they apply to it.
+    // The control client starts the server with a session, attached to it (a placeholder window
+    // keeps it alive). The server may read the client's first commands before it has made the
+    // session: the settings go once the session is there. Every run of the program gets a window
+    // of its own, made after these settings so that they apply to it.
+    control_.start(socket_, {"new-session", "-s", kSessionName, "-f", "ignore-size", "-x",
+                             std::to_string(options_.columns), "-y", std::to_string(options_.rows),
+                             "-c", dir_, "exec sleep 1000000"});
+    if (!pollUntil(
+            [&] {
+                return tmux({"has-session", "-t", kSessionName}).status == 0;
+            },
+            kStartDeadline)) {
+        throw std::runtime_error("tmux did not make its session");
+    }
     const auto size = std::to_string(options_.columns) + "x" + std::to_string(options_.rows);
-    // The control client starts the server with the session, attached to it.
     const std::vector<std::vector<std::string>> commands = {
-        {"new-session", "-s", kSessionName, "-f", "ignore-size", "-x",
-         std::to_string(options_.columns), "-y", std::to_string(options_.rows), "-c", dir_,
-         "exec sleep 1000000"},
         {"set", "-g", "status", "off"},
         {"set", "-g", "history-limit", std::to_string(kHistoryLimit)},
         {"set", "-g", "remain-on-exit", "on"},
         {"set", "-g", "scroll-on-clear", "off"},
-        {"set", "default-size", size},
+        {"set", "-t", kSessionName, "default-size", size},
     };
     std::vector<std::string> chained;
     for (const auto& command : commands) {
         if (!chained.empty()) chained.push_back(";");
         chained.insert(chained.end(), command.begin(), command.end());
     }
-    control_.start(socket_, chained);
+    const auto result = tmux(chained);
+    if (result.status != 0)
+        throw std::runtime_error("tmux did not take its settings: " + result.out);
 }
 
 MultiplexerSession::~MultiplexerSession() {
     // An exception out of a destructor ends the whole test run (std::terminate): what goes wrong
     // here is reported as a failure of the test instead.
     try {
+        for (const int end : emulatorEnds_)
+            if (end >= 0) close(end);
+        emulatorEnds_.clear();
         // Nothing may write into the directory once it is being removed: stop every wrapper first.
         for (int run = 1; run <= started_; ++run) {
             const int wrapper = readNumber(runFile("wrapper", run));
@@ -655,6 +669,13 @@ void MultiplexerSession::start() {
     // The wrapper waits for this line, so no output is written before it is recorded.
     if (!releaseFifo(go, kStartDeadline))
         throw std::runtime_error("the wrapper script did not start");
+    // The wrapper's standard input is the window's terminal.
+    std::error_code error;
+    const auto terminal = fs::read_symlink(
+        "/proc/" + std::to_string(readNumber(runFile("wrapper", started_))) + "/fd/0", error);
+    emulatorEnds_.resize(static_cast<std::size_t>(started_) + 1, -1);
+    emulatorEnds_[static_cast<std::size_t>(started_)] =
+        copyEmulatorEnd(emulatorProcess(), terminal.string());
     if (!pollUntil([&] { return fileExists(runFile("pid", started_)); }, kStartDeadline)) {
         throw std::runtime_error("the program did not start");
     }
@@ -806,7 +827,36 @@ testing::AssertionResult MultiplexerSession::waitForText(std::string_view text,
 }
 
 bool MultiplexerSession::waitsForInput(std::chrono::milliseconds deadline) const {
-    return pollUntil([&] { return programState() == ProgramState::kWaitingForInput; }, deadline);
+    return pollUntil(
+        [&] { return programState() == ProgramState::kWaitingForInput && emulatorCaughtUp(); },
+        deadline);
+}
+
+pid_t MultiplexerSession::emulatorProcess() const {
+    if (!inScreen()) return std::atoi(tmux({"display-message", "-p", "#{pid}"}).out.c_str());
+    // The session's socket is named PID.NAME.
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(ctl_ + "/screen", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > std::strlen(kSessionName) &&
+            name.compare(name.size() - std::strlen(kSessionName), std::string::npos,
+                         kSessionName) == 0) {
+            return std::atoi(name.c_str());
+        }
+    }
+    return 0;
+}
+
+bool MultiplexerSession::emulatorCaughtUp() const {
+    const auto run = static_cast<std::size_t>(current_);
+    // Without a copy of the emulator's end, the caller's other checks (the same screen twice)
+    // have to do.
+    return run >= emulatorEnds_.size() || unreadByEmulator(emulatorEnds_[run]) <= 0;
+}
+
+void MultiplexerSession::waitForEmulator() const {
+    EXPECT_TRUE(pollUntil([&] { return emulatorCaughtUp(); }, kStartDeadline))
+        << "the emulator did not read what the program wrote";
 }
 
 bool MultiplexerSession::staysUnchanged(std::chrono::milliseconds period) const {
@@ -814,8 +864,10 @@ bool MultiplexerSession::staysUnchanged(std::chrono::milliseconds period) const 
     const bool settled = pollUntil(
         [&] { return programState() != ProgramState::kBusy || screen() != first; }, period);
     if (!settled) return screen() == first;
-    // The emulator may not have drawn the last bytes when the first look was taken: a second
-    // look, asked for after the program's output was all written, shows them.
+    // The emulator may not have drawn the last bytes when the first look was taken: a look once
+    // it has read all the program wrote shows them (and a second one, where the emulator's end
+    // of the terminal cannot be seen).
+    waitForEmulator();
     return screen() == first && screen() == first && programState() != ProgramState::kBusy;
 }
 
@@ -832,6 +884,7 @@ MultiplexerSession::ProgramState MultiplexerSession::programState() const {
 }
 
 std::string MultiplexerSession::output() const {
+    waitForEmulator();
     if (inScreen()) return readFileBytes(runFile("output", current_));
     // tmux sends a window's output down the control client ahead of the answer to any command
     // that comes after it: once a command is answered, the client has every byte tmux had read

@@ -112,11 +112,13 @@ class MultiplexerSession {
         std::string_view text, std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
     // True when nothing more comes: the screen stays exactly as it is. Decided as soon as the
     // program is blocked waiting for a key with nothing typed left unread (or has stopped or
-    // ended) and the emulator shows the same screen twice in a row; a program that is still
-    // busy after `period` (a wait for another copy's lock, say) is judged by the screen then.
+    // ended) and the emulator, once it has read all the program wrote, shows the same screen
+    // as at the call, twice in a row; a program that is still busy after `period` (a wait for
+    // another copy's lock, say) is judged by the screen then.
     bool staysUnchanged(std::chrono::milliseconds period = std::chrono::milliseconds(300)) const;
-    // True once the program is blocked waiting for a key, with no typed byte left unread, within
-    // the deadline; false when it ends or is still busy at the deadline.
+    // True once the program is blocked waiting for a key, with no typed byte left unread, and the
+    // emulator has read all it wrote (so the screen shows it), within the deadline; false when it
+    // ends or is still busy at the deadline.
     bool waitsForInput(std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
 
     // Waits for the program to end; its exit status (128 + signal when a signal ended it),
@@ -142,6 +144,12 @@ class MultiplexerSession {
         int status = -1;
         std::string out;
     };
+    // The emulator's process, which holds the master of every window's terminal.
+    pid_t emulatorProcess() const;
+    // Whether the emulator has read every byte the current copy wrote to its terminal (true when
+    // that cannot be told); waitForEmulator() waits until it has.
+    bool emulatorCaughtUp() const;
+    void waitForEmulator() const;
     bool inScreen() const { return options_.emulator == Emulator::Screen; }
     CommandResult tmux(const std::vector<std::string>& args, bool keepErrors = true) const;
     std::string target() const;
@@ -176,6 +184,8 @@ class MultiplexerSession {
     // tmux only: the client every command goes through once the server runs.
     mutable TmuxControl control_;
     std::vector<std::string> panes_;  // tmux only: the pane of each copy, by its run's number
+    // A copy of the emulator's end of each copy's terminal (terminal_end.h), by run; -1 unknown.
+    std::vector<int> emulatorEnds_;
     int started_ = 0;
     int current_ = 0;  // the copy the members refer to
     // GNU screen only: the pseudo-terminal of the one display attached to the session, whose

@@ -37,9 +37,9 @@ class TmuxControl {
     TmuxControl& operator=(const TmuxControl&) = delete;
 
     // Starts a control client of the server at `socket` (the server too, when none runs there)
-    // that runs `commands` first, the words of a command line as for run(); they must leave the
-    // client attached to a session (a new-session that is not detached, say). Throws
-    // std::runtime_error when the client does not answer.
+    // that runs `commands`, the words of a command line as for run(); they must leave the client
+    // attached to a session (a new-session that is not detached, say). Throws std::runtime_error
+    // when the client does not answer. The server may run commands sent with run() before these.
     void start(const std::string& socket, const std::vector<std::string>& commands);
     bool attached() const { return fd_ >= 0; }
 
