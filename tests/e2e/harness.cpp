@@ -708,6 +708,7 @@ void MultiplexerSession::type(std::string_view literal) {
 }
 
 void MultiplexerSession::key(std::string_view keyName) {
+    if (keyName == "C-z") waitUntilProgramWaits();
     if (inScreen()) return screenType(screenKeyBytes(keyName));
     tmux({"send-keys", "-t", target(), std::string(keyName)});
 }
@@ -768,6 +769,7 @@ void MultiplexerSession::resize(int columns, int rows) {
     // tmux hands the new size to the terminal a moment later; the program answers it by drawing
     // its screen anew (a clear first), and only then is the resize over for the program too.
     constexpr std::string_view kClear = "\x1b[2J";
+    waitUntilProgramWaits();
     const std::size_t clearsBefore = countOf(output(), kClear);
     const auto size = std::to_string(columns) + "x" + std::to_string(rows);
     resizeWindow(columns, rows);
@@ -845,6 +847,13 @@ pid_t MultiplexerSession::emulatorProcess() const {
         }
     }
     return 0;
+}
+
+void MultiplexerSession::waitUntilProgramWaits() const {
+    // A program whose input is a file never waits for a key: it is never waited for.
+    if (!options_.stdinPath.empty()) return;
+    EXPECT_TRUE(pollUntil([&] { return programState() != ProgramState::kBusy; }, kStartDeadline))
+        << "the program did not come to wait for input";
 }
 
 bool MultiplexerSession::emulatorCaughtUp() const {

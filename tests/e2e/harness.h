@@ -85,11 +85,13 @@ class MultiplexerSession {
     // The process the current copy started as (the launcher's, when there is one); 0 before.
     pid_t pid() const;
     // The program runs as a job in the terminal's foreground, as under an interactive shell:
-    // after Ctrl-Z (key "C-z") waitForStop sees it stopped, and resume() is the shell's `fg`
-    // (the terminal's foreground back to the program, then SIGCONT).
+    // after Ctrl-Z (key "C-z", sent once the program waits for input) waitForStop sees it
+    // stopped, and resume() is the shell's `fg` (the terminal's foreground back to the program,
+    // then SIGCONT).
     bool waitForStop(std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
     void resume();
-    // Resizes the window and waits until the program has drawn its screen again.
+    // Resizes the window, once the program waits for input, and waits until the program has
+    // drawn its screen again.
     void resize(int columns, int rows);
     // Resizes the window of a stopped program (see waitForStop): nothing is drawn until resume().
     void resizeWhileStopped(int columns, int rows);
@@ -144,6 +146,10 @@ class MultiplexerSession {
         int status = -1;
         std::string out;
     };
+    // A window's resize and Ctrl-Z reach the program as signals, which it takes while it waits
+    // for input (one that comes as it is about to wait is taken only with the next key): they
+    // are sent once it waits (or has stopped or ended), when its input is the terminal.
+    void waitUntilProgramWaits() const;
     // The emulator's process, which holds the master of every window's terminal.
     pid_t emulatorProcess() const;
     // Whether the emulator has read every byte the current copy wrote to its terminal (true when
