@@ -9,6 +9,7 @@
 #include "harness.h"
 
 #include "menu_rows.h"
+#include "processes.h"
 #include "terminal_end.h"
 
 #include <fcntl.h>
@@ -79,86 +80,6 @@ constexpr bool kSanitizerBuild = false;
 constexpr bool kSanitizerBuild = false;
 #endif
 
-// The environment of a command: the test's own without TMUX (a tmux client inside tmux refuses
-// to attach), changed by the words of a leading `env` (-u NAME, NAME=VALUE), which are taken off
-// argv. Done here instead of by env itself, it saves starting a process for every command.
-std::vector<std::string> commandEnvironment(std::vector<std::string>& argv) {
-    std::vector<std::string> unset = {"TMUX"};
-    std::vector<std::string> set;
-    std::size_t words = 0;
-    if (!argv.empty() && argv[0] == "env") {
-        for (words = 1; words < argv.size(); ++words) {
-            if (argv[words] == "-u" && words + 1 < argv.size()) {
-                unset.push_back(argv[++words]);
-            } else if (argv[words].find('=') != std::string::npos) {
-                set.push_back(argv[words]);
-                unset.push_back(argv[words].substr(0, argv[words].find('=')));
-            } else {
-                break;
-            }
-        }
-    }
-    argv.erase(argv.begin(), argv.begin() + static_cast<std::ptrdiff_t>(words));
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view variable(*entry);
-        const std::string_view name = variable.substr(0, variable.find('='));
-        if (std::find(unset.begin(), unset.end(), name) == unset.end())
-            environment.emplace_back(variable);
-    }
-    environment.insert(environment.end(), set.begin(), set.end());
-    return environment;
-}
-
-// Runs argv with fork/exec and returns its exit status and standard output (and standard error
-// when keepErrors is set).
-std::pair<int, std::string> runCommand(std::vector<std::string> argv, bool keepErrors = true) {
-    // Made before the fork: the child of a process with threads (the tmux control client's
-    // reader) allocates nothing.
-    std::vector<std::string> environment = commandEnvironment(argv);
-    std::vector<char*> args;
-    for (auto& arg : argv)
-        args.push_back(arg.data());
-    args.push_back(nullptr);
-    std::vector<char*> variables;
-    for (auto& variable : environment)
-        variables.push_back(variable.data());
-    variables.push_back(nullptr);
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    const pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        if (keepErrors) {
-            dup2(fds[1], STDERR_FILENO);
-        } else {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDERR_FILENO);
-        }
-        const int nullIn = open("/dev/null", O_RDONLY);
-        dup2(nullIn, STDIN_FILENO);
-        execvpe(args[0], args.data(), variables.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(fds[0], buffer, sizeof buffer);
-        if (got > 0) {
-            out.append(buffer, static_cast<std::size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
 std::string shellQuote(std::string_view text) {
     std::string quoted = "'";
     for (const char c : text) {
@@ -195,6 +116,13 @@ int readNumber(const std::string& path) {
     return number;
 }
 
+// Whether a file of the wrapper's holds its whole line: a reader sees a file that one small
+// write fills either empty or whole.
+bool written(const std::string& path) {
+    const std::string text = readFileBytes(path);
+    return !text.empty() && text.back() == '\n';
+}
+
 bool fileExists(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0;
@@ -218,63 +146,12 @@ bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds dead
     }
 }
 
-// What /proc/PID/stat says of a process: its state letter ('S' sleeping, 'T' stopped, ...; 0
-// when it is gone), its process group and the foreground process group of its terminal.
-struct ProcessStat {
-    char state = 0;
-    long group = -1;
-    long terminalGroup = -1;
-};
-
-ProcessStat processStat(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(stat)),
-                           std::istreambuf_iterator<char>());
-    const std::size_t nameEnd = text.rfind(')');
-    if (nameEnd == std::string::npos || nameEnd + 2 >= text.size()) return {};
-    // After the name: state, parent, group, session, terminal, terminal's foreground group.
-    std::istringstream fields(text.substr(nameEnd + 2));
-    ProcessStat parsed;
-    long parent = 0, session = 0, terminal = 0;
-    fields >> parsed.state >> parent >> parsed.group >> session >> terminal >> parsed.terminalGroup;
-    return parsed;
-}
-
-char stateLetter(pid_t pid) { return processStat(pid).state; }
-
-// The system call the process is blocked in and its arguments, from /proc/PID/syscall ("running"
-// when it is in none).
-std::vector<std::string> systemCallOf(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
-    std::vector<std::string> fields;
-    for (std::string field; file >> field;)
-        fields.push_back(field);
-    return fields;
-}
-
-// Whether the process waits for input with no time limit: in poll with an infinite timeout, or
-// in ppoll without one (an Esc waits a short time to tell itself from a key sequence).
-bool waitsWithoutLimit(const std::vector<std::string>& call) {
-    constexpr std::size_t kTimeoutArgument = 3;
-    if (call.size() <= kTimeoutArgument) return false;
-    const std::string& timeout = call[kTimeoutArgument];
-    if (call[0] == std::to_string(SYS_poll)) {
-        return timeout == "0xffffffff" || timeout == "0xffffffffffffffff";
-    }
-    return call[0] == std::to_string(SYS_ppoll) && timeout == "0x0";
-}
-
-// Bytes typed into the process's terminal (its standard input) that it has not read yet; -1 when
-// that cannot be told (input that is no terminal, say).
-int unreadInput(pid_t pid) {
-    const std::string input = "/proc/" + std::to_string(pid) + "/fd/0";
-    const int fd = open(input.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    int unread = -1;
-    const bool terminal = isatty(fd) != 0;
-    if (terminal && ioctl(fd, FIONREAD, &unread) != 0) unread = -1;
-    close(fd);
-    return terminal ? unread : -1;
+// The number a text begins with ("123.name" gives 123); 0 when it begins with none.
+pid_t leadingNumber(const std::string& text) {
+    constexpr int kDecimal = 10;
+    char* end = nullptr;
+    const long number = std::strtol(text.c_str(), &end, kDecimal);
+    return end == text.c_str() ? 0 : static_cast<pid_t>(number);
 }
 
 std::string showRows(const Rows& rows) {
@@ -287,7 +164,10 @@ std::string showRows(const Rows& rows) {
 // The wrapper that runs in each window. $1 is the run's number; the program's command line is
 // baked in when the session starts it. It runs the program as a job of its own, in the terminal's
 // foreground, as an interactive shell would: so the interrupt keys reach the program alone, and a
-// stop (Ctrl-Z) really stops it until the harness brings it back with fg.
+// stop (Ctrl-Z) really stops it until the harness brings it back with fg. Each file it records
+// (pid, terminal settings, status) is one line that one write puts there: the harness takes it as
+// written once it ends with its newline (see written()), so no file is first made under another
+// name and moved, at a process each.
 std::string wrapperScript(const std::string& ctl, const std::string& programCommand,
                           const std::string& stdinPath) {
     const std::string input = stdinPath.empty() ? "" : " < " + shellQuote(stdinPath);
@@ -304,13 +184,12 @@ std::string wrapperScript(const std::string& ctl, const std::string& programComm
       << "ulimit -c 0\n"
       // Wait until the harness records the window's output.
       << "read go < \"$ctl/go.$n\"\n"
-      << "stty -g > \"$ctl/tty-before.$n.tmp\"; mv \"$ctl/tty-before.$n.tmp\" "
-         "\"$ctl/tty-before.$n\"\n"
+      << "stty -g > \"$ctl/tty-before.$n\"\n"
       << "export ASAN_OPTIONS=detect_leaks=1\n"
       << "export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1\n"
       // The program gets its standard error through fd 3: the shell's own stays quiet, so its
       // job messages ("Terminated") never reach the screen.
-      << "sh -c 'echo $$ > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"; shift; exec \"$@\" 2>&3 3>&-' sh "
+      << "sh -c 'echo $$ > \"$1\"; shift; exec \"$@\" 2>&3 3>&-' sh "
          "\"$ctl/pid.$n\" "
       << programCommand << input << " 3>" << errors << " 2>/dev/null\n"
       << "status=$?\n"
@@ -324,9 +203,8 @@ std::string wrapperScript(const std::string& ctl, const std::string& programComm
       << "  status=$?\n"
       << "  jobs -p > \"$ctl/jobs.$n\"\n"
       << "done\n"
-      << "stty -g > \"$ctl/tty-after.$n.tmp\"; mv \"$ctl/tty-after.$n.tmp\" \"$ctl/tty-after.$n\"\n"
-      << "echo \"$status\" > \"$ctl/status.$n.tmp\"; mv \"$ctl/status.$n.tmp\" "
-         "\"$ctl/status.$n\"\n"
+      << "stty -g > \"$ctl/tty-after.$n\"\n"
+      << "echo \"$status\" > \"$ctl/status.$n\"\n"
       << "exec sleep 1000000\n";
     return s.str();
 }
@@ -584,7 +462,7 @@ MultiplexerSession::~MultiplexerSession() {
             const int wrapper = readNumber(runFile("wrapper", run));
             if (wrapper > 0) kill(wrapper, SIGKILL);
             const int pid = readNumber(runFile("pid", run));
-            if (pid > 0 && !fileExists(runFile("status", run))) kill(pid, SIGKILL);
+            if (pid > 0 && !written(runFile("status", run))) kill(pid, SIGKILL);
         }
         if (inScreen()) {
             stopScreenServer();
@@ -676,7 +554,7 @@ void MultiplexerSession::start() {
     emulatorEnds_.resize(static_cast<std::size_t>(started_) + 1, -1);
     emulatorEnds_[static_cast<std::size_t>(started_)] =
         copyEmulatorEnd(emulatorProcess(), terminal.string());
-    if (!pollUntil([&] { return fileExists(runFile("pid", started_)); }, kStartDeadline)) {
+    if (!pollUntil([&] { return written(runFile("pid", started_)); }, kStartDeadline)) {
         throw std::runtime_error("the program did not start");
     }
 }
@@ -835,15 +713,15 @@ bool MultiplexerSession::waitsForInput(std::chrono::milliseconds deadline) const
 }
 
 pid_t MultiplexerSession::emulatorProcess() const {
-    if (!inScreen()) return std::atoi(tmux({"display-message", "-p", "#{pid}"}).out.c_str());
+    if (!inScreen()) return leadingNumber(tmux({"display-message", "-p", "#{pid}"}).out);
     // The session's socket is named PID.NAME.
+    const std::string suffix = std::string(".") + kSessionName;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(ctl_ + "/screen", error)) {
         const std::string name = entry.path().filename().string();
-        if (name.size() > std::strlen(kSessionName) &&
-            name.compare(name.size() - std::strlen(kSessionName), std::string::npos,
-                         kSessionName) == 0) {
-            return std::atoi(name.c_str());
+        if (name.size() > suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            return leadingNumber(name);
         }
     }
     return 0;
@@ -881,7 +759,7 @@ bool MultiplexerSession::staysUnchanged(std::chrono::milliseconds period) const 
 }
 
 MultiplexerSession::ProgramState MultiplexerSession::programState() const {
-    if (fileExists(runFile("status", current_))) return ProgramState::kSettled;
+    if (written(runFile("status", current_))) return ProgramState::kSettled;
     const int pid = readNumber(runFile("pid", current_));
     if (pid <= 0) return ProgramState::kBusy;
     const char state = stateLetter(pid);
@@ -909,7 +787,7 @@ bool MultiplexerSession::waitForOutput(const std::function<bool(const std::strin
 
 int MultiplexerSession::waitForExit(std::chrono::milliseconds deadline) const {
     const std::string status = runFile("status", current_);
-    if (!pollUntil([&] { return fileExists(status); }, deadline)) return -1;
+    if (!pollUntil([&] { return written(status); }, deadline)) return -1;
     return std::stoi(readFileBytes(status));
 }
 
