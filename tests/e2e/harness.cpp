@@ -440,14 +440,11 @@ void MultiplexerSession::startTmuxServer() {
         {"set", "-g", "scroll-on-clear", "off"},
         {"set", "-t", kSessionName, "default-size", size},
     };
-    std::vector<std::string> chained;
     for (const auto& command : commands) {
-        if (!chained.empty()) chained.push_back(";");
-        chained.insert(chained.end(), command.begin(), command.end());
+        const auto result = tmux(command);
+        if (result.status != 0)
+            throw std::runtime_error("tmux did not take its settings: " + result.out);
     }
-    const auto result = tmux(chained);
-    if (result.status != 0)
-        throw std::runtime_error("tmux did not take its settings: " + result.out);
 }
 
 MultiplexerSession::~MultiplexerSession() {
@@ -633,8 +630,8 @@ void MultiplexerSession::resizeWindow(int columns, int rows) {
         screenResize(columns, rows);
     } else {
         tmux({"resize-window", "-t", std::string(kSessionName) + ":" + std::to_string(current_),
-              "-x", std::to_string(columns), "-y", std::to_string(rows), ";", "set", "default-size",
-              std::to_string(columns) + "x" + std::to_string(rows)});
+              "-x", std::to_string(columns), "-y", std::to_string(rows)});
+        tmux({"set", "default-size", std::to_string(columns) + "x" + std::to_string(rows)});
     }
 }
 

@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -29,9 +28,8 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 }
 
 // A word of a command line as tmux's parser reads it back exactly: in double quotes, every byte
-// but letters and digits as an octal escape (so no $, ~, quote or newline means anything).
+// but letters and digits as an octal escape (so no $, ~, ;, quote or newline means anything).
 std::string quoted(std::string_view word) {
-    if (word == ";") return std::string(word);
     std::string line = "\"";
     for (const char c : word) {
         if (std::isalnum(static_cast<unsigned char>(c))) {
@@ -82,16 +80,7 @@ void TmuxControl::start(const std::string& socket, const std::vector<std::string
 
 TmuxControl::Answer TmuxControl::run(const std::vector<std::string>& words) {
     if (!send(words)) return {};
-    // Each command of the line is answered in a block of its own.
-    const auto commands = 1 + std::count(words.begin(), words.end(), ";");
-    Answer whole{0, ""};
-    for (auto command = 0; command < commands; ++command) {
-        const Answer answer = nextAnswer();
-        if (answer.status < 0) return {};
-        whole.status = std::max(whole.status, answer.status);
-        whole.out += answer.out;
-    }
-    return whole;
+    return nextAnswer();
 }
 
 bool TmuxControl::send(const std::vector<std::string>& words) {

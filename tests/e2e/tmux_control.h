@@ -37,14 +37,15 @@ class TmuxControl {
     TmuxControl& operator=(const TmuxControl&) = delete;
 
     // Starts a control client of the server at `socket` (the server too, when none runs there)
-    // that runs `commands`, the words of a command line as for run(); they must leave the client
-    // attached to a session (a new-session that is not detached, say). Throws std::runtime_error
-    // when the client does not answer. The server may run commands sent with run() before these.
+    // with `commands` as the rest of its command line; they must leave the client attached to a
+    // session (a new-session that is not detached, say). Throws std::runtime_error when the
+    // client does not answer. The server may run commands sent with run() before these.
     void start(const std::string& socket, const std::vector<std::string>& commands);
     bool attached() const { return fd_ >= 0; }
 
-    // Runs one command line: the words as tmux's command-line client takes them (a word ";"
-    // alone separates two commands). Each other word reaches tmux exactly as given.
+    // Runs one command, its words as tmux's command-line client takes them (a word ";" is a
+    // semicolon, never the end of one command and the start of another), each reaching tmux
+    // exactly as given.
     Answer run(const std::vector<std::string>& words);
 
     // Every byte the program in the pane (its id, "%3") has written, as far as the answers read
