@@ -578,14 +578,45 @@ void MultiplexerSession::switchTo(int run) {
 }
 
 void MultiplexerSession::type(std::string_view literal) {
-    if (inScreen()) return screenType(literal);
-    tmux({"send-keys", "-t", target(), "-l", "--", std::string(literal)});
+    if (literal.empty()) return;  // nothing to send, and nothing to wait for
+    const long long readBefore = programBytesRead();
+    if (inScreen()) {
+        screenType(literal);
+    } else {
+        tmux({"send-keys", "-t", target(), "-l", "--", std::string(literal)});
+    }
+    awaitDelivery(readBefore);
 }
 
 void MultiplexerSession::key(std::string_view keyName) {
+    // The keys that the terminal turns into signals bring the program no bytes to read.
+    const bool signalKey = keyName == "C-c" || keyName == "C-z" || keyName == "C-\\";
     if (keyName == "C-z") waitUntilProgramWaits();
-    if (inScreen()) return screenType(screenKeyBytes(keyName));
-    tmux({"send-keys", "-t", target(), std::string(keyName)});
+    const long long readBefore = programBytesRead();
+    if (inScreen()) {
+        screenType(screenKeyBytes(keyName));
+    } else {
+        tmux({"send-keys", "-t", target(), std::string(keyName)});
+    }
+    if (!signalKey) awaitDelivery(readBefore);
+}
+
+long long MultiplexerSession::programBytesRead() const {
+    const int pid = readNumber(runFile("pid", current_));
+    return pid > 0 ? bytesRead(pid) : -1;
+}
+
+void MultiplexerSession::awaitDelivery(long long readBefore) const {
+    // The emulator writes typed bytes to the terminal a moment after it answered the command.
+    // Until then a program waiting for a key would pass for one that took them: delivered once
+    // the program has bytes left to read, has read some since, or no longer waits.
+    if (readBefore < 0) return;
+    (void)pollUntil(
+        [&] {
+            return programState() != ProgramState::kWaitingForInput ||
+                   programBytesRead() != readBefore;
+        },
+        kStartDeadline);
 }
 
 void MultiplexerSession::sendSignal(int signal) {

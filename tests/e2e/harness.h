@@ -74,7 +74,9 @@ class MultiplexerSession {
     // start or switch, e.g. to type into two copies in turn.
     void switchTo(int run);
 
-    void type(std::string_view literal);  // send-keys -l: the bytes as typed
+    // send-keys -l: the bytes as typed. Returns once they are in the program's terminal: a
+    // program that waited for a key then has them to read, or has read them.
+    void type(std::string_view literal);
     // send-keys KEY: "Enter", "Escape", "Up", "C-c", ... In screen the same bytes go by `stuff`
     // for the names of kScreenKeys in harness.cpp and single characters, each with C-, S- or M-
     // (any other name throws std::invalid_argument).
@@ -150,6 +152,11 @@ class MultiplexerSession {
     // for input (one that comes as it is about to wait is taken only with the next key): they
     // are sent once it waits (or has stopped or ended), when its input is the terminal.
     void waitUntilProgramWaits() const;
+    // The bytes the current copy has read so far (/proc/PID/io); -1 before it runs.
+    long long programBytesRead() const;
+    // Returns once the keys just sent have reached the program's terminal (or it has ended, or
+    // gone on with other work) as far as the program tells: see type().
+    void awaitDelivery(long long readBefore) const;
     // The emulator's process, which holds the master of every window's terminal.
     pid_t emulatorProcess() const;
     // Whether the emulator has read every byte the current copy wrote to its terminal (true when

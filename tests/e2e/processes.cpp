@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -46,6 +44,26 @@ std::vector<std::string> commandEnvironment(std::vector<std::string>& argv) {
     }
     environment.insert(environment.end(), set.begin(), set.end());
     return environment;
+}
+
+// The text of a file of /proc/PID; empty when it cannot be read (a process that has ended, or
+// is ending, refuses some of them with ESRCH, which a stream would throw for).
+std::string procFile(pid_t pid, const char* name) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            text.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(fd);
+    return text;
 }
 
 }  // namespace
@@ -98,9 +116,7 @@ std::pair<int, std::string> runCommand(std::vector<std::string> argv, bool keepE
 }
 
 ProcessStat processStat(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(stat)),
-                           std::istreambuf_iterator<char>());
+    const std::string text = procFile(pid, "stat");
     const std::size_t nameEnd = text.rfind(')');
     if (nameEnd == std::string::npos || nameEnd + 2 >= text.size()) return {};
     // After the name: state, parent, group, session, terminal, terminal's foreground group.
@@ -114,7 +130,7 @@ ProcessStat processStat(pid_t pid) {
 char stateLetter(pid_t pid) { return processStat(pid).state; }
 
 std::vector<std::string> systemCallOf(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+    std::istringstream file(procFile(pid, "syscall"));
     std::vector<std::string> fields;
     for (std::string field; file >> field;)
         fields.push_back(field);
@@ -140,4 +156,14 @@ int unreadInput(pid_t pid) {
     if (terminal && ioctl(fd, FIONREAD, &unread) != 0) unread = -1;
     close(fd);
     return terminal ? unread : -1;
+}
+
+long long bytesRead(pid_t pid) {
+    std::istringstream io(procFile(pid, "io"));
+    for (std::string key; io >> key;) {
+        long long value = -1;
+        io >> value;
+        if (key == "rchar:") return value;
+    }
+    return -1;
 }

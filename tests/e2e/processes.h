@@ -35,3 +35,7 @@ bool waitsWithoutLimit(const std::vector<std::string>& call);
 // Bytes typed into the process's terminal (its standard input) that it has not read yet; -1 when
 // that cannot be told (input that is no terminal, say).
 int unreadInput(pid_t pid);
+
+// The bytes the process has read so far, from files and terminals alike (rchar of
+// /proc/PID/io); -1 when that cannot be told.
+long long bytesRead(pid_t pid);

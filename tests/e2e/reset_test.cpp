@@ -310,8 +310,11 @@ TEST_P(ResetFailure, SaysSoPlainlyAndWaitsForAKey) {
     const std::optional<std::string> kept = GetParam().prepare(*session);
     openQuestion(holdsNote(kept));
     session->type("y");
-    ASSERT_TRUE(session->waitFor([](const Rows& rows) {
-        return rows.size() > 4 && !rows[4].empty();
+    // The answer shown on the question's row (the program has taken it; the row under it may be
+    // the note from before), then the program at its key wait, the message drawn whole.
+    const std::string answered = questionScreen("Y")[3];
+    ASSERT_TRUE(session->waitFor([&](const Rows& rows) {
+        return rows.size() > 4 && rows[3] == answered && !rows[4].empty();
     })) << "a message below the question";
     expectKeyWait();
     const Rows screen = session->screen();
