@@ -1,12 +1,16 @@
 // Each session owns a temporary directory with two parts: work/, where the program runs, and
-// ctl/, the harness's own files (the emulator's socket, the wrapper script, the pid, exit status,
-// terminal settings and output of every run, and in a sanitizer build its standard error). Every
-// run gets a window of its own in a private emulator (a tmux server, or a GNU screen session); a
-// wrapper script in that window records the terminal settings, runs the program, records how it
-// ended and then keeps the window open so that its screen can still be read.
+// ctl/, the harness's own files (the emulator's socket, the wrapper script, the pid, exit status
+// and terminal settings of every run, GNU screen's log of its output, and in a sanitizer build its
+// standard error). Every run gets a window of its own in a private emulator (a tmux server, or a
+// GNU screen session); a wrapper script in that window records the terminal settings, runs the
+// program, records how it ended and then keeps the window open so that its screen can still be
+// read. tmux takes every command through one control client (tmux_control.h), which also keeps
+// each window's output.
 #include "harness.h"
 
 #include "menu_rows.h"
+#include "processes.h"
+#include "terminal_end.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -41,7 +45,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr auto kPollInterval = std::chrono::milliseconds(10);
+constexpr std::chrono::microseconds kFirstPollInterval{250};
+constexpr std::chrono::microseconds kLongestPollInterval{8000};
 constexpr auto kStartDeadline = std::chrono::seconds(10);
 constexpr const char* kSessionName = "studentdb";
 constexpr const char* kTempTemplate = "/tmp/studentdb-e2e-XXXXXX";
@@ -74,50 +79,6 @@ constexpr bool kSanitizerBuild = false;
 #else
 constexpr bool kSanitizerBuild = false;
 #endif
-
-// Runs argv with fork/exec and returns its exit status and standard output (and standard error
-// when keepErrors is set).
-std::pair<int, std::string> runCommand(const std::vector<std::string>& argv,
-                                       bool keepErrors = true) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    const pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        if (keepErrors) {
-            dup2(fds[1], STDERR_FILENO);
-        } else {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDERR_FILENO);
-        }
-        const int nullIn = open("/dev/null", O_RDONLY);
-        dup2(nullIn, STDIN_FILENO);
-        std::vector<char*> args;
-        for (const auto& arg : argv)
-            args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        unsetenv("TMUX");
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(fds[0], buffer, sizeof buffer);
-        if (got > 0) {
-            out.append(buffer, static_cast<std::size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
 
 std::string shellQuote(std::string_view text) {
     std::string quoted = "'";
@@ -155,6 +116,13 @@ int readNumber(const std::string& path) {
     return number;
 }
 
+// Whether a file of the wrapper's holds its whole line: a reader sees a file that one small
+// write fills either empty or whole.
+bool written(const std::string& path) {
+    const std::string text = readFileBytes(path);
+    return !text.empty() && text.back() == '\n';
+}
+
 bool fileExists(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0;
@@ -165,59 +133,25 @@ std::string trimmed(std::string text) {
     return text;
 }
 
-// Polls done() every few milliseconds until it holds or the deadline passes.
+// Polls done() until it holds or the deadline passes: soon after the first look (most waits are
+// for a program or an emulator that answers within a millisecond or two), then less often.
 bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
     const auto end = Clock::now() + deadline;
+    std::chrono::microseconds interval = kFirstPollInterval;
     for (;;) {
         if (done()) return true;
         if (Clock::now() >= end) return false;
-        std::this_thread::sleep_for(kPollInterval);
+        std::this_thread::sleep_for(interval);
+        interval = std::min(interval * 2, kLongestPollInterval);
     }
 }
 
-// A process's state letter from /proc/PID/stat ('S' sleeping, 'T' stopped, ...); 0 when gone.
-char stateLetter(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(stat)),
-                           std::istreambuf_iterator<char>());
-    const std::size_t nameEnd = text.rfind(')');
-    if (nameEnd == std::string::npos || nameEnd + 2 >= text.size()) return 0;
-    return text[nameEnd + 2];
-}
-
-// The system call the process is blocked in and its arguments, from /proc/PID/syscall ("running"
-// when it is in none).
-std::vector<std::string> systemCallOf(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
-    std::vector<std::string> fields;
-    for (std::string field; file >> field;)
-        fields.push_back(field);
-    return fields;
-}
-
-// Whether the process waits for input with no time limit: in poll with an infinite timeout, or
-// in ppoll without one (an Esc waits a short time to tell itself from a key sequence).
-bool waitsWithoutLimit(const std::vector<std::string>& call) {
-    constexpr std::size_t kTimeoutArgument = 3;
-    if (call.size() <= kTimeoutArgument) return false;
-    const std::string& timeout = call[kTimeoutArgument];
-    if (call[0] == std::to_string(SYS_poll)) {
-        return timeout == "0xffffffff" || timeout == "0xffffffffffffffff";
-    }
-    return call[0] == std::to_string(SYS_ppoll) && timeout == "0x0";
-}
-
-// Bytes typed into the process's terminal (its standard input) that it has not read yet; -1 when
-// that cannot be told (input that is no terminal, say).
-int unreadInput(pid_t pid) {
-    const std::string input = "/proc/" + std::to_string(pid) + "/fd/0";
-    const int fd = open(input.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    int unread = -1;
-    const bool terminal = isatty(fd) != 0;
-    if (terminal && ioctl(fd, FIONREAD, &unread) != 0) unread = -1;
-    close(fd);
-    return terminal ? unread : -1;
+// The number a text begins with ("123.name" gives 123); 0 when it begins with none.
+pid_t leadingNumber(const std::string& text) {
+    constexpr int kDecimal = 10;
+    char* end = nullptr;
+    const long number = std::strtol(text.c_str(), &end, kDecimal);
+    return end == text.c_str() ? 0 : static_cast<pid_t>(number);
 }
 
 std::string showRows(const Rows& rows) {
@@ -230,7 +164,10 @@ std::string showRows(const Rows& rows) {
 // The wrapper that runs in each window. $1 is the run's number; the program's command line is
 // baked in when the session starts it. It runs the program as a job of its own, in the terminal's
 // foreground, as an interactive shell would: so the interrupt keys reach the program alone, and a
-// stop (Ctrl-Z) really stops it until the harness brings it back with fg.
+// stop (Ctrl-Z) really stops it until the harness brings it back with fg. Each file it records
+// (pid, terminal settings, status) is one line that one write puts there: the harness takes it as
+// written once it ends with its newline (see written()), so no file is first made under another
+// name and moved, at a process each.
 std::string wrapperScript(const std::string& ctl, const std::string& programCommand,
                           const std::string& stdinPath) {
     const std::string input = stdinPath.empty() ? "" : " < " + shellQuote(stdinPath);
@@ -247,13 +184,12 @@ std::string wrapperScript(const std::string& ctl, const std::string& programComm
       << "ulimit -c 0\n"
       // Wait until the harness records the window's output.
       << "read go < \"$ctl/go.$n\"\n"
-      << "stty -g > \"$ctl/tty-before.$n.tmp\"; mv \"$ctl/tty-before.$n.tmp\" "
-         "\"$ctl/tty-before.$n\"\n"
+      << "stty -g > \"$ctl/tty-before.$n\"\n"
       << "export ASAN_OPTIONS=detect_leaks=1\n"
       << "export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1\n"
       // The program gets its standard error through fd 3: the shell's own stays quiet, so its
       // job messages ("Terminated") never reach the screen.
-      << "sh -c 'echo $$ > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"; shift; exec \"$@\" 2>&3 3>&-' sh "
+      << "sh -c 'echo $$ > \"$1\"; shift; exec \"$@\" 2>&3 3>&-' sh "
          "\"$ctl/pid.$n\" "
       << programCommand << input << " 3>" << errors << " 2>/dev/null\n"
       << "status=$?\n"
@@ -267,9 +203,8 @@ std::string wrapperScript(const std::string& ctl, const std::string& programComm
       << "  status=$?\n"
       << "  jobs -p > \"$ctl/jobs.$n\"\n"
       << "done\n"
-      << "stty -g > \"$ctl/tty-after.$n.tmp\"; mv \"$ctl/tty-after.$n.tmp\" \"$ctl/tty-after.$n\"\n"
-      << "echo \"$status\" > \"$ctl/status.$n.tmp\"; mv \"$ctl/status.$n.tmp\" "
-         "\"$ctl/status.$n\"\n"
+      << "stty -g > \"$ctl/tty-after.$n\"\n"
+      << "echo \"$status\" > \"$ctl/status.$n\"\n"
       << "exec sleep 1000000\n";
     return s.str();
 }
@@ -474,6 +409,7 @@ MultiplexerSession::MultiplexerSession(SessionOptions options) : options_(std::m
             stopScreenServer();
         } else {
             tmux({"kill-server"});
+            control_.detach();
         }
         std::error_code ignored;
         fs::remove_all(root_, ignored);
@@ -482,42 +418,54 @@ MultiplexerSession::MultiplexerSession(SessionOptions options) : options_(std::m
 }
 
 void MultiplexerSession::startTmuxServer() {
-    // A placeholder window keeps the server alive; every run of the program gets a window of its
-    // own, made after these settings so that they apply to it.
+    // The control client starts the server with a session, attached to it (a placeholder window
+    // keeps it alive). The server may read the client's first commands before it has made the
+    // session: the settings go once the session is there. Every run of the program gets a window
+    // of its own, made after these settings so that they apply to it.
+    control_.start(socket_, {"new-session", "-s", kSessionName, "-f", "ignore-size", "-x",
+                             std::to_string(options_.columns), "-y", std::to_string(options_.rows),
+                             "-c", dir_, "exec sleep 1000000"});
+    if (!pollUntil(
+            [&] {
+                return tmux({"has-session", "-t", kSessionName}).status == 0;
+            },
+            kStartDeadline)) {
+        throw std::runtime_error("tmux did not make its session");
+    }
     const auto size = std::to_string(options_.columns) + "x" + std::to_string(options_.rows);
     const std::vector<std::vector<std::string>> commands = {
-        {"new-session", "-d", "-s", kSessionName, "-x", std::to_string(options_.columns), "-y",
-         std::to_string(options_.rows), "-c", dir_, "exec sleep 1000000"},
         {"set", "-g", "status", "off"},
         {"set", "-g", "history-limit", std::to_string(kHistoryLimit)},
         {"set", "-g", "remain-on-exit", "on"},
         {"set", "-g", "scroll-on-clear", "off"},
-        {"set", "default-size", size},
+        {"set", "-t", kSessionName, "default-size", size},
     };
-    std::vector<std::string> chained;
     for (const auto& command : commands) {
-        if (!chained.empty()) chained.push_back(";");
-        chained.insert(chained.end(), command.begin(), command.end());
+        const auto result = tmux(command);
+        if (result.status != 0)
+            throw std::runtime_error("tmux did not take its settings: " + result.out);
     }
-    const auto result = tmux(chained);
-    if (result.status != 0) throw std::runtime_error("tmux did not start: " + result.out);
 }
 
 MultiplexerSession::~MultiplexerSession() {
     // An exception out of a destructor ends the whole test run (std::terminate): what goes wrong
     // here is reported as a failure of the test instead.
     try {
+        for (const int end : emulatorEnds_)
+            if (end >= 0) close(end);
+        emulatorEnds_.clear();
         // Nothing may write into the directory once it is being removed: stop every wrapper first.
         for (int run = 1; run <= started_; ++run) {
             const int wrapper = readNumber(runFile("wrapper", run));
             if (wrapper > 0) kill(wrapper, SIGKILL);
             const int pid = readNumber(runFile("pid", run));
-            if (pid > 0 && !fileExists(runFile("status", run))) kill(pid, SIGKILL);
+            if (pid > 0 && !written(runFile("status", run))) kill(pid, SIGKILL);
         }
         if (inScreen()) {
             stopScreenServer();
         } else {
             tmux({"kill-server"});
+            control_.detach();
         }
         reportSanitizerLogs();
         pollUntil(
@@ -538,6 +486,12 @@ std::string MultiplexerSession::path(std::string_view name) const {
 
 MultiplexerSession::CommandResult MultiplexerSession::tmux(const std::vector<std::string>& args,
                                                            bool keepErrors) const {
+    // Once the server runs, every command goes through the session's control client.
+    if (control_.attached()) {
+        auto answer = control_.run(args);
+        if (!keepErrors && answer.status != 0) answer.out.clear();
+        return {answer.status, std::move(answer.out)};
+    }
     std::vector<std::string> argv = {"tmux", "-u", "-S", socket_, "-f", "/dev/null"};
     argv.insert(argv.end(), args.begin(), args.end());
     auto [status, out] = runCommand(argv, keepErrors);
@@ -590,24 +544,31 @@ void MultiplexerSession::start() {
     // The wrapper waits for this line, so no output is written before it is recorded.
     if (!releaseFifo(go, kStartDeadline))
         throw std::runtime_error("the wrapper script did not start");
-    if (!pollUntil([&] { return fileExists(runFile("pid", started_)); }, kStartDeadline)) {
+    // The wrapper's standard input is the window's terminal.
+    std::error_code error;
+    const auto terminal = fs::read_symlink(
+        "/proc/" + std::to_string(readNumber(runFile("wrapper", started_))) + "/fd/0", error);
+    emulatorEnds_.resize(static_cast<std::size_t>(started_) + 1, -1);
+    emulatorEnds_[static_cast<std::size_t>(started_)] =
+        copyEmulatorEnd(emulatorProcess(), terminal.string());
+    if (!pollUntil([&] { return written(runFile("pid", started_)); }, kStartDeadline)) {
         throw std::runtime_error("the program did not start");
     }
 }
 
 void MultiplexerSession::openTmuxWindow(const std::string& script) {
     const auto window = std::string(kSessionName) + ":" + std::to_string(started_);
-    auto result = tmux({"new-window", "-d", "-t", window, "-c", dir_,
+    // The window's output reaches the control client from its first byte on.
+    auto result = tmux({"new-window", "-d", "-P", "-F", "#{pane_id}", "-t", window, "-c", dir_,
                         shellQuote(script) + " " + std::to_string(started_)});
     if (result.status != 0) throw std::runtime_error("tmux new-window failed: " + result.out);
+    panes_.resize(static_cast<std::size_t>(started_) + 1);
+    panes_[static_cast<std::size_t>(started_)] = trimmed(result.out);
     const auto wanted = std::to_string(options_.columns) + "x" + std::to_string(options_.rows);
     const auto size =
         tmux({"display-message", "-p", "-t", target(), "#{pane_width}x#{pane_height}"});
     if (trimmed(size.out) != wanted)
         throw std::runtime_error("the pane is " + size.out + ", not " + wanted);
-    result = tmux({"pipe-pane", "-O", "-t", target(),
-                   "exec cat > " + shellQuote(runFile("output", started_))});
-    if (result.status != 0) throw std::runtime_error("tmux pipe-pane failed: " + result.out);
 }
 
 void MultiplexerSession::switchTo(int run) {
@@ -617,13 +578,45 @@ void MultiplexerSession::switchTo(int run) {
 }
 
 void MultiplexerSession::type(std::string_view literal) {
-    if (inScreen()) return screenType(literal);
-    tmux({"send-keys", "-t", target(), "-l", "--", std::string(literal)});
+    if (literal.empty()) return;  // nothing to send, and nothing to wait for
+    const long long readBefore = programBytesRead();
+    if (inScreen()) {
+        screenType(literal);
+    } else {
+        tmux({"send-keys", "-t", target(), "-l", "--", std::string(literal)});
+    }
+    awaitDelivery(readBefore);
 }
 
 void MultiplexerSession::key(std::string_view keyName) {
-    if (inScreen()) return screenType(screenKeyBytes(keyName));
-    tmux({"send-keys", "-t", target(), std::string(keyName)});
+    // The keys that the terminal turns into signals bring the program no bytes to read.
+    const bool signalKey = keyName == "C-c" || keyName == "C-z" || keyName == "C-\\";
+    if (keyName == "C-z") waitUntilProgramWaits();
+    const long long readBefore = programBytesRead();
+    if (inScreen()) {
+        screenType(screenKeyBytes(keyName));
+    } else {
+        tmux({"send-keys", "-t", target(), std::string(keyName)});
+    }
+    if (!signalKey) awaitDelivery(readBefore);
+}
+
+long long MultiplexerSession::programBytesRead() const {
+    const int pid = readNumber(runFile("pid", current_));
+    return pid > 0 ? bytesRead(pid) : -1;
+}
+
+void MultiplexerSession::awaitDelivery(long long readBefore) const {
+    // The emulator writes typed bytes to the terminal a moment after it answered the command.
+    // Until then a program waiting for a key would pass for one that took them: delivered once
+    // the program has bytes left to read, has read some since, or no longer waits.
+    if (readBefore < 0) return;
+    (void)pollUntil(
+        [&] {
+            return programState() != ProgramState::kWaitingForInput ||
+                   programBytesRead() != readBefore;
+        },
+        kStartDeadline);
 }
 
 void MultiplexerSession::sendSignal(int signal) {
@@ -649,8 +642,16 @@ bool MultiplexerSession::waitForStop(std::chrono::milliseconds deadline) const {
 void MultiplexerSession::resume() {
     ASSERT_TRUE(waitForStop(std::chrono::milliseconds(0))) << "the program is not stopped";
     ASSERT_TRUE(releaseFifo(runFile("resume", current_), kStartDeadline));
-    ASSERT_TRUE(
-        pollUntil([&] { return !fileExists(runFile("stopped", current_)); }, kStartDeadline));
+    // Resumed once the wrapper's fg has given the program the terminal and continued it: a key
+    // typed before that (a Ctrl-Z, say) would reach the wrapper instead.
+    const pid_t program = pid();
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            const ProcessStat stat = processStat(program);
+            return stat.state != 'T' && stat.state != 't' && stat.group == stat.terminalGroup;
+        },
+        kStartDeadline))
+        << "the program did not get the terminal back";
 }
 
 void MultiplexerSession::resizeWindow(int columns, int rows) {
@@ -660,8 +661,8 @@ void MultiplexerSession::resizeWindow(int columns, int rows) {
         screenResize(columns, rows);
     } else {
         tmux({"resize-window", "-t", std::string(kSessionName) + ":" + std::to_string(current_),
-              "-x", std::to_string(columns), "-y", std::to_string(rows), ";", "set", "default-size",
-              std::to_string(columns) + "x" + std::to_string(rows)});
+              "-x", std::to_string(columns), "-y", std::to_string(rows)});
+        tmux({"set", "default-size", std::to_string(columns) + "x" + std::to_string(rows)});
     }
 }
 
@@ -674,6 +675,7 @@ void MultiplexerSession::resize(int columns, int rows) {
     // tmux hands the new size to the terminal a moment later; the program answers it by drawing
     // its screen anew (a clear first), and only then is the resize over for the program too.
     constexpr std::string_view kClear = "\x1b[2J";
+    waitUntilProgramWaits();
     const std::size_t clearsBefore = countOf(output(), kClear);
     const auto size = std::to_string(columns) + "x" + std::to_string(rows);
     resizeWindow(columns, rows);
@@ -733,7 +735,43 @@ testing::AssertionResult MultiplexerSession::waitForText(std::string_view text,
 }
 
 bool MultiplexerSession::waitsForInput(std::chrono::milliseconds deadline) const {
-    return pollUntil([&] { return programState() == ProgramState::kWaitingForInput; }, deadline);
+    return pollUntil(
+        [&] { return programState() == ProgramState::kWaitingForInput && emulatorCaughtUp(); },
+        deadline);
+}
+
+pid_t MultiplexerSession::emulatorProcess() const {
+    if (!inScreen()) return leadingNumber(tmux({"display-message", "-p", "#{pid}"}).out);
+    // The session's socket is named PID.NAME.
+    const std::string suffix = std::string(".") + kSessionName;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(ctl_ + "/screen", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            return leadingNumber(name);
+        }
+    }
+    return 0;
+}
+
+void MultiplexerSession::waitUntilProgramWaits() const {
+    // A program whose input is a file never waits for a key: it is never waited for.
+    if (!options_.stdinPath.empty()) return;
+    EXPECT_TRUE(pollUntil([&] { return programState() != ProgramState::kBusy; }, kStartDeadline))
+        << "the program did not come to wait for input";
+}
+
+bool MultiplexerSession::emulatorCaughtUp() const {
+    const auto run = static_cast<std::size_t>(current_);
+    // Without a copy of the emulator's end, the caller's other checks (the same screen twice)
+    // have to do.
+    return run >= emulatorEnds_.size() || unreadByEmulator(emulatorEnds_[run]) <= 0;
+}
+
+void MultiplexerSession::waitForEmulator() const {
+    EXPECT_TRUE(pollUntil([&] { return emulatorCaughtUp(); }, kStartDeadline))
+        << "the emulator did not read what the program wrote";
 }
 
 bool MultiplexerSession::staysUnchanged(std::chrono::milliseconds period) const {
@@ -741,13 +779,15 @@ bool MultiplexerSession::staysUnchanged(std::chrono::milliseconds period) const 
     const bool settled = pollUntil(
         [&] { return programState() != ProgramState::kBusy || screen() != first; }, period);
     if (!settled) return screen() == first;
-    // The emulator may not have drawn the last bytes when the first look was taken: a second
-    // look, asked for after the program's output was all written, shows them.
+    // The emulator may not have drawn the last bytes when the first look was taken: a look once
+    // it has read all the program wrote shows them (and a second one, where the emulator's end
+    // of the terminal cannot be seen).
+    waitForEmulator();
     return screen() == first && screen() == first && programState() != ProgramState::kBusy;
 }
 
 MultiplexerSession::ProgramState MultiplexerSession::programState() const {
-    if (fileExists(runFile("status", current_))) return ProgramState::kSettled;
+    if (written(runFile("status", current_))) return ProgramState::kSettled;
     const int pid = readNumber(runFile("pid", current_));
     if (pid <= 0) return ProgramState::kBusy;
     const char state = stateLetter(pid);
@@ -759,7 +799,13 @@ MultiplexerSession::ProgramState MultiplexerSession::programState() const {
 }
 
 std::string MultiplexerSession::output() const {
-    return readFileBytes(runFile("output", current_));
+    waitForEmulator();
+    if (inScreen()) return readFileBytes(runFile("output", current_));
+    // tmux sends a window's output down the control client ahead of the answer to any command
+    // that comes after it: once a command is answered, the client has every byte tmux had read
+    // from the program by then, and so everything any earlier screen() showed.
+    tmux({"display-message", "-p", ""});
+    return control_.output(panes_.at(static_cast<std::size_t>(current_)));
 }
 
 bool MultiplexerSession::waitForOutput(const std::function<bool(const std::string&)>& done,
@@ -769,7 +815,7 @@ bool MultiplexerSession::waitForOutput(const std::function<bool(const std::strin
 
 int MultiplexerSession::waitForExit(std::chrono::milliseconds deadline) const {
     const std::string status = runFile("status", current_);
-    if (!pollUntil([&] { return fileExists(status); }, deadline)) return -1;
+    if (!pollUntil([&] { return written(status); }, deadline)) return -1;
     return std::stoi(readFileBytes(status));
 }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "store/student_record.h"
+#include "tmux_control.h"
 
 using Rows = std::vector<std::string>;
 
@@ -73,7 +74,9 @@ class MultiplexerSession {
     // start or switch, e.g. to type into two copies in turn.
     void switchTo(int run);
 
-    void type(std::string_view literal);  // send-keys -l: the bytes as typed
+    // send-keys -l: the bytes as typed. Returns once they are in the program's terminal: a
+    // program that waited for a key then has them to read, or has read them.
+    void type(std::string_view literal);
     // send-keys KEY: "Enter", "Escape", "Up", "C-c", ... In screen the same bytes go by `stuff`
     // for the names of kScreenKeys in harness.cpp and single characters, each with C-, S- or M-
     // (any other name throws std::invalid_argument).
@@ -84,11 +87,13 @@ class MultiplexerSession {
     // The process the current copy started as (the launcher's, when there is one); 0 before.
     pid_t pid() const;
     // The program runs as a job in the terminal's foreground, as under an interactive shell:
-    // after Ctrl-Z (key "C-z") waitForStop sees it stopped, and resume() is the shell's `fg`
-    // (the terminal's foreground back to the program, then SIGCONT).
+    // after Ctrl-Z (key "C-z", sent once the program waits for input) waitForStop sees it
+    // stopped, and resume() is the shell's `fg` (the terminal's foreground back to the program,
+    // then SIGCONT).
     bool waitForStop(std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
     void resume();
-    // Resizes the window and waits until the program has drawn its screen again.
+    // Resizes the window, once the program waits for input, and waits until the program has
+    // drawn its screen again.
     void resize(int columns, int rows);
     // Resizes the window of a stopped program (see waitForStop): nothing is drawn until resume().
     void resizeWhileStopped(int columns, int rows);
@@ -111,11 +116,13 @@ class MultiplexerSession {
         std::string_view text, std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
     // True when nothing more comes: the screen stays exactly as it is. Decided as soon as the
     // program is blocked waiting for a key with nothing typed left unread (or has stopped or
-    // ended) and the emulator shows the same screen twice in a row; a program that is still
-    // busy after `period` (a wait for another copy's lock, say) is judged by the screen then.
+    // ended) and the emulator, once it has read all the program wrote, shows the same screen
+    // as at the call, twice in a row; a program that is still busy after `period` (a wait for
+    // another copy's lock, say) is judged by the screen then.
     bool staysUnchanged(std::chrono::milliseconds period = std::chrono::milliseconds(300)) const;
-    // True once the program is blocked waiting for a key, with no typed byte left unread, within
-    // the deadline; false when it ends or is still busy at the deadline.
+    // True once the program is blocked waiting for a key, with no typed byte left unread, and the
+    // emulator has read all it wrote (so the screen shows it), within the deadline; false when it
+    // ends or is still busy at the deadline.
     bool waitsForInput(std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
 
     // Waits for the program to end; its exit status (128 + signal when a signal ended it),
@@ -141,6 +148,21 @@ class MultiplexerSession {
         int status = -1;
         std::string out;
     };
+    // A window's resize and Ctrl-Z reach the program as signals, which it takes while it waits
+    // for input (one that comes as it is about to wait is taken only with the next key): they
+    // are sent once it waits (or has stopped or ended), when its input is the terminal.
+    void waitUntilProgramWaits() const;
+    // The bytes the current copy has read so far (/proc/PID/io); -1 before it runs.
+    long long programBytesRead() const;
+    // Returns once the keys just sent have reached the program's terminal (or it has ended, or
+    // gone on with other work) as far as the program tells: see type().
+    void awaitDelivery(long long readBefore) const;
+    // The emulator's process, which holds the master of every window's terminal.
+    pid_t emulatorProcess() const;
+    // Whether the emulator has read every byte the current copy wrote to its terminal (true when
+    // that cannot be told); waitForEmulator() waits until it has.
+    bool emulatorCaughtUp() const;
+    void waitForEmulator() const;
     bool inScreen() const { return options_.emulator == Emulator::Screen; }
     CommandResult tmux(const std::vector<std::string>& args, bool keepErrors = true) const;
     std::string target() const;
@@ -172,6 +194,11 @@ class MultiplexerSession {
     std::string dir_;
     std::string ctl_;
     std::string socket_;
+    // tmux only: the client every command goes through once the server runs.
+    mutable TmuxControl control_;
+    std::vector<std::string> panes_;  // tmux only: the pane of each copy, by its run's number
+    // A copy of the emulator's end of each copy's terminal (terminal_end.h), by run; -1 unknown.
+    std::vector<int> emulatorEnds_;
     int started_ = 0;
     int current_ = 0;  // the copy the members refer to
     // GNU screen only: the pseudo-terminal of the one display attached to the session, whose

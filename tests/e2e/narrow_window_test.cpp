@@ -97,16 +97,17 @@ void PrintTo(const WindowSize& size, std::ostream* out) {
 class NarrowWindow : public ::testing::TestWithParam<WindowSize> {};
 
 // Each screen of every command, step by step, is the 80-column screen of the same height cut at
-// the window's width.
+// the window's width. Each scenario runs a fresh copy of the program in a new window of the same
+// two emulators, on a register written anew.
 TEST_P(NarrowWindow, ShowsTheUsualScreenCutAtItsEdge) {
     const WindowSize size = GetParam();
     // The shortest prompt and its answer take 25 columns; below that the answer wraps.
     constexpr int kAnswerColumns = 25;
+    MultiplexerSession wide(sized(80, size.rows));
+    MultiplexerSession narrow(sized(size.columns, size.rows));
     for (const Scenario& scenario : kScenarios) {
         if (scenario.typesAnswers && size.columns < kAnswerColumns) continue;
         SCOPED_TRACE(scenario.label);
-        MultiplexerSession wide(sized(80, size.rows));
-        MultiplexerSession narrow(sized(size.columns, size.rows));
         const auto& placed = scenario.fullRegister ? fullRegisters() : kStudents;
         ASSERT_TRUE(startOn(wide, placed));
         ASSERT_TRUE(startOn(narrow, placed));

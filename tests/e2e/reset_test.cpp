@@ -94,10 +94,11 @@ class ResetTest : public ::testing::Test {
         EXPECT_EQ(session->cursor(), kQuestionCursor);
     }
 
-    // The program waits for a key: the screen stays and the program goes on running.
+    // The program waits for a key: once it does (the message may still be on its way to the
+    // screen when the first of its rows shows), the screen stays and the program goes on running.
     void expectKeyWait() {
-        EXPECT_TRUE(session->staysUnchanged());
         EXPECT_TRUE(session->waitsForInput());
+        EXPECT_TRUE(session->staysUnchanged());
     }
 
     void expectBackAtMenu() {
@@ -309,8 +310,11 @@ TEST_P(ResetFailure, SaysSoPlainlyAndWaitsForAKey) {
     const std::optional<std::string> kept = GetParam().prepare(*session);
     openQuestion(holdsNote(kept));
     session->type("y");
-    ASSERT_TRUE(session->waitFor([](const Rows& rows) {
-        return rows.size() > 4 && !rows[4].empty();
+    // The answer shown on the question's row (the program has taken it; the row under it may be
+    // the note from before), then the program at its key wait, the message drawn whole.
+    const std::string answered = questionScreen("Y")[3];
+    ASSERT_TRUE(session->waitFor([&](const Rows& rows) {
+        return rows.size() > 4 && rows[3] == answered && !rows[4].empty();
     })) << "a message below the question";
     expectKeyWait();
     const Rows screen = session->screen();
