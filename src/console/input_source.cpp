@@ -20,6 +20,9 @@ int pollInput(InputSource& input, int timeoutMs) {
     const int polled = poll(&ready, 1, kNoWait);
     if (polled != 0 || timeoutMs == kNoWait) return polled;
     if (input.beforeWait != nullptr) input.beforeWait();
+    // Where a signal's event is taken (onInterrupt), one that comes after beforeWait looked for
+    // it ends the wait instead of waiting for the next key.
+    if (input.onInterrupt != nullptr) return terminalPoll(ready, timeoutMs);
     return poll(&ready, 1, timeoutMs);
 }
 

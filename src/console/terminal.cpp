@@ -1,5 +1,7 @@
 #include "console/terminal.h"
 
+#include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -7,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <ctime>
 #include <initializer_list>
 #include <iterator>
 
@@ -19,6 +22,10 @@ constexpr int kFallbackRows = 24;
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
 constexpr std::size_t kEndingSignalCount = std::size(kEndingSignals);
 constexpr int kWriteSignals[] = {SIGPIPE, SIGXFSZ};
+// The signals whose handlers only note an event, which the console takes between its waits.
+constexpr int kNotedSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int kMillisecondsPerSecond = 1000;
+constexpr long kNanosecondsPerMillisecond = 1000000;
 constexpr std::size_t kWriteSignalCount = std::size(kWriteSignals);
 
 // Everything the terminal's mode and signals hold. The signal handlers read it, so it is set up
@@ -195,6 +202,29 @@ void terminalStopIfAsked() {
     if (terminal.ttyFd >= 0) applyRaw();
     terminal.continued = 1;
     errno = savedErrno;
+}
+
+int terminalPoll(pollfd& ready, int timeoutMs) {
+    sigset_t noted;
+    sigemptyset(&noted);
+    for (const int signal : kNotedSignals)
+        sigaddset(&noted, signal);
+    // With the noted signals held back, a flag still clear stays clear until ppoll lets them in
+    // again, atomically with the start of its wait: one that arrives then ends the wait.
+    sigset_t before;
+    if (pthread_sigmask(SIG_BLOCK, &noted, &before) != 0) return poll(&ready, 1, timeoutMs);
+    int polled = -1;
+    if (terminal.stopAsked || terminal.resized || terminal.continued) {
+        errno = EINTR;
+    } else {
+        const timespec limit{timeoutMs / kMillisecondsPerSecond,
+                             (timeoutMs % kMillisecondsPerSecond) * kNanosecondsPerMillisecond};
+        polled = ppoll(&ready, 1, timeoutMs < 0 ? nullptr : &limit, &before);
+    }
+    const int savedErrno = errno;
+    (void)pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = savedErrno;
+    return polled;
 }
 
 bool terminalTakeContinue() {

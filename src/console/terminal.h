@@ -2,6 +2,8 @@
 // terminalIs, which studentdb-file asks too (a workbook is not exported to a terminal).
 #pragma once
 
+#include <poll.h>
+
 // poll's timeout for a wait on the terminal (its input or its output) that has no deadline.
 inline constexpr int kWaitForever = -1;
 
@@ -36,6 +38,12 @@ bool terminalStopAsked();
 // is continued takes the terminal again and notes the continue (terminalTakeContinue). The
 // caller calls it only when it holds nothing that another program may wait for.
 void terminalStopIfAsked();
+
+// Waits as poll(&ready, 1, timeoutMs) does (forever when timeoutMs is negative), but a stop, a
+// resize or a continue noted at any moment before the wait, or arriving during it, ends the wait
+// at once with -1 and EINTR: an event that comes just before the wait is never left for the next
+// key.
+int terminalPoll(pollfd& ready, int timeoutMs);
 
 // True once after the window was resized.
 bool terminalTakeResize();

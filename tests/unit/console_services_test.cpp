@@ -1,6 +1,7 @@
 // The console's services in this process: keys as getch gives them, the end of input and of the
 // screen, the output's pieces, and the signal handlers that the console changes and puts back.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include "console/console.h"
 #include "console/screen_output.h"
 #include "console_fixture.h"
+#include "text/utf8_check.h"
 #include "vt_screen.h"
 
 namespace {
@@ -323,6 +326,59 @@ TEST(ConsoleSignals, PutsBackEachSignalsOwnHandler) {
     for (const auto& [signal, handler] : before) {
         EXPECT_EQ(handlerOf(signal), handler) << "signal " << signal;
         setHandler(signal, SIG_DFL);
+    }
+}
+
+// Everything the far end has been sent until it holds `wanted` `count` times, or 10 s have gone.
+std::string sentUntil(const PseudoTerminal& pty, std::string_view wanted, std::size_t count) {
+    std::string bytes;
+    constexpr int kDeadlineMs = 10000;
+    for (int waited = 0; waited < kDeadlineMs;) {
+        pollfd ready{pty.controller, POLLIN, 0};
+        constexpr int kStepMs = 50;
+        if (poll(&ready, 1, kStepMs) <= 0) {
+            waited += kStepMs;
+            continue;
+        }
+        char chunk[4096];
+        const ssize_t got = read(pty.controller, chunk, sizeof chunk);
+        if (got <= 0) break;
+        bytes.append(chunk, static_cast<std::size_t>(got));
+        std::size_t found = 0;
+        for (std::size_t at = bytes.find(wanted); at != std::string::npos;
+             at = bytes.find(wanted, at + 1))
+            ++found;
+        if (found >= count) break;
+    }
+    return bytes;
+}
+
+// A resize or a stop that arrives after the console looked for one, just before it blocks for a
+// key (here raised by the wait hook, the last thing before the wait), ends the wait: the screen
+// is drawn again at once, not at the next key.
+TEST(ConsoleSignals, AnEventJustBeforeTheWaitIsTakenWithoutAKey) {
+    for (const int signal : {SIGWINCH, SIGCONT}) {
+        PseudoTerminal pty;
+        ASSERT_GE(pty.terminal, 0);
+        consoleOpen(pty.terminal, pty.terminal);
+        static int raised;
+        raised = signal;
+        consoleSetWaitHook({[](void*) {
+                                if (raised != 0) (void)raise(std::exchange(raised, 0));
+                            },
+                            nullptr});
+        std::string line;
+        writeText("Name: ");
+        std::thread reader([&line] { line = readLine("Name: ", 19); });
+        // The prompt, then the same screen drawn again after the event.
+        const std::string sent = sentUntil(pty, "Name:", 2);
+        EXPECT_NE(sent.find("Name:"), sent.rfind("Name:"))
+            << "signal " << signal << ": " << quoteControlCharacters(sent);
+        ASSERT_EQ(write(pty.controller, "Ann\r", 4), 4);
+        reader.join();
+        EXPECT_EQ(line, "Ann");
+        consoleSetWaitHook({});
+        consoleClose();
     }
 }
 
