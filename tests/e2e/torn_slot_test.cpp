@@ -49,6 +49,9 @@ std::string slowLeads() {
 constexpr auto kKillWindow = std::chrono::microseconds(100000);
 // Of the kills, at least one in this many must leave a torn slot (nearly every one does).
 constexpr int kTornShare = 2;
+// On a slow machine (a sanitizer build under load) fewer kills land while a slot is torn: the
+// rounds go on, up to this many times the number asked for, until enough of them have landed.
+constexpr int kMostRoundsFactor = 4;
 constexpr auto kRecordBytes = static_cast<std::size_t>(kRecordSize);
 
 int killRounds() {
@@ -171,7 +174,9 @@ TEST(KilledDuringCrossingRewrites, NoSlotIsLeftMixed) {
     std::uniform_int_distribution<long> moment(0, kKillWindow.count());
     int torn = 0;
     const int rounds = killRounds();
-    for (int round = 0; round < rounds; ++round) {
+    int round = 0;
+    for (; round < rounds || (torn * kTornShare < rounds && round < rounds * kMostRoundsFactor);
+         ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         writeFileBytes(path, before);
         writeFileBytes(session.path("keys"), keys);
@@ -200,7 +205,7 @@ TEST(KilledDuringCrossingRewrites, NoSlotIsLeftMixed) {
         EXPECT_EQ(notFromStrace(readFileBytes(session.path(kTracedErrors))), "");
         if (HasFailure()) return;
     }
-    std::cout << rounds << " kills, " << torn << " left a torn slot for the next program\n";
+    std::cout << round << " kills, " << torn << " left a torn slot for the next program\n";
     EXPECT_GE(torn * kTornShare, rounds) << "too few kills landed inside a guarded rewrite";
 }
 
