@@ -442,6 +442,8 @@ TEST(TerminalMode, ReadsWaitForOneByteAndComeBackAfterAContinue) {
     ASSERT_EQ(tcgetattr(pty.terminal, &before), 0);
     before.c_cc[VMIN] = 0;
     before.c_cc[VTIME] = 5;
+    before.c_iflag |= IXON | ICRNL;
+    before.c_lflag |= ISIG;
     ASSERT_EQ(tcsetattr(pty.terminal, TCSANOW, &before), 0);
     consoleOpen(pty.terminal, pty.terminal);
     termios open{};
@@ -449,6 +451,10 @@ TEST(TerminalMode, ReadsWaitForOneByteAndComeBackAfterAContinue) {
     EXPECT_EQ(open.c_cc[VMIN], 1);
     EXPECT_EQ(open.c_cc[VTIME], 0);
     EXPECT_EQ(open.c_lflag & (ICANON | ECHO), 0u);
+    // Ctrl-S and Ctrl-Q reach the program instead of stopping the output, Enter comes as the
+    // carriage return it is, and Ctrl-C and Ctrl-Z keep their meaning.
+    EXPECT_EQ(open.c_iflag & (IXON | ICRNL), 0u);
+    EXPECT_NE(open.c_lflag & ISIG, 0u);
     ASSERT_EQ(tcsetattr(pty.terminal, TCSANOW, &before), 0);
     ASSERT_EQ(raise(SIGCONT), 0);
     termios continued{};
@@ -459,6 +465,7 @@ TEST(TerminalMode, ReadsWaitForOneByteAndComeBackAfterAContinue) {
     termios after{};
     ASSERT_EQ(tcgetattr(pty.terminal, &after), 0);
     EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
     EXPECT_EQ(after.c_cc[VMIN], 0);
     EXPECT_EQ(after.c_cc[VTIME], 5);
 }
