@@ -196,6 +196,27 @@ TEST(Output, IsSentWhenAReadMustWaitAndNotBeforeAReadOfKeysThatHaveArrived) {
     close(waits.screen);
 }
 
+// A key sequence whose bytes arrive apart, the ESC first and the rest while the console waits for
+// it, is one key: not an Esc and then the rest typed as text.
+TEST(Getch, ASequenceWhoseRestArrivesWhileTheConsoleWaitsIsOneKey) {
+    int keyFds[2];
+    ASSERT_EQ(pipe(keyFds), 0);
+    waits = WaitRecord{keyFds[1], memfd_create("screen", 0), {"[Ax"}, 0, {}};
+    ASSERT_EQ(write(keyFds[1], "\x1b", 1), 1);
+    consoleDecodeKeySequences(true);
+    consoleOpen(keyFds[0], waits.screen);
+    consoleSetWaitHook({noteWait, &waits});
+    EXPECT_EQ(getch(), kSpecialKey);
+    EXPECT_EQ(getch(), 'x');
+    EXPECT_THROW(getch(), ConsoleEnded);
+    EXPECT_EQ(waits.given, 1U) << "the rest came while the console waited";
+    consoleSetWaitHook({});
+    consoleClose();
+    consoleDecodeKeySequences(false);
+    close(keyFds[0]);
+    close(waits.screen);
+}
+
 TEST(Output, IsSentInPiecesOnlyOnceALotHasGathered) {
     ConsoleInput console("");
     clrscr();
